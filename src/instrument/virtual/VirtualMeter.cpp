@@ -1,0 +1,798 @@
+#include "instrument/virtual/VirtualMeter.h"
+
+#include "common/Clock.h"
+#include "common/TextRules.h"
+
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <numbers>
+#include <span>
+#include <vector>
+
+namespace {
+
+enum class Function { DCV, ACV, ACDCV, Ripple, DCA, ACA, ACDCA, Ohm, Cap, Diode, Cont };
+
+// Bits of the questionable-status register.
+enum QuesBit : int {
+    QuesVoltageOverload = 1 << 0,
+    QuesCurrentOverload = 1 << 1,
+    QuesFrequencyNull = 1 << 5,
+    QuesOhmOverload = 1 << 9,
+    QuesCapacitanceOverload = 1 << 10,
+    QuesLimitFailLow = 1 << 11,
+    QuesLimitFailHigh = 1 << 12,
+};
+
+// Bits of the standard event status register.
+enum EsrBit : int { EsrOpc = 1 << 0, EsrExe = 1 << 4, EsrCme = 1 << 5, EsrPon = 1 << 7 };
+
+// Bits of the math-mode register.
+enum ModeBit : int {
+    ModeMin = 1 << 0,
+    ModeMax = 1 << 1,
+    ModeHold = 1 << 2,
+    ModeAutoHold = 1 << 3,
+    ModeDbm = 1 << 4,
+    ModeRel = 1 << 5,
+    ModeComp = 1 << 6,
+};
+
+constexpr double voltRanges[] = {0.5, 5, 50, 500, 1200};
+constexpr double currRanges[] = {0.5, 5, 50, 500, 2000, 20000};
+constexpr double ohmRanges[] = {0.5, 5, 50, 500, 5000, 20000};
+constexpr double capRanges[] = {5, 50, 500, 5000, 50000};
+constexpr double diodeRanges[] = {5};
+constexpr double contRanges[] = {0.5};
+
+// What the probes of each function see: a typical signal in the driver's units (V, mA, kohm, nF),
+// and for the two functions that can show frequency, that frequency in kHz.
+struct FunctionInfo {
+    const char* code;
+    const char* codeWithFrequency; // nullptr: no secondary frequency reading
+    double typical;
+    double frequencyKHz;
+    std::span<const double> ranges;
+    int overloadBit;
+    bool voltage; // dBm applies
+};
+
+const FunctionInfo& info(Function f)
+{
+    static const FunctionInfo table[] = {
+        {"DCV", nullptr, 1.5, 0, voltRanges, QuesVoltageOverload, true},
+        {"ACV", "Hz+ACV", 230.0, 0.05, voltRanges, QuesVoltageOverload, true},
+        {"AC+DCV", nullptr, 12.6, 0, voltRanges, QuesVoltageOverload, true},
+        {"RIPPLE", nullptr, 0.085, 0, voltRanges, QuesVoltageOverload, true},
+        {"DCA", nullptr, 12.5, 0, currRanges, QuesCurrentOverload, false},
+        {"ACA", "Hz+ACA", 3.2, 1.0, currRanges, QuesCurrentOverload, false},
+        {"AC+DCA", nullptr, 4.8, 0, currRanges, QuesCurrentOverload, false},
+        {"OHM", nullptr, 4.7, 0, ohmRanges, QuesOhmOverload, false},
+        {"CAPACITANCE", nullptr, 100.0, 0, capRanges, QuesCapacitanceOverload, false},
+        {"DIODE", nullptr, 0.62, 0, diodeRanges, QuesVoltageOverload, false},
+        {"CONT", nullptr, 0.012, 0, contRanges, QuesOhmOverload, false},
+    };
+    return table[int(f)];
+}
+
+std::uint64_t splitmix(std::uint64_t x)
+{
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// Uniform in [-1, 1), a pure function of its inputs.
+double hashNoise(std::uint64_t seed, std::uint64_t a, std::uint64_t b)
+{
+    const std::uint64_t h = splitmix(seed ^ splitmix(a ^ splitmix(b)));
+    return double(h >> 11) * 0x1.0p-53 * 2.0 - 1.0;
+}
+
+// Digits after the point on a 50,000-count display for the given range.
+int decimalsFor(double range)
+{
+    return std::max(0, 4 - int(std::floor(std::log10(range))));
+}
+
+struct MeterError {
+    int code;
+    const char* text;
+};
+constexpr MeterError errUndefinedHeader{-113, "Undefined header"};
+constexpr MeterError errDataType{-104, "Data type error"};
+constexpr MeterError errParameterNotAllowed{-108, "Parameter not allowed"};
+constexpr MeterError errMissingParameter{-109, "Missing parameter"};
+constexpr MeterError errSettingsConflict{-221, "Settings conflict"};
+constexpr MeterError errDataOutOfRange{-222, "Data out of range"};
+constexpr MeterError errQueueOverflow{-350, "Queue overflow"};
+
+constexpr std::size_t errorQueueSize = 10;
+
+// One node of a command header: "CONFigure" matches "CONF", "CONFI", "CONFIGURE" in any case.
+bool nodeMatches(QByteArrayView pattern, QByteArrayView node)
+{
+    qsizetype shortLength = 0;
+    while (shortLength < pattern.size() &&
+           (std::isupper(uchar(pattern[shortLength])) || std::isdigit(uchar(pattern[shortLength])) ||
+            pattern[shortLength] == '*' || pattern[shortLength] == '+'))
+        ++shortLength;
+    if (node.size() < shortLength || node.size() > pattern.size())
+        return false;
+    for (qsizetype i = 0; i < node.size(); ++i) {
+        if (std::toupper(uchar(node[i])) != std::toupper(uchar(pattern[i])))
+            return false;
+    }
+    return true;
+}
+
+QList<QByteArrayView> splitNodes(QByteArrayView header)
+{
+    QList<QByteArrayView> nodes;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= header.size(); ++i) {
+        if (i == header.size() || header[i] == ':') {
+            nodes.append(header.sliced(start, i - start));
+            start = i + 1;
+        }
+    }
+    return nodes;
+}
+
+QByteArray number(double value)
+{
+    return TextRules::generalNumber(value).toLatin1();
+}
+
+} // namespace
+
+struct VirtualMeter::State {
+    using Reply = std::optional<QByteArray>;
+    // A handler gets the argument text (trimmed, possibly empty) and reports a failure by
+    // returning the error; a query handler fills the reply.
+    using Handler = std::function<std::optional<MeterError>(QByteArrayView args, QByteArray& reply)>;
+
+    struct Entry {
+        QList<QByteArrayView> nodes;
+        Handler set;
+        Handler query;
+    };
+
+    struct Reading {
+        double primary = 0;
+        bool overload = false;
+        int decimals = 4;
+    };
+
+    const Clock* clock = nullptr;
+    std::unique_ptr<SystemClock> ownClock;
+    std::uint64_t seed = 1;
+    double phase1 = 0, phase2 = 0;
+    std::vector<Entry> commands;
+
+    // Measurement setup.
+    Function function = Function::DCV;
+    bool autoRange = true;
+    double fixedRange = 5;
+    bool frequencyShown = false;
+
+    // Math.
+    enum class Capture { None, Hold, AutoHold, Max, Min } capture = Capture::None;
+    double captured = 0;
+    bool relOn = false;
+    double relRef = 0;
+    bool dbmOn = false;
+    int dbmRef = 600;
+    bool limitOn = false;
+    double limitLow = 0;
+    double limitHigh = 10;
+
+    // Registers.
+    int esr = EsrPon;
+    int ese = 0;
+    int quesEvent = 0;
+    std::deque<MeterError> errors;
+
+    State(const Clock* c, unsigned s)
+        : clock(c)
+        , seed(s)
+    {
+        if (!clock) {
+            ownClock = std::make_unique<SystemClock>();
+            clock = ownClock.get();
+        }
+        phase1 = (hashNoise(seed, 1, 0) + 1.0) * std::numbers::pi;
+        phase2 = (hashNoise(seed, 2, 0) + 1.0) * std::numbers::pi;
+        buildCommands();
+    }
+
+    double now() const { return clock->monotonicSeconds(); }
+
+    void preset()
+    {
+        function = Function::DCV;
+        autoRange = true;
+        fixedRange = 5;
+        frequencyShown = false;
+        capture = Capture::None;
+        relOn = false;
+        relRef = 0;
+        dbmOn = false;
+        dbmRef = 600;
+        limitOn = false;
+        limitLow = 0;
+        limitHigh = 10;
+    }
+
+    void pushError(MeterError e)
+    {
+        esr |= e.code <= -200 ? EsrExe : EsrCme;
+        if (errors.size() >= errorQueueSize) {
+            errors.back() = errQueueOverflow;
+            return;
+        }
+        errors.push_back(e);
+    }
+
+    // Slow drift (minutes) plus a little noise that changes ten times a second.
+    double drift(double base, double t, std::uint64_t channel) const
+    {
+        const double slow = 0.01 * std::sin(2 * std::numbers::pi * t / 600.0 + phase1) +
+                            0.004 * std::sin(2 * std::numbers::pi * t / 83.0 + phase2);
+        const double noise = 0.0008 * hashNoise(seed, std::uint64_t(std::floor(t * 10.0)), channel);
+        return base * (1.0 + slow + noise);
+    }
+
+    double signal(double t) const { return drift(info(function).typical, t, std::uint64_t(function) + 16); }
+
+    double frequency(double t) const
+    {
+        // Mains and oscillator frequencies hold far steadier than amplitudes.
+        const double slow = 0.0002 * std::sin(2 * std::numbers::pi * t / 300.0 + phase2);
+        const double noise = 0.00005 * hashNoise(seed, std::uint64_t(std::floor(t * 10.0)), 64);
+        return info(function).frequencyKHz * (1.0 + slow + noise);
+    }
+
+    double rangeFor(double value) const
+    {
+        if (!autoRange)
+            return fixedRange;
+        const auto ranges = info(function).ranges;
+        for (double r : ranges) {
+            if (std::abs(value) <= r)
+                return r;
+        }
+        return ranges.back();
+    }
+
+    double rangeInEffect() const { return rangeFor(signal(now())); }
+
+    // The measured value before hold, maximum and minimum; overload passes through the math.
+    Reading measure(double t) const
+    {
+        const double raw = signal(t);
+        const double range = rangeFor(raw);
+        Reading r;
+        r.decimals = decimalsFor(range);
+        if (std::abs(raw) > range) {
+            r.overload = true;
+            r.primary = overloadValue;
+            return r;
+        }
+        double v = raw;
+        if (dbmOn && info(function).voltage) {
+            v = 10.0 * std::log10(std::max(raw * raw, 1e-20) / double(dbmRef) / 0.001);
+            r.decimals = 2;
+        }
+        if (relOn)
+            v -= relRef;
+        r.primary = v;
+        return r;
+    }
+
+    // The reading the display shows now; it advances the captured hold, maximum or minimum.
+    Reading display()
+    {
+        Reading r = measure(now());
+        switch (capture) {
+        case Capture::None:
+            break;
+        case Capture::Hold:
+            r.primary = captured;
+            break;
+        case Capture::AutoHold:
+            // A new steady value replaces the held one once it moves away by more than half a percent.
+            if (std::abs(r.primary - captured) > 0.005 * std::max(std::abs(captured), 1e-9))
+                captured = r.primary;
+            r.primary = captured;
+            break;
+        case Capture::Max:
+            captured = std::max(captured, r.primary);
+            r.primary = captured;
+            break;
+        case Capture::Min:
+            captured = std::min(captured, r.primary);
+            r.primary = captured;
+            break;
+        }
+        r.overload = r.primary >= overloadValue;
+        quesEvent |= questionable(r);
+        return r;
+    }
+
+    int limitResult(const Reading& r) const
+    {
+        if (r.primary < limitLow)
+            return 0;
+        if (r.primary > limitHigh)
+            return 2;
+        return 1;
+    }
+
+    int questionable(const Reading& r) const
+    {
+        int bits = 0;
+        if (r.overload)
+            bits |= info(function).overloadBit;
+        if (limitOn) {
+            const int result = limitResult(r);
+            if (result == 0)
+                bits |= QuesLimitFailLow;
+            else if (result == 2)
+                bits |= QuesLimitFailHigh;
+        }
+        return bits;
+    }
+
+    static QByteArray format(const Reading& r)
+    {
+        if (r.overload)
+            return overloadText;
+        return QByteArray::number(r.primary, 'f', r.decimals);
+    }
+
+    QByteArray secondary() const
+    {
+        const double f = frequency(now());
+        return QByteArray::number(f, 'f', std::max(0, 4 - int(std::floor(std::log10(f)))));
+    }
+
+    int modeRegister() const
+    {
+        int bits = 0;
+        switch (capture) {
+        case Capture::None:
+            break;
+        case Capture::Hold:
+            bits |= ModeHold;
+            break;
+        case Capture::AutoHold:
+            bits |= ModeAutoHold;
+            break;
+        case Capture::Max:
+            bits |= ModeMax;
+            break;
+        case Capture::Min:
+            bits |= ModeMin;
+            break;
+        }
+        if (dbmOn)
+            bits |= ModeDbm;
+        if (relOn)
+            bits |= ModeRel;
+        if (limitOn)
+            bits |= ModeComp;
+        return bits;
+    }
+
+    int statusByte() const
+    {
+        int stb = 0;
+        if (!errors.empty())
+            stb |= 1 << 2;
+        if (quesEvent)
+            stb |= 1 << 3;
+        if (esr & ese)
+            stb |= 1 << 5;
+        return stb;
+    }
+
+    // --- argument parsing -------------------------------------------------------------------
+
+    static std::optional<MeterError> parseNumber(QByteArrayView args, double& out)
+    {
+        if (args.isEmpty())
+            return errMissingParameter;
+        const QString text = QString::fromLatin1(args);
+        if (!TextRules::isNumber(text))
+            return errDataType;
+        out = TextRules::numericValue(text);
+        return std::nullopt;
+    }
+
+    static std::optional<MeterError> parseBool(QByteArrayView args, bool& out)
+    {
+        const QByteArray upper = args.toByteArray().toUpper();
+        if (upper == "ON" || upper == "OFF") {
+            out = upper == "ON";
+            return std::nullopt;
+        }
+        double v = 0;
+        if (auto e = parseNumber(args, v))
+            return e;
+        if (v != 0 && v != 1)
+            return errDataOutOfRange;
+        out = v == 1;
+        return std::nullopt;
+    }
+
+    static std::optional<MeterError> noArgs(QByteArrayView args)
+    {
+        if (!args.isEmpty())
+            return errParameterNotAllowed;
+        return std::nullopt;
+    }
+
+    static QByteArray flag(bool on) { return on ? "1" : "0"; }
+
+    // --- commands ---------------------------------------------------------------------------
+
+    void add(const char* pattern, Handler set, Handler query = {})
+    {
+        commands.push_back({splitNodes(QByteArrayView(pattern)), std::move(set), std::move(query)});
+    }
+
+    // ":CONF:..." with a range argument; empty or 0 means auto.
+    Handler configure(Function f)
+    {
+        return [this, f](QByteArrayView args, QByteArray&) -> std::optional<MeterError> {
+            double range = 0;
+            if (!args.isEmpty()) {
+                if (auto e = parseNumber(args, range))
+                    return e;
+            }
+            const auto ranges = info(f).ranges;
+            double chosen = 0;
+            if (range != 0) {
+                const auto it = std::find_if(ranges.begin(), ranges.end(),
+                                             [range](double r) { return range <= r * (1 + 1e-9); });
+                if (range < 0 || it == ranges.end())
+                    return errDataOutOfRange;
+                chosen = *it;
+            }
+            function = f;
+            frequencyShown = false;
+            autoRange = chosen == 0;
+            fixedRange = chosen == 0 ? ranges.back() : chosen;
+            capture = Capture::None;
+            return std::nullopt;
+        };
+    }
+
+    // A function without ranges of its own: any argument is accepted and ignored.
+    Handler configureFixed(Function f)
+    {
+        return [this, f](QByteArrayView, QByteArray&) -> std::optional<MeterError> {
+            function = f;
+            frequencyShown = false;
+            autoRange = true;
+            fixedRange = info(f).ranges.back();
+            capture = Capture::None;
+            return std::nullopt;
+        };
+    }
+
+    Handler boolSetting(bool State::*member)
+    {
+        return [this, member](QByteArrayView args, QByteArray&) -> std::optional<MeterError> {
+            bool on = false;
+            if (auto e = parseBool(args, on))
+                return e;
+            this->*member = on;
+            return std::nullopt;
+        };
+    }
+
+    Handler boolQuery(bool State::*member)
+    {
+        return [this, member](QByteArrayView args, QByteArray& reply) -> std::optional<MeterError> {
+            if (auto e = noArgs(args))
+                return e;
+            reply = flag(this->*member);
+            return std::nullopt;
+        };
+    }
+
+    Handler numberSetting(double State::*member)
+    {
+        return [this, member](QByteArrayView args, QByteArray&) -> std::optional<MeterError> {
+            double v = 0;
+            if (auto e = parseNumber(args, v))
+                return e;
+            this->*member = v;
+            return std::nullopt;
+        };
+    }
+
+    Handler numberQuery(double State::*member)
+    {
+        return [this, member](QByteArrayView args, QByteArray& reply) -> std::optional<MeterError> {
+            if (auto e = noArgs(args))
+                return e;
+            reply = number(this->*member);
+            return std::nullopt;
+        };
+    }
+
+    Handler plainQuery(std::function<QByteArray()> answer)
+    {
+        return [answer = std::move(answer)](QByteArrayView args,
+                                            QByteArray& reply) -> std::optional<MeterError> {
+            if (auto e = noArgs(args))
+                return e;
+            reply = answer();
+            return std::nullopt;
+        };
+    }
+
+    Handler plainAction(std::function<void()> action)
+    {
+        return [action = std::move(action)](QByteArrayView args, QByteArray&) -> std::optional<MeterError> {
+            if (auto e = noArgs(args))
+                return e;
+            action();
+            return std::nullopt;
+        };
+    }
+
+    // Maximum or minimum capture on or off; the two exclude each other and the holds, as on the
+    // meter's front panel.
+    Handler captureSetting(Capture mode)
+    {
+        return [this, mode](QByteArrayView args, QByteArray&) -> std::optional<MeterError> {
+            bool on = false;
+            if (auto e = parseBool(args, on))
+                return e;
+            if (on) {
+                if (capture != mode) {
+                    const Reading r = measure(now());
+                    capture = mode;
+                    captured = r.primary;
+                }
+            } else if (capture == mode) {
+                capture = Capture::None;
+            }
+            return std::nullopt;
+        };
+    }
+
+    void buildCommands()
+    {
+        add("CONFigure:VOLTage:DC", configure(Function::DCV));
+        add("CONFigure:VOLTage:AC", configure(Function::ACV));
+        add("CONFigure:VOLTage:ACDC", configure(Function::ACDCV));
+        add("CONFigure:VOLTage:DCAC", configure(Function::ACDCV));
+        add("CONFigure:VOLTage:RIPple", configure(Function::Ripple));
+        add("CONFigure:CURRent:DC", configure(Function::DCA));
+        add("CONFigure:CURRent:AC", configure(Function::ACA));
+        add("CONFigure:CURRent:ACDC", configure(Function::ACDCA));
+        add("CONFigure:CURRent:DCAC", configure(Function::ACDCA));
+        add("CONFigure:RESistance", configure(Function::Ohm));
+        add("CONFigure:CAPacitance", configure(Function::Cap));
+        add("CONFigure:DIODe", configureFixed(Function::Diode));
+        add("CONFigure:CONTinuity", [this](QByteArrayView args, QByteArray& reply) {
+            if (auto e = noArgs(args))
+                return e;
+            return configureFixed(Function::Cont)(args, reply);
+        });
+        add(
+            "CONFigure:AUTO",
+            [this](QByteArrayView args, QByteArray&) -> std::optional<MeterError> {
+                bool on = false;
+                if (auto e = parseBool(args, on))
+                    return e;
+                if (!on && autoRange)
+                    fixedRange = rangeInEffect(); // auto off keeps the range it had chosen
+                autoRange = on;
+                return std::nullopt;
+            },
+            boolQuery(&State::autoRange));
+        add("CONFigure:RANGe", {}, plainQuery([this] { return number(rangeInEffect()); }));
+        add("CONFigure:MODe", {}, plainQuery([this] { return QByteArray::number(modeRegister()); }));
+        add("CONFigure:FUNCtion", {}, plainQuery([this] {
+                return QByteArray(frequencyShown ? info(function).codeWithFrequency : info(function).code);
+            }));
+        add("CONFigure:SFR", [this](QByteArrayView args, QByteArray&) -> std::optional<MeterError> {
+            if (auto e = noArgs(args))
+                return e;
+            if (!info(function).codeWithFrequency)
+                return errSettingsConflict;
+            frequencyShown = true;
+            return std::nullopt;
+        });
+
+        add("READ", {}, plainQuery([this] {
+                const QByteArray primary = format(display());
+                return frequencyShown ? secondary() + ',' + primary : primary;
+            }));
+        add("VALue", {}, plainQuery([this] { return format(display()); }));
+
+        add(
+            "CALCulate:HOLD",
+            [this](QByteArrayView args, QByteArray&) -> std::optional<MeterError> {
+                double v = 0;
+                if (auto e = parseNumber(args, v))
+                    return e;
+                if (v != 0 && v != 1 && v != 2)
+                    return errDataOutOfRange;
+                const Capture mode = v == 0 ? Capture::None : v == 1 ? Capture::Hold : Capture::AutoHold;
+                if (mode != capture)
+                    captured = measure(now()).primary;
+                capture = mode;
+                return std::nullopt;
+            },
+            plainQuery([this] { return flag(capture == Capture::Hold || capture == Capture::AutoHold); }));
+        add("CALCulate:MAXimum", captureSetting(Capture::Max),
+            plainQuery([this] { return flag(capture == Capture::Max); }));
+        add("CALCulate:MINimum", captureSetting(Capture::Min),
+            plainQuery([this] { return flag(capture == Capture::Min); }));
+
+        add(
+            "CALCulate:RELative:STATe",
+            [this](QByteArrayView args, QByteArray&) -> std::optional<MeterError> {
+                bool on = false;
+                if (auto e = parseBool(args, on))
+                    return e;
+                // Switching relative on takes the present reading as the reference, like the key.
+                if (on && !relOn) {
+                    const Reading r = measure(now());
+                    if (!r.overload)
+                        relRef = r.primary;
+                }
+                relOn = on;
+                return std::nullopt;
+            },
+            boolQuery(&State::relOn));
+        add("CALCulate:RELative:DATa", numberSetting(&State::relRef), numberQuery(&State::relRef));
+
+        add("CALCulate:SDBM:STATe", boolSetting(&State::dbmOn), boolQuery(&State::dbmOn));
+        add(
+            "CALCulate:SDBM:REFerence",
+            [this](QByteArrayView args, QByteArray&) -> std::optional<MeterError> {
+                double v = 0;
+                if (auto e = parseNumber(args, v))
+                    return e;
+                const auto ohms = TextRules::roundHalfEven16(v);
+                if (!ohms || *ohms < 1)
+                    return errDataOutOfRange;
+                dbmRef = *ohms;
+                return std::nullopt;
+            },
+            plainQuery([this] { return QByteArray::number(dbmRef); }));
+
+        add("CALCulate:LIMit:STATe", boolSetting(&State::limitOn), boolQuery(&State::limitOn));
+        add("CALCulate:LIMit:LOWer", numberSetting(&State::limitLow), numberQuery(&State::limitLow));
+        add("CALCulate:LIMit:UPPer", numberSetting(&State::limitHigh), numberQuery(&State::limitHigh));
+        add("CALCulate:LIMit:FAIL", {},
+            plainQuery([this] { return QByteArray::number(limitResult(measure(now()))); }));
+
+        add("PRESet", plainAction([this] { preset(); }));
+        add("*RST", plainAction([this] { preset(); }));
+        add("*CLS", plainAction([this] {
+                esr = 0;
+                quesEvent = 0;
+                errors.clear();
+            }));
+        add("*IDN", {}, plainQuery([this] {
+                return QByteArray("ZR Tolvar,QTV-5170,") +
+                       QByteArray::number(qulonglong(seed % 1000000)).rightJustified(6, '0').prepend("VM") +
+                       ",1.01-sim";
+            }));
+        add("*OPC", plainAction([this] { esr |= EsrOpc; }), plainQuery([] { return QByteArray("1"); }));
+        // This meter answers "*SRE?" with its standard event status register, which the read
+        // clears, as "*ESR?" does.
+        const Handler readEsr = plainQuery([this] {
+            const int value = esr;
+            esr = 0;
+            return QByteArray::number(value);
+        });
+        add("*SRE", {}, readEsr);
+        add("*ESR", {}, readEsr);
+        add(
+            "*ESE",
+            [this](QByteArrayView args, QByteArray&) -> std::optional<MeterError> {
+                double v = 0;
+                if (auto e = parseNumber(args, v))
+                    return e;
+                if (v < 0 || v > 255 || v != std::floor(v))
+                    return errDataOutOfRange;
+                ese = int(v);
+                return std::nullopt;
+            },
+            plainQuery([this] { return QByteArray::number(ese); }));
+        add("*STB", {}, plainQuery([this] { return QByteArray::number(statusByte()); }));
+        add("STATus:QUEStionable:CONDition", {},
+            plainQuery([this] { return QByteArray::number(questionable(measure(now()))); }));
+        add("STATus:QUEStionable:EVENt", {}, plainQuery([this] {
+                const int value = quesEvent | questionable(measure(now()));
+                quesEvent = 0;
+                return QByteArray::number(value);
+            }));
+        add("SYSTem:ERRor", {}, plainQuery([this] {
+                if (errors.empty())
+                    return QByteArray("0"); // the driver takes exactly "0" as no error
+                const MeterError e = errors.front();
+                errors.pop_front();
+                return QByteArray::number(e.code) + ",\"" + e.text + '"';
+            }));
+    }
+
+    Reply execute(QByteArrayView command)
+    {
+        QByteArrayView text = command.trimmed();
+        qsizetype split = 0;
+        while (split < text.size() && text[split] != ' ' && text[split] != '\t')
+            ++split;
+        QByteArrayView header = text.first(split);
+        const QByteArrayView args = text.sliced(split).trimmed();
+        const bool isQuery = header.endsWith('?');
+        if (isQuery)
+            header.chop(1);
+        if (header.startsWith(':'))
+            header = header.sliced(1);
+
+        const Entry* entry = nullptr;
+        if (!header.isEmpty()) {
+            const QList<QByteArrayView> nodes = splitNodes(header);
+            for (const Entry& candidate : commands) {
+                if (candidate.nodes.size() != nodes.size())
+                    continue;
+                bool all = true;
+                for (qsizetype i = 0; i < nodes.size() && all; ++i)
+                    all = nodeMatches(candidate.nodes[i], nodes[i]);
+                if (all) {
+                    entry = &candidate;
+                    break;
+                }
+            }
+        }
+        const Handler* handler = entry ? (isQuery ? &entry->query : &entry->set) : nullptr;
+        if (!handler || !*handler) {
+            pushError(errUndefinedHeader);
+            return std::nullopt;
+        }
+        QByteArray reply;
+        if (auto e = (*handler)(args, reply)) {
+            pushError(*e);
+            return std::nullopt;
+        }
+        if (!isQuery)
+            return std::nullopt;
+        return reply + '\n';
+    }
+};
+
+VirtualMeter::VirtualMeter(const Clock* clock, unsigned seed)
+    : d(std::make_unique<State>(clock, seed))
+{
+}
+
+VirtualMeter::~VirtualMeter() = default;
+
+std::optional<QByteArray> VirtualMeter::execute(QByteArrayView command)
+{
+    return d->execute(command);
+}
+
+int VirtualMeter::pendingErrorCount() const
+{
+    return int(d->errors.size());
+}

@@ -1,0 +1,115 @@
+#include "SimOptions.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+const char* const helpText = R"(The virtual QTV-5170 multimeter on a pseudo-terminal or a TCP port.
+
+Serial link (--pty): commands end with CR, LF or CRLF; replies end with one LF.
+TCP (--tcp): a Prologix-compatible GPIB controller on 127.0.0.1 (++addr, ++auto, ++read eoi,
+++clr, ++loc, ++eoi, ++eos, ++ver, ++mode ...); meter commands reach the meter while ++addr is
+its GPIB address. ++auto starts at 0 and ++addr at 0, as a controller with no saved settings.
+
+A reading above its range answers +9.9E+37 (overload).
+
+Faults act on meter replies only, and only meter commands count (++ lines do not):
+--silent-after counts from the start over all connections, --hangup-after within each
+connection. Signals: SIGUSR1 toggles silent mode (no meter replies at all; prints "silent on" or
+"silent off"); SIGTERM or SIGINT ends the program and removes the link.
+
+Printed on stdout, one line each: "pty LINK -> DEVICE" when the link (re)appears, "pty LINK down"
+at a hang-up, "tcp 127.0.0.1:PORT" once listening.)";
+
+struct Number {
+    bool ok = false;
+    double value = 0;
+};
+
+Number readNumber(const QCommandLineParser& parser, const QString& name)
+{
+    Number n;
+    n.value = parser.value(name).toDouble(&n.ok);
+    return n;
+}
+
+} // namespace
+
+std::optional<SimOptions> SimOptions::parse(const QStringList& arguments, QString* error)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromUtf8(helpText));
+    parser.addHelpOption();
+    parser.addOptions({
+        {"pty", "Open a pseudo-terminal and make LINK a symbolic link to it.", "LINK"},
+        {"tcp", "Serve a Prologix-compatible GPIB controller on 127.0.0.1:PORT (0: any free port).", "PORT"},
+        {"gpib-address", "GPIB address of the meter behind the controller (default 4).", "N", "4"},
+        {"log", "Append every command received (meter and ++ commands), one per line, to FILE.", "FILE"},
+        {"seed", "Seed of the readings' noise and of the fault draws (default 1).", "N", "1"},
+        {"fault-silent", "Leave each reply out with probability P.", "P", "0"},
+        {"silent-after", "Stop replying after N meter commands.", "N", "0"},
+        {"silent-for",
+         "With --silent-after: stay silent for N commands, then reply again "
+         "(default 0: silent for good).",
+         "N", "0"},
+        {"fault-late", "Send replies MS milliseconds late (see --fault-late-p).", "MS", "0"},
+        {"fault-late-p", "Probability that a reply is late (default 1).", "P", "1"},
+        {"fault-garble", "Garble each reply with probability P (same length, still ends in LF).", "P", "0"},
+        {"hangup-after",
+         "Hang up after every N meter commands of a connection: closes the pty (and "
+         "opens a new one after --hangup-down) or the TCP connection.",
+         "N", "0"},
+        {"hangup-down", "With --pty: milliseconds without the link after a hang-up (default 500).", "MS",
+         "500"},
+    });
+    if (!parser.parse(arguments)) {
+        *error = parser.errorText();
+        return std::nullopt;
+    }
+    if (parser.isSet("help"))
+        parser.showHelp(0);
+    if (!parser.positionalArguments().isEmpty()) {
+        *error = QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first());
+        return std::nullopt;
+    }
+
+    SimOptions o;
+    auto probability = [&](const char* name, double& out) {
+        const Number n = readNumber(parser, name);
+        if (!n.ok || n.value < 0 || n.value > 1) {
+            *error = QStringLiteral("--%1 takes a probability from 0 to 1").arg(name);
+            return false;
+        }
+        out = n.value;
+        return true;
+    };
+    auto whole = [&](const char* name, int low, int high, int& out) {
+        bool ok = false;
+        const int v = parser.value(name).toInt(&ok);
+        if (!ok || v < low || v > high) {
+            *error = QStringLiteral("--%1 takes a whole number from %2 to %3").arg(name).arg(low).arg(high);
+            return false;
+        }
+        out = v;
+        return true;
+    };
+
+    o.ptyLink = parser.value("pty");
+    if (parser.isSet("tcp") && !whole("tcp", 0, 65535, o.tcpPort))
+        return std::nullopt;
+    if (o.ptyLink.isEmpty() && o.tcpPort < 0) {
+        *error = QStringLiteral("give --pty LINK or --tcp PORT (or both)");
+        return std::nullopt;
+    }
+    int seed = 1;
+    if (!whole("gpib-address", 0, 30, o.gpibAddress) || !whole("seed", 0, 2147483647, seed) ||
+        !probability("fault-silent", o.silentP) || !whole("silent-after", 0, 1 << 30, o.silentAfter) ||
+        !whole("silent-for", 0, 1 << 30, o.silentFor) || !whole("fault-late", 0, 3600000, o.lateMs) ||
+        !probability("fault-late-p", o.lateP) || !probability("fault-garble", o.garbleP) ||
+        !whole("hangup-after", 0, 1 << 30, o.hangupAfter) ||
+        !whole("hangup-down", 0, 3600000, o.hangupDownMs))
+        return std::nullopt;
+    o.seed = unsigned(seed);
+    o.logPath = parser.value("log");
+    return o;
+}
