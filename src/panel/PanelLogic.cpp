@@ -1,0 +1,155 @@
+#include "panel/PanelLogic.h"
+
+#include "common/TextRules.h"
+
+#include <limits>
+
+namespace PanelLogic {
+
+std::optional<double> rangeValue(std::span<const RangeOption> table, int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= table.size())
+        return std::nullopt;
+    return table[static_cast<std::size_t>(index)].value;
+}
+
+QString rangeText(double range)
+{
+    return TextRules::generalNumber(range);
+}
+
+QString keyForVoltageCode(const QString& code)
+{
+    if (code == u"ACAFREQ")
+        return QStringLiteral("cmdACA_Frq");
+    if (code == u"ACDCV")
+        return QStringLiteral("cmdACDC_Vol");
+    if (code == u"ACV")
+        return QStringLiteral("cmdACV");
+    if (code == u"ACVFREQ")
+        return QStringLiteral("cmdACVFeq");
+    if (code == u"DIODE")
+        return QStringLiteral("cmdDIODE");
+    if (code == u"RIPPLE")
+        return QStringLiteral("cmdRipple");
+    if (code == u"DCV")
+        return QStringLiteral("cmdDCV");
+    return {};
+}
+
+QString keyForCurrentCode(const QString& code)
+{
+    if (code == u"ACA")
+        return QStringLiteral("cmdACA");
+    if (code == u"ACDCA")
+        return QStringLiteral("cmdACDC_Cur");
+    if (code == u"DCA")
+        return QStringLiteral("cmdDCA");
+    return {};
+}
+
+MathStep holdStep(const QString& state)
+{
+    if (state == u"HOLD")
+        return {MathCommand::AutoHold, QStringLiteral("AutoHold")};
+    if (state.isEmpty())
+        return {MathCommand::HoldOn, QStringLiteral("HOLD")};
+    return {MathCommand::HoldOff, QString()};
+}
+
+MathStep maxMinStep(const QString& state)
+{
+    if (state == u"MAX")
+        return {MathCommand::MinOn, QStringLiteral("MIN")};
+    return {MathCommand::MaxOn, QStringLiteral("MAX")};
+}
+
+bool dbmKeyEnabled(const QString& unitPrimary)
+{
+    return unitPrimary.isEmpty() || unitPrimary == u"V";
+}
+
+QString unitText(const QString& unitPrimary)
+{
+    if (unitPrimary == u"kohm")
+        return QStringLiteral("kΩ");
+    return unitPrimary;
+}
+
+QString replaceUnits(QString format, const QString& unit)
+{
+    format.replace(QStringLiteral("V"), unit);
+    format.replace(QStringLiteral("mA"), unit);
+    format.replace(QStringLiteral("kΩ"), unit);
+    format.replace(QStringLiteral("nF"), unit);
+    return format;
+}
+
+QString secondaryFormat(const QString& unitSecond)
+{
+    return QStringLiteral("#.00 \"") + unitSecond + QLatin1Char('"');
+}
+
+QString acaFrequencyFormat(const QString& unitSecond)
+{
+    return QStringLiteral(".#0 \"") + unitSecond + QLatin1Char('"');
+}
+
+int caretStep(int textLength, int caretPosition)
+{
+    // A spin control's step is an int: beyond 10^9 it would wrap.
+    int exponent = textLength - caretPosition;
+    if (exponent < 0)
+        exponent = 0;
+    if (exponent > 9)
+        exponent = 9;
+    int step = 1;
+    for (int i = 0; i < exponent; ++i)
+        step *= 10;
+    return step;
+}
+
+int upDownLimit(double range)
+{
+    const auto rounded = TextRules::roundHalfEven32(range);
+    if (!rounded)
+        return range < 0 ? std::numeric_limits<int>::min() + 1 : std::numeric_limits<int>::max();
+    return *rounded;
+}
+
+namespace {
+bool inside(double value, double bottom, double top)
+{
+    return bottom < value && value < top;
+}
+} // namespace
+
+LimitDecision upperLimit(QStringView text, double bottom, double top)
+{
+    if (!text.isEmpty() && !TextRules::isNumber(text))
+        return LimitDecision::Ignore;
+    return inside(TextRules::numericValue(text), bottom, top) ? LimitDecision::Accept
+                                                              : LimitDecision::OutOfRange;
+}
+
+LimitDecision lowerLimit(QStringView text, double bottom, double top)
+{
+    if (!text.isEmpty() && !TextRules::isNumber(text))
+        return LimitDecision::OutOfRange;
+    return inside(TextRules::numericValue(text), bottom, top) ? LimitDecision::Accept
+                                                              : LimitDecision::OutOfRange;
+}
+
+QString limitMessage(const QString& range1, const QString& range2)
+{
+    return QStringLiteral("Input Value should between ") + range1 + QStringLiteral(" and ") + range2;
+}
+
+std::optional<std::int16_t> refOhmValue(QStringView text)
+{
+    if (!TextRules::isNumber(text))
+        return std::nullopt;
+    return TextRules::roundHalfEven16(TextRules::numericValue(text));
+}
+
+} // namespace PanelLogic

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+// The front panel's and status bar's decisions, kept apart from the widgets: range option
+// tables, which key a group's key code presses, the math key state tables, limit checks and the
+// unit texts.
+namespace PanelLogic {
+
+struct RangeOption {
+    const char* caption;
+    double value;
+};
+
+// Index order is the option arrays' order (OptVolSetting, OptCurSetting, optkOhm, optCapacity).
+inline constexpr std::array<RangeOption, 6> voltageRanges{{
+    {"0.5V", 0.5},
+    {"5 V", 5},
+    {"50V", 50},
+    {"500V", 500},
+    {"1200V", 1200},
+    {"Auto", 0},
+}};
+inline constexpr std::array<RangeOption, 7> currentRanges{{
+    {"0.5mA", 0.5},
+    {"5mA", 5},
+    {"50mA", 50},
+    {"500mA", 500},
+    {"2000mA", 2000},
+    {"20000mA", 20000},
+    {"Auto", 0},
+}};
+inline constexpr std::array<RangeOption, 7> ohmRanges{{
+    {"Auto", 0},
+    {"0.5kOhm", 0.5},
+    {"5kOhm", 5},
+    {"50kOhm", 50},
+    {"500kOhm", 500},
+    {"5000kOhm", 5000},
+    {"20000kOhm", 20000},
+}};
+inline constexpr std::array<RangeOption, 6> capacityRanges{{
+    {"Auto", 0},
+    {"5 nF", 5},
+    {"50 nF", 50},
+    {"500 nF", 500},
+    {"5000nF", 5000},
+    {"50000 nF", 50000},
+}};
+
+// The value of option index i of a table; nullopt for an index outside it.
+std::optional<double> rangeValue(std::span<const RangeOption> table, int index);
+
+// The range as the status bar shows it: "0" for auto, "0.5", "1200".
+QString rangeText(double range);
+
+// Object name of the key that a group's key code presses again, or empty for none.
+QString keyForVoltageCode(const QString& code);
+QString keyForCurrentCode(const QString& code);
+
+// ---- math keys ----
+enum class MathCommand { HoldOn, HoldOff, AutoHold, MaxOn, MinOn };
+struct MathStep {
+    MathCommand command;
+    QString next; // the math state afterwards
+};
+// Hold key: "HOLD" -> auto-hold; empty -> hold on; anything else -> hold off and empty.
+MathStep holdStep(const QString& state);
+// Max/Min key: "MAX" -> minimum; anything else -> maximum. Never switches either off.
+MathStep maxMinStep(const QString& state);
+// The dBm key is usable while the primary unit is "V" or empty.
+bool dbmKeyEnabled(const QString& unitPrimary);
+
+// ---- status bar ----
+// The unit as shown: "kohm" becomes "kΩ".
+QString unitText(const QString& unitPrimary);
+// The primary display's format with its unit literal moved to a new unit text: every "V", then
+// every "mA", "kΩ" and "nF" is replaced by it, in that order.
+QString replaceUnits(QString format, const QString& unit);
+// Secondary display format for a function with a secondary unit (two decimals, then the unit).
+QString secondaryFormat(const QString& unitSecond);
+// Secondary display format after the AC current with frequency key.
+QString acaFrequencyFormat(const QString& unitSecond);
+
+// The up/down step for a field: 10 to the power (length - caret), so the arrows step the digit
+// left of the caret. Clamped to what a spin control can hold.
+int caretStep(int textLength, int caretPosition);
+
+// The up/down bounds from a range value: the value rounded half to even, and its negative.
+int upDownLimit(double range);
+
+enum class LimitDecision { Ignore, Accept, OutOfRange };
+// Upper limit on Enter: text that is neither empty nor a number is ignored; otherwise its value
+// (0 for empty) must lie strictly between bottom and top.
+LimitDecision upperLimit(QStringView text, double bottom, double top);
+// Lower limit on Enter: Accept, or OutOfRange for anything else (not a number or outside).
+LimitDecision lowerLimit(QStringView text, double bottom, double top);
+
+// The "Input Value should between …" message text.
+QString limitMessage(const QString& range1, const QString& range2);
+
+// The dBm reference to send for txtRefOhm's text; nullopt when the text is not a whole number
+// that fits the meter's 16-bit field.
+std::optional<std::int16_t> refOhmValue(QStringView text);
+
+} // namespace PanelLogic

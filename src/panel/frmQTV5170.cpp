@@ -1,0 +1,586 @@
+#include "panel/frmQTV5170.h"
+
+#include "acquisition/QuitStep.h"
+#include "acquisition/SamplingRun.h"
+#include "app/core/AppContext.h"
+#include "app/core/ModQTV5170.h"
+#include "app/core/Twips.h"
+#include "common/TextRules.h"
+#include "instrument/GpibIo.h"
+#include "instrument/SerialIo.h"
+#include "panel/PanelLogic.h"
+#include "panel/PanelPeers.h"
+#include "panel/frmState.h"
+#include "records/TraceRecordFrame.h"
+#include "records/report/Snapshot.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFont>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+
+namespace {
+
+const QColor keyColour(0xC0, 0xFF, 0xFF);
+
+void paintBackground(QWidget* widget, const QColor& colour)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, colour);
+    pal.setColor(QPalette::Button, colour);
+    widget->setPalette(pal);
+    widget->setAutoFillBackground(true);
+}
+
+} // namespace
+
+frmQTV5170::frmQTV5170(AppContext& ctx, QWidget* parent)
+    : QWidget(parent)
+    , ctx_(ctx)
+{
+    setObjectName(QStringLiteral("frmQTV5170"));
+    setAccessibleName(QStringLiteral("frmQTV5170"));
+    setWindowTitle(QStringLiteral("DUAL DISPLAY DIGITAL MULTIMETER"));
+    resize(Twips::toPixels(4100), Twips::toPixels(3420));
+    // The keys' captions must fit keys a sixth of the window wide.
+    QFont small = font();
+    small.setPointSizeF(7);
+    setFont(small);
+
+    Value.setText(QStringLiteral("0"));
+    Value.setHandler([this] { PanelPeers::showValue(ctx_, Value.text()); });
+    TimeDisplay.setHandler([this] { setWindowTitle(QStringLiteral("ZR Tolvar ") + TimeDisplay.text()); });
+
+    buildKeys();
+    buildRangeGroups();
+    buildRunKeys();
+    loadStep();
+}
+
+frmQTV5170::~frmQTV5170()
+{
+    // The driver must not keep pointers to the I/O objects that go with this window.
+    if (ctx_.Meter.CWGPIB1 == gpib_.get())
+        ctx_.Meter.CWGPIB1 = nullptr;
+    if (ctx_.Meter.CWSerial1 == serial_.get())
+        ctx_.Meter.CWSerial1 = nullptr;
+    if (ctx_.frontPanel == this)
+        ctx_.frontPanel = nullptr;
+}
+
+void frmQTV5170::buildKeys()
+{
+    struct KeyDef {
+        QPushButton** key;
+        const char* name;
+        const char* caption;
+        void (frmQTV5170::*press)();
+        int row;
+        int column;
+    };
+    const KeyDef keys[] = {
+        {&cmdDCA, "cmdDCA", "DCA", &frmQTV5170::cmdDCA_Click, 0, 0},
+        {&cmdACA, "cmdACA", "ACA", &frmQTV5170::cmdACA_Click, 0, 1},
+        {&cmdACDC_Cur, "cmdACDC_Cur", "ACDCA", &frmQTV5170::cmdACDC_Cur_Click, 0, 2},
+        {&cmdACA_Frq, "cmdACA_Frq", "ACA Feq", &frmQTV5170::cmdACA_Frq_Click, 0, 3},
+        {&cmdOhm, "cmdOhm", "Ω", &frmQTV5170::cmdOhm_Click, 0, 4},
+        {&cmdCapacitance, "cmdCapacitance", "Capacity", &frmQTV5170::cmdCapacitance_Click, 0, 5},
+        {&cmdDCV, "cmdDCV", "DCV", &frmQTV5170::cmdDCV_Click, 1, 0},
+        {&cmdACV, "cmdACV", "ACV", &frmQTV5170::cmdACV_Click, 1, 1},
+        {&cmdACDC_Vol, "cmdACDC_Vol", "ACDCV", &frmQTV5170::cmdACDC_Vol_Click, 1, 2},
+        {&cmdACVFeq, "cmdACVFeq", "ACV Feq", &frmQTV5170::cmdACVFeq_Click, 1, 3},
+        {&cmdDBM, "cmdDBM", "dbm", &frmQTV5170::cmdDBM_Click, 1, 4},
+        {&cmdHold, "cmdHold", "Hold", &frmQTV5170::cmdHold_Click, 1, 5},
+        {&cmdREL, "cmdREL", "Rel", &frmQTV5170::cmdREL_Click, 1, 6},
+        {&cmdDIODE, "cmdDIODE", "Diode", &frmQTV5170::cmdDIODE_Click, 2, 0},
+        {&cmdRipple, "cmdRipple", "Ripple", &frmQTV5170::cmdRipple_Click, 2, 1},
+        {&cmdContinue, "cmdContinue", "Continue", &frmQTV5170::cmdContinue_Click, 2, 2},
+        {&cmdMaxMin, "cmdMaxMin", "Max/Min", &frmQTV5170::cmdMaxMin_Click, 2, 3},
+        {&cmdComp, "cmdComp", "Comp", &frmQTV5170::cmdComp_Click, 2, 4},
+    };
+    // Rows of six keys (row 2 has seven, so its keys are a little narrower).
+    for (const KeyDef& def : keys) {
+        auto* key = new QPushButton(QString::fromUtf8(def.caption), this);
+        key->setObjectName(QLatin1String(def.name));
+        key->setAccessibleName(key->text());
+        paintBackground(key, keyColour);
+        const double width = def.row == 1 ? 3885.0 / 7 : 3885.0 / 6;
+        key->setGeometry(Twips::rect(60 + def.column * width, 60 + def.row * 300, width, 285));
+        connect(key, &QPushButton::clicked, this, def.press);
+        *def.key = key;
+    }
+}
+
+void frmQTV5170::buildRangeGroups()
+{
+    struct GroupDef {
+        QFrame** frame;
+        const char* name;
+        QColor colour;
+    };
+    const GroupDef groups[] = {
+        {&Frame2, "Frame2", QColor(0xFF, 0xE0, 0xC0)},
+        {&Frame3, "Frame3", QColor(0xFF, 0xC0, 0xC0)},
+        {&Frame4, "Frame4", QColor(0xC0, 0xC0, 0xFF)},
+        {&Frame5, "Frame5", QColor(0xC0, 0xFF, 0xC0)},
+    };
+    for (const GroupDef& def : groups) {
+        auto* frame = new QFrame(this);
+        frame->setObjectName(QLatin1String(def.name));
+        frame->setAccessibleName(QLatin1String(def.name));
+        frame->setFrameShape(QFrame::Box);
+        paintBackground(frame, def.colour);
+        frame->setGeometry(Twips::rect(60, 960, 3885, 765));
+        *def.frame = frame;
+    }
+
+    auto addOptions = [this](QFrame* frame, std::span<QRadioButton*> options,
+                             std::span<const PanelLogic::RangeOption> table, const char* arrayName,
+                             void (frmQTV5170::*click)(int)) {
+        const int perRow = 4;
+        const double width = 3885.0 / perRow;
+        for (std::size_t i = 0; i < options.size(); ++i) {
+            auto* option = new QRadioButton(QString::fromUtf8(table[i].caption), frame);
+            option->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(arrayName)).arg(i));
+            option->setAccessibleName(option->text());
+            const int row = int(i) / perRow;
+            const int column = int(i) % perRow;
+            option->setGeometry(Twips::rect(30 + column * width, 60 + row * 330, width - 30, 300));
+            const int index = int(i);
+            connect(option, &QRadioButton::clicked, this, [this, click, index] { (this->*click)(index); });
+            options[i] = option;
+        }
+    };
+    addOptions(Frame2, OptVolSetting, PanelLogic::voltageRanges, "OptVolSetting",
+               &frmQTV5170::OptVolSetting_Click);
+    addOptions(Frame3, OptCurSetting, PanelLogic::currentRanges, "OptCurSetting",
+               &frmQTV5170::OptCurSetting_Click);
+    addOptions(Frame4, optkOhm, PanelLogic::ohmRanges, "optkOhm", &frmQTV5170::optkOhm_Click);
+    addOptions(Frame5, optCapacity, PanelLogic::capacityRanges, "optCapacity",
+               &frmQTV5170::optCapacity_Click);
+
+    // Every group opens on "Auto", whatever range the settings restore.
+    OptVolSetting[5]->setChecked(true);
+    OptCurSetting[6]->setChecked(true);
+    optkOhm[0]->setChecked(true);
+    optCapacity[0]->setChecked(true);
+    bringToFront(Frame2);
+}
+
+void frmQTV5170::buildRunKeys()
+{
+    Frame1 = new TraceRecordFrame(ctx_, this);
+    Frame1->setGeometry(Twips::rect(60, 1770, 2700, 1500));
+    Frame1->setListHost(this, Twips::rect(60, 60, 3885, 1900));
+
+    auto makeKey = [this](QPushButton*& key, const char* name, const QString& caption, const QString& tip,
+                          const QRect& rect) {
+        key = new QPushButton(caption, this);
+        key->setObjectName(QLatin1String(name));
+        key->setAccessibleName(caption);
+        key->setToolTip(tip);
+        key->setGeometry(rect);
+    };
+    makeKey(cmdStart, "cmdStart", QStringLiteral("Start"), QStringLiteral("Start To Show Trace"),
+            Twips::rect(2820, 1800, 1125, 375));
+    paintBackground(cmdStart, QColor(255, 0, 0));
+    makeKey(cmdPrint, "cmdPrint", QStringLiteral("Print"), QStringLiteral("Print Preview"),
+            Twips::rect(2820, 2220, 555, 330));
+    makeKey(cmdShutter, "cmdShutter", QStringLiteral("Shutter"), QStringLiteral("Save Trace as JPEG File"),
+            Twips::rect(3390, 2220, 555, 330));
+    makeKey(cmdQuit, "cmdQuit", QStringLiteral("Quit"), QStringLiteral("Quit And Close This System"),
+            Twips::rect(2820, 2880, 1125, 375));
+
+    Check1 = new QCheckBox(QStringLiteral("Simulate"), this);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    Check1->setAccessibleName(Check1->text());
+    Check1->setGeometry(Twips::rect(2820, 2580, 1125, 270));
+
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(500);
+
+    run_ = std::make_unique<SamplingRun>(ctx_);
+    SamplingRunControls controls;
+    controls.cmdStart = cmdStart;
+    controls.Check1 = Check1;
+    controls.optContinuous = Frame1->optSampleStyle[0];
+    controls.Timer2 = Timer2;
+    controls.dPeakMagnitude = &dPeakMagnitude;
+    run_->bind(controls);
+
+    // The run re-arms Timer2 but leaves its timeout to the window that owns it.
+    connect(Timer2, &QTimer::timeout, this, &frmQTV5170::Timer2_Timer);
+    connect(cmdStart, &QPushButton::clicked, this, &frmQTV5170::cmdStart_Click);
+    connect(cmdQuit, &QPushButton::clicked, this, &frmQTV5170::cmdQuit_Click);
+    connect(cmdPrint, &QPushButton::clicked, this, &frmQTV5170::cmdPrint_Click);
+    connect(cmdShutter, &QPushButton::clicked, this, &frmQTV5170::cmdShutter_Click);
+}
+
+void frmQTV5170::loadStep()
+{
+    bFirstActivate = true;
+    dPeakMagnitude = 0.0;
+
+    gpib_ = std::make_unique<GpibIo>(ctx_.io);
+    serial_ = std::make_unique<SerialIo>(ctx_.io);
+    CWGPIB1 = gpib_.get();
+    CWSerial1 = serial_.get();
+    ctx_.Meter.CWGPIB1 = CWGPIB1;
+    ctx_.Meter.CWSerial1 = CWSerial1;
+    connect(CWGPIB1, &MeterIo::notify, &ctx_.Meter, &clsQTV5710::CWGPIB1_Notify, Qt::UniqueConnection);
+    connect(CWSerial1, &MeterIo::notify, &ctx_.Meter, &clsQTV5710::CWSerial1_Notify, Qt::UniqueConnection);
+    connect(CWSerial1, &MeterIo::dataReceived, &ctx_.Meter, &clsQTV5710::CWSerial1_DataReceived,
+            Qt::UniqueConnection);
+
+    // The restore step writes the range fields and the status bar through ctx.
+    if (!ctx_.frontPanel)
+        ctx_.frontPanel = this;
+    PanelPeers::loadOperation(ctx_);
+    PanelPeers::restoreSetting(ctx_);
+}
+
+bool frmQTV5170::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate && bFirstActivate)
+        QTimer::singleShot(0, this, &frmQTV5170::Form_Activate);
+    return QWidget::event(e);
+}
+
+void frmQTV5170::Form_Activate()
+{
+    if (!bFirstActivate)
+        return;
+    bFirstActivate = false;
+    const QString key =
+        ModQTV5170::keyForStoredFunction(ctx_.operationSettings.sLastFunction.value(), ctx_.Meter.Ready);
+    auto* button = findChild<QPushButton*>(key.isEmpty() ? QStringLiteral("cmdDCV") : key);
+    (button ? button : cmdDCV)->click();
+}
+
+// ---- time display, digital display ----
+
+QString frmQTV5170::timeDisplayText(const QDateTime& now)
+{
+    return now.toString(QStringLiteral("hh:mm:ss MM d, yyyy"));
+}
+
+void frmQTV5170::setTimeDisplayValue(const QDateTime& now)
+{
+    TimeDisplay.setText(timeDisplayText(now));
+}
+
+void frmQTV5170::ChangeBase(double dMagnitude)
+{
+    PanelPeers::changeBase(ctx_, dMagnitude);
+}
+
+// ---- range groups ----
+
+void frmQTV5170::bringToFront(QFrame* frame)
+{
+    if (!frame)
+        return;
+    for (QFrame* group : {Frame2, Frame3, Frame4, Frame5}) {
+        if (group)
+            group->setVisible(group == frame);
+    }
+    frame->raise();
+    front_ = frame;
+}
+
+void frmQTV5170::setVoltageOptions(bool show1200, bool show500, bool show05)
+{
+    OptVolSetting[4]->setVisible(show1200);
+    OptVolSetting[3]->setVisible(show500);
+    OptVolSetting[0]->setVisible(show05);
+}
+
+void frmQTV5170::setFunctionFromMeter()
+{
+    const QString function = ctx_.Meter.Func();
+    if (ctx_.state)
+        ctx_.state->txtFunction->setText(function);
+}
+
+void frmQTV5170::setRangeText(double range)
+{
+    if (ctx_.state)
+        ctx_.state->txtRange2->setText(PanelLogic::rangeText(range));
+}
+
+// ---- function keys ----
+
+void frmQTV5170::cmdDCV_Click()
+{
+    bringToFront(Frame2);
+    ctx_.Meter.setVoltageDC(dRangeVolt);
+    setFunctionFromMeter();
+    setVoltageOptions(true, true, true);
+    Frame2Tag = QStringLiteral("DCV");
+    setRangeText(dRangeVolt);
+}
+
+void frmQTV5170::cmdACV_Click()
+{
+    bringToFront(Frame2);
+    ctx_.Meter.setVoltageAC(dRangeVolt);
+    setFunctionFromMeter();
+    setVoltageOptions(true, true, true);
+    Frame2Tag = QStringLiteral("ACV");
+    setRangeText(dRangeVolt);
+}
+
+void frmQTV5170::cmdACDC_Vol_Click()
+{
+    bringToFront(Frame2);
+    ctx_.Meter.setVoltageACDC(dRangeVolt);
+    setFunctionFromMeter();
+    setVoltageOptions(true, true, true);
+    Frame2Tag = QStringLiteral("ACDCV");
+    setRangeText(dRangeVolt);
+}
+
+void frmQTV5170::cmdRipple_Click()
+{
+    bringToFront(Frame2);
+    ctx_.Meter.setRipple(dRangeVolt);
+    setFunctionFromMeter();
+    setVoltageOptions(false, false, false);
+    Frame2Tag = QStringLiteral("RIPPLE");
+    setRangeText(dRangeVolt);
+}
+
+void frmQTV5170::cmdDIODE_Click()
+{
+    bringToFront(Frame2);
+    ctx_.Meter.setDiode();
+    setFunctionFromMeter();
+    Frame2Tag = QStringLiteral("DIODE");
+}
+
+void frmQTV5170::cmdACVFeq_Click()
+{
+    bringToFront(Frame2);
+    cmdACV_Click();
+    ctx_.Meter.SFR();
+    setFunctionFromMeter();
+    setVoltageOptions(false, true, true);
+    Frame2Tag = QStringLiteral("ACVFREQ");
+    setRangeText(dRangeVolt);
+}
+
+void frmQTV5170::cmdDCA_Click()
+{
+    bringToFront(Frame3);
+    ctx_.Meter.setCurrentDC(dRangeCurr);
+    setFunctionFromMeter();
+    Frame3Tag = QStringLiteral("DCA");
+    setRangeText(dRangeCurr);
+}
+
+void frmQTV5170::cmdACA_Click()
+{
+    bringToFront(Frame3);
+    ctx_.Meter.setCurrentAC(dRangeCurr);
+    setFunctionFromMeter();
+    Frame3Tag = QStringLiteral("ACA");
+    setRangeText(dRangeCurr);
+}
+
+void frmQTV5170::cmdACDC_Cur_Click()
+{
+    bringToFront(Frame3);
+    ctx_.Meter.setCurrentACDC(dRangeCurr);
+    setFunctionFromMeter();
+    Frame3Tag = QStringLiteral("ACDCA");
+    setRangeText(dRangeCurr);
+}
+
+void frmQTV5170::cmdACA_Frq_Click()
+{
+    bringToFront(Frame3);
+    cmdACA_Click();
+    ctx_.Meter.SFR();
+    OptVolSetting[4]->setVisible(false);
+    setFunctionFromMeter();
+    PanelPeers::setSecondaryFormat(ctx_, PanelLogic::acaFrequencyFormat(ctx_.Meter.sUnitSecond));
+    Frame2Tag = QStringLiteral("ACAFREQ");
+}
+
+void frmQTV5170::cmdOhm_Click()
+{
+    bringToFront(Frame4);
+    ctx_.Meter.setResitance(dRangeOhm);
+    setFunctionFromMeter();
+    setRangeText(dRangeOhm);
+}
+
+void frmQTV5170::cmdCapacitance_Click()
+{
+    bringToFront(Frame5);
+    ctx_.Meter.setCapacitance(dRangeCap);
+    setFunctionFromMeter();
+    setRangeText(dRangeCap);
+}
+
+void frmQTV5170::cmdContinue_Click()
+{
+    bringToFront(Frame5);
+    ctx_.Meter.Continuity();
+    setFunctionFromMeter();
+}
+
+// ---- range options ----
+
+void frmQTV5170::pressByVoltageCode()
+{
+    const QString key = PanelLogic::keyForVoltageCode(Frame2Tag);
+    if (auto* button = key.isEmpty() ? nullptr : findChild<QPushButton*>(key))
+        button->click();
+}
+
+void frmQTV5170::pressByCurrentCode()
+{
+    const QString key = PanelLogic::keyForCurrentCode(Frame3Tag);
+    if (auto* button = key.isEmpty() ? nullptr : findChild<QPushButton*>(key))
+        button->click();
+}
+
+void frmQTV5170::OptVolSetting_Click(int index)
+{
+    const auto value = PanelLogic::rangeValue(PanelLogic::voltageRanges, index);
+    if (!value)
+        return;
+    dRangeVolt = *value;
+    setRangeText(dRangeVolt);
+    pressByVoltageCode();
+}
+
+void frmQTV5170::OptCurSetting_Click(int index)
+{
+    const auto value = PanelLogic::rangeValue(PanelLogic::currentRanges, index);
+    if (!value)
+        return;
+    dRangeCurr = *value;
+    setRangeText(dRangeCurr);
+    pressByCurrentCode();
+}
+
+void frmQTV5170::optkOhm_Click(int index)
+{
+    const auto value = PanelLogic::rangeValue(PanelLogic::ohmRanges, index);
+    if (!value)
+        return;
+    dRangeOhm = *value;
+    setRangeText(dRangeOhm);
+    cmdOhm->click();
+}
+
+void frmQTV5170::optCapacity_Click(int index)
+{
+    const auto value = PanelLogic::rangeValue(PanelLogic::capacityRanges, index);
+    if (!value)
+        return;
+    dRangeCap = *value;
+    setRangeText(dRangeCap);
+    cmdCapacitance->click();
+}
+
+// ---- math keys ----
+
+void frmQTV5170::cmdHold_Click()
+{
+    const QString state = ctx_.state ? ctx_.state->txtMath->text() : QString();
+    const PanelLogic::MathStep step = PanelLogic::holdStep(state);
+    switch (step.command) {
+    case PanelLogic::MathCommand::AutoHold:
+        ctx_.Meter.setAutoHold();
+        break;
+    case PanelLogic::MathCommand::HoldOn:
+        ctx_.Meter.setHold(true);
+        break;
+    default:
+        ctx_.Meter.setHold(false);
+        break;
+    }
+    if (ctx_.state)
+        ctx_.state->txtMath->setText(step.next);
+}
+
+void frmQTV5170::cmdMaxMin_Click()
+{
+    const QString state = ctx_.state ? ctx_.state->txtMath->text() : QString();
+    const PanelLogic::MathStep step = PanelLogic::maxMinStep(state);
+    if (step.command == PanelLogic::MathCommand::MinOn)
+        ctx_.Meter.setMinMode(true);
+    else
+        ctx_.Meter.setMaxMode(true);
+    if (ctx_.state)
+        ctx_.state->txtMath->setText(step.next);
+}
+
+void frmQTV5170::cmdREL_Click()
+{
+    ctx_.Meter.setRelState(true);
+}
+
+void frmQTV5170::cmdComp_Click()
+{
+    ctx_.Meter.setLimitState(true);
+}
+
+void frmQTV5170::cmdDBM_Click()
+{
+    if (ctx_.Meter.sUnitPrimary != u"V")
+        return;
+    frmState* state = ctx_.state;
+    if (ctx_.Meter.SDBMState()) {
+        ctx_.Meter.setSDBMState(false);
+        if (state) {
+            state->UpDown3->setEnabled(false);
+            state->txtRefOhm->setEnabled(false);
+        }
+        return;
+    }
+    ctx_.Meter.setSDBMState(true);
+    if (state) {
+        state->UpDown3->setEnabled(true);
+        state->txtRefOhm->setEnabled(true);
+    }
+    const std::int16_t ref = ctx_.Meter.SDBMRef();
+    if (state)
+        state->txtRefOhm->setText(QString::number(ref));
+}
+
+// ---- run, quit, report, snapshot ----
+
+void frmQTV5170::cmdStart_Click()
+{
+    run_->cmdStart_Click();
+}
+
+void frmQTV5170::Timer2_Timer()
+{
+    run_->Timer2_Timer();
+}
+
+void frmQTV5170::cmdQuit_Click()
+{
+    ::cmdQuit_Click(ctx_);
+}
+
+void frmQTV5170::cmdPrint_Click()
+{
+    PanelPeers::showPrintPreview(ctx_, this);
+}
+
+void frmQTV5170::cmdShutter_Click()
+{
+    Snapshot::cmdShutter_Click(ctx_);
+}

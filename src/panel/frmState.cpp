@@ -1,0 +1,328 @@
+#include "panel/frmState.h"
+
+#include "app/core/AppContext.h"
+#include "app/core/Twips.h"
+#include "common/TextRules.h"
+#include "panel/PanelLogic.h"
+#include "panel/PanelPeers.h"
+#include "panel/frmQTV5170.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace {
+
+const QColor fieldBackground(0xFF, 0xFF, 0xC0);
+const QColor secondaryOrange(0xFF, 0x80, 0x00);
+
+QLineEdit* makeField(QWidget* parent, const char* name, const QString& label, bool locked,
+                     const QString& text = {})
+{
+    auto* field = new QLineEdit(text, parent);
+    field->setObjectName(QLatin1String(name));
+    field->setAccessibleName(label);
+    field->setReadOnly(locked);
+    QPalette pal = field->palette();
+    pal.setColor(QPalette::Base, fieldBackground);
+    field->setPalette(pal);
+    return field;
+}
+
+QSpinBox* makeUpDown(QWidget* parent, const char* name)
+{
+    auto* upDown = new QSpinBox(parent);
+    upDown->setObjectName(QLatin1String(name));
+    upDown->setAccessibleName(QLatin1String(name));
+    upDown->setFixedWidth(18);
+    upDown->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    return upDown;
+}
+
+QGroupBox* makePanel(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* panel = new QGroupBox(caption, parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setAccessibleName(caption);
+    auto* layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(2, 0, 2, 2);
+    layout->setSpacing(1);
+    return panel;
+}
+
+} // namespace
+
+frmState::frmState(AppContext& ctx, QWidget* parent)
+    : QWidget(parent)
+    , ctx_(ctx)
+{
+    setObjectName(QStringLiteral("frmState"));
+    setAccessibleName(QStringLiteral("frmState"));
+    setWindowFlag(Qt::FramelessWindowHint);
+    resize(Twips::toPixels(12000), Twips::toPixels(615));
+    const std::array<std::int16_t, 21> ohms{2,   4,   8,   16,  50,  75,  93,  110,  124,  125, 135,
+                                            150, 250, 300, 500, 600, 800, 900, 1000, 1200, 8000};
+    for (std::size_t i = 0; i < ohms.size(); ++i)
+        iRefOhm[i] = ohms[i];
+    build();
+}
+
+frmState::~frmState() = default;
+
+void frmState::build()
+{
+    Frame1 = new QFrame(this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setAccessibleName(QStringLiteral("Frame1"));
+    auto* row = new QHBoxLayout(Frame1);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+
+    pnlFunction = makePanel(Frame1, "pnlFunction", QStringLiteral("Function:"));
+    txtFunction = makeField(pnlFunction, "txtFunction", QStringLiteral("Function:"), true);
+    pnlFunction->layout()->addWidget(txtFunction);
+
+    const QString rangeCaption = QStringLiteral("Range:");
+    pnlRange = makePanel(Frame1, "pnlRange", rangeCaption);
+    txtUnit = makeField(pnlRange, "txtUnit", rangeCaption, true);
+    txtRange1 = makeField(pnlRange, "txtRange1", rangeCaption, true, QStringLiteral("-20000"));
+    txtRange2 = makeField(pnlRange, "txtRange2", rangeCaption, true, QStringLiteral("20000"));
+    for (QLineEdit* field : {txtUnit, txtRange1, txtRange2}) {
+        field->setAlignment(Qt::AlignRight);
+        pnlRange->layout()->addWidget(field);
+    }
+
+    pnlMath = makePanel(Frame1, "pnlMath", QStringLiteral("Math:"));
+    txtMath = makeField(pnlMath, "txtMath", QStringLiteral("Math:"), true);
+    pnlMath->layout()->addWidget(txtMath);
+
+    pnlRel = makePanel(Frame1, "pnlRel", QStringLiteral("Rel:"));
+    txtRel = makeField(pnlRel, "txtRel", QStringLiteral("Rel:"), false);
+    pnlRel->layout()->addWidget(txtRel);
+
+    pnlLimit = makePanel(Frame1, "pnlLimit", QStringLiteral("LimH:       L:"));
+    txtLimMax = makeField(pnlLimit, "txtLimMax", QStringLiteral("LimH:"), false);
+    UpDown1 = makeUpDown(pnlLimit, "UpDown1");
+    txtLimMin = makeField(pnlLimit, "txtLimMin", QStringLiteral("L:"), false);
+    UpDown2 = makeUpDown(pnlLimit, "UpDown2");
+    for (QSpinBox* upDown : {UpDown1, UpDown2})
+        upDown->setRange(-20000, 20000);
+    pnlLimit->layout()->addWidget(txtLimMax);
+    pnlLimit->layout()->addWidget(UpDown1);
+    pnlLimit->layout()->addWidget(txtLimMin);
+    pnlLimit->layout()->addWidget(UpDown2);
+
+    pnlRefOhm = makePanel(Frame1, "pnlRefOhm", QStringLiteral("dBm ref        ohm:"));
+    txtRefOhm = makeField(pnlRefOhm, "txtRefOhm", QStringLiteral("dBm ref        ohm:"), true);
+    UpDown3 = makeUpDown(pnlRefOhm, "UpDown3");
+    UpDown3->setRange(0, 20);
+    UpDown3->setSingleStep(1);
+    pnlRefOhm->layout()->addWidget(txtRefOhm);
+    pnlRefOhm->layout()->addWidget(UpDown3);
+
+    pnlConn = makePanel(Frame1, "pnlConn", QStringLiteral("Conn:"));
+    txtConn = makeField(pnlConn, "txtConn", QStringLiteral("Conn:"), true);
+    txtConn->setAlignment(Qt::AlignCenter);
+    pnlConn->layout()->addWidget(txtConn);
+
+    for (QGroupBox* panel : {pnlFunction, pnlRange, pnlMath, pnlRel, pnlLimit, pnlRefOhm, pnlConn})
+        row->addWidget(panel);
+    row->setStretchFactor(pnlFunction, 3);
+    row->setStretchFactor(pnlRange, 4);
+    row->setStretchFactor(pnlLimit, 3);
+    row->setStretchFactor(pnlRefOhm, 2);
+
+    connect(txtFunction, &QLineEdit::textChanged, this, [this] { txtFunction_Change(); });
+    connect(txtRange2, &QLineEdit::textChanged, this, [this] { txtRange2_Change(); });
+    connect(txtUnit, &QLineEdit::textChanged, this, [this] { txtUnit_Change(); });
+    connect(txtLimMax, &QLineEdit::returnPressed, this, [this] { txtLimMax_Enter(); });
+    connect(txtLimMin, &QLineEdit::returnPressed, this, [this] { txtLimMin_Enter(); });
+    connect(txtRel, &QLineEdit::textChanged, this, [this] { txtRel_Change(); });
+    connect(UpDown1, &QSpinBox::valueChanged, this, [this] { UpDown1_Change(); });
+    connect(UpDown2, &QSpinBox::valueChanged, this, [this] { UpDown2_Change(); });
+    connect(UpDown3, &QSpinBox::valueChanged, this, [this] { UpDown3_Change(); });
+    connect(txtRefOhm, &QLineEdit::textChanged, this, [this] { txtRefOhm_Change(); });
+    connect(txtConn, &QLineEdit::textChanged, this, [this] { applyConnColour(); });
+    txtLimMax->installEventFilter(this);
+    txtLimMin->installEventFilter(this);
+}
+
+bool frmState::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        if (watched == txtLimMax)
+            txtLimMax_GotFocus();
+        else if (watched == txtLimMin)
+            txtLimMin_GotFocus();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmState::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Frame1->setGeometry(0, 0, width(), height());
+}
+
+void frmState::showConnection(bool live)
+{
+    txtConn->setText(live ? QStringLiteral("LIVE") : QStringLiteral("DEAD"));
+    applyConnColour();
+}
+
+void frmState::applyConnColour()
+{
+    QPalette pal = txtConn->palette();
+    const QString text = txtConn->text();
+    if (text.isEmpty())
+        pal.setColor(QPalette::Base, fieldBackground);
+    else
+        pal.setColor(QPalette::Base, text == u"LIVE" ? QColor(Qt::blue) : QColor(Qt::red));
+    pal.setColor(QPalette::Text, Qt::white);
+    txtConn->setPalette(pal);
+}
+
+double frmState::rangeTop() const
+{
+    return TextRules::numericValue(txtRange2->text());
+}
+
+double frmState::rangeBottom() const
+{
+    return TextRules::numericValue(txtRange1->text());
+}
+
+void frmState::txtFunction_Change()
+{
+    const QString unit = ctx_.Meter.sUnitPrimary;
+    frmQTV5170* panel = ctx_.frontPanel;
+    if (panel)
+        panel->cmdDBM->setEnabled(false);
+
+    QString shown = unit;
+    if (unit.isEmpty() || unit == u"V") {
+        if (panel) {
+            panel->bringToFront(panel->Frame2);
+            panel->cmdDBM->setEnabled(true);
+        }
+    } else if (unit == u"mA") {
+        if (panel)
+            panel->bringToFront(panel->Frame3);
+    } else if (unit == u"kohm") {
+        if (panel)
+            panel->bringToFront(panel->Frame4);
+        shown = PanelLogic::unitText(unit);
+    } else if (unit == u"nF") {
+        if (panel)
+            panel->bringToFront(panel->Frame5);
+    }
+
+    txtUnit->setText(shown);
+    if (ctx_.digitalMeter)
+        PanelPeers::setPrimaryFormat(ctx_, PanelLogic::replaceUnits(PanelPeers::primaryFormat(ctx_), shown));
+
+    const QString second = ctx_.Meter.sUnitSecond;
+    if (!second.isEmpty()) {
+        PanelPeers::setSecondaryFormat(ctx_, PanelLogic::secondaryFormat(second));
+        PanelPeers::setSecondaryColour(ctx_, secondaryOrange);
+    } else {
+        PanelPeers::setSecondaryFormat(ctx_, QStringLiteral("0 "));
+        PanelPeers::setSecondaryValue(ctx_, 0.0);
+        PanelPeers::setSecondaryColour(ctx_, Qt::black);
+    }
+}
+
+void frmState::txtRange2_Change()
+{
+    txtRange1->setText(QStringLiteral("-") + txtRange2->text());
+    const double range = rangeTop();
+    PanelPeers::viewsChangeBase(ctx_, range);
+    const int limit = PanelLogic::upDownLimit(range);
+    // Only the bounds move: the fields keep what the user typed.
+    for (QSpinBox* upDown : {UpDown1, UpDown2}) {
+        const QSignalBlocker block(upDown);
+        upDown->setRange(-limit, limit);
+    }
+}
+
+void frmState::txtUnit_Change()
+{
+    PanelPeers::setGraphValueAxisCaption(ctx_, txtUnit->text());
+}
+
+void frmState::txtLimMax_GotFocus()
+{
+    UpDown1->setSingleStep(PanelLogic::caretStep(int(txtLimMax->text().size()), txtLimMax->cursorPosition()));
+}
+
+void frmState::txtLimMin_GotFocus()
+{
+    UpDown2->setSingleStep(PanelLogic::caretStep(int(txtLimMin->text().size()), txtLimMin->cursorPosition()));
+}
+
+void frmState::txtLimMax_Enter()
+{
+    const QString text = txtLimMax->text();
+    switch (PanelLogic::upperLimit(text, rangeBottom(), rangeTop())) {
+    case PanelLogic::LimitDecision::Ignore:
+        return;
+    case PanelLogic::LimitDecision::Accept:
+        ctx_.Meter.setLimitUPPER(TextRules::numericValue(text));
+        PanelPeers::setViewsLimHigh(ctx_, text, text);
+        return;
+    case PanelLogic::LimitDecision::OutOfRange:
+        ctx_.messageBoxes.information(this, QString(),
+                                      PanelLogic::limitMessage(txtRange1->text(), txtRange2->text()));
+        return;
+    }
+}
+
+void frmState::txtLimMin_Enter()
+{
+    const QString text = txtLimMin->text();
+    if (PanelLogic::lowerLimit(text, rangeBottom(), rangeTop()) == PanelLogic::LimitDecision::Accept) {
+        const double value = TextRules::numericValue(text);
+        ctx_.Meter.setLimitLower(value);
+        PanelPeers::setViewsLimLow(ctx_, TextRules::generalNumber(value), text);
+        return;
+    }
+    txtLimMin->clear();
+    PanelPeers::setViewsLimLow(ctx_, QString(), QString());
+}
+
+void frmState::txtRel_Change()
+{
+    const double value = TextRules::numericValue(txtRel->text());
+    if (rangeBottom() < value && value < rangeTop())
+        PanelPeers::setViewsRel(ctx_, txtRel->text());
+}
+
+void frmState::UpDown1_Change()
+{
+    txtLimMax->setText(QString::number(UpDown1->value()));
+}
+
+void frmState::UpDown2_Change()
+{
+    txtLimMin->setText(QString::number(UpDown2->value()));
+}
+
+void frmState::UpDown3_Change()
+{
+    const int index = UpDown3->value();
+    if (index < 0 || index >= int(iRefOhm.size()))
+        return;
+    txtRefOhm->setText(QString::number(iRefOhm[std::size_t(index)]));
+}
+
+void frmState::txtRefOhm_Change()
+{
+    // A text that is no whole 16-bit number is not sent: it would wrap into a wrong reference.
+    if (const auto ohms = PanelLogic::refOhmValue(txtRefOhm->text()))
+        ctx_.Meter.setSDBMRef(*ohms);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/core/AppContext.h"
+#include "panel/frmQTV5170.h"
+#include "panel/frmState.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A front panel and a status bar on the in-process virtual meter, connected over "GPIB". Message
+// boxes are answered at once and collected.
+struct PanelRig {
+    QTemporaryDir dir;
+    AppContext ctx;
+    QStringList messages;
+    std::unique_ptr<frmState> state;
+    std::unique_ptr<frmQTV5170> panel;
+    qsizetype mark = 0;
+
+    explicit PanelRig(bool withPanel = true)
+    {
+        ctx.appFolder = dir.path();
+        ctx.io.gpibInterface = IoConfig::GpibInterface::Virtual;
+        ctx.messageBoxes.ask = [this](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
+                                      QMessageBox::StandardButtons) {
+            messages << text;
+            return QMessageBox::Ok;
+        };
+        state = std::make_unique<frmState>(ctx);
+        ctx.state = state.get();
+        if (withPanel) {
+            panel = std::make_unique<frmQTV5170>(ctx);
+            ctx.frontPanel = panel.get();
+        }
+        ctx.Meter.setConnectMethod(QStringLiteral("GPIB"));
+        markLog();
+    }
+    ~PanelRig()
+    {
+        ctx.frontPanel = nullptr;
+        ctx.state = nullptr;
+        panel.reset();
+        state.reset();
+    }
+
+    void markLog() { mark = ctx.Meter.ExecLog.size(); }
+
+    // The commands sent since the last mark, in order.
+    QStringList sent() const
+    {
+        static const QRegularExpression start(QStringLiteral("^Execute Start: \\[(.*)\\]"),
+                                              QRegularExpression::MultilineOption);
+        QStringList commands;
+        auto it = start.globalMatch(ctx.Meter.ExecLog.mid(mark));
+        while (it.hasNext())
+            commands << it.next().captured(1);
+        return commands;
+    }
+};

@@ -1,0 +1,547 @@
+#include "PanelRig.h"
+#include "acquisition/NumericDisplay.h"
+#include "acquisition/frmDIGITALMETERMaster.h"
+#include "app/core/OperationSettings.h"
+#include "records/TraceRecordFrame.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString FUNC = QStringLiteral(":CONF:FUNC?");
+
+// Which of the voltage options "1200V", "500V", "0.5V" are shown, as three digits.
+QString voltageOptions(const frmQTV5170& panel)
+{
+    QString shown;
+    for (int index : {4, 3, 0})
+        shown += panel.OptVolSetting[std::size_t(index)]->isHidden() ? u'0' : u'1';
+    return shown;
+}
+
+void setVoltageOptions(frmQTV5170& panel, const QString& pattern)
+{
+    const int indexes[] = {4, 3, 0};
+    for (int i = 0; i < 3; ++i)
+        panel.OptVolSetting[std::size_t(indexes[i])]->setVisible(pattern[i] == u'1');
+}
+
+QPushButton* keyOf(frmQTV5170& panel, const QString& name)
+{
+    return panel.findChild<QPushButton*>(name);
+}
+
+} // namespace
+
+class tst_frmQTV5170 : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keysInRows_data()
+    {
+        QTest::addColumn<QString>("above"); // first key of the row above
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("row 1") << "" << QStringList{"cmdDCA",     "cmdACA", "cmdACDC_Cur",
+                                                    "cmdACA_Frq", "cmdOhm", "cmdCapacitance"}
+                               << QStringList{"DCA", "ACA", "ACDCA", "ACA Feq", "Ω", "Capacity"};
+        QTest::newRow("row 2") << "cmdDCA" << QStringList{"cmdDCV", "cmdACV",  "cmdACDC_Vol", "cmdACVFeq",
+                                                          "cmdDBM", "cmdHold", "cmdREL"}
+                               << QStringList{"DCV", "ACV", "ACDCV", "ACV Feq", "dbm", "Hold", "Rel"};
+        QTest::newRow("row 3") << "cmdDCV"
+                               << QStringList{"cmdDIODE", "cmdRipple", "cmdContinue", "cmdMaxMin", "cmdComp"}
+                               << QStringList{"Diode", "Ripple", "Continue", "Max/Min", "Comp"};
+    }
+    void keysInRows()
+    {
+        QFETCH(QString, above);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, captions);
+        PanelRig rig;
+        const int top = keyOf(*rig.panel, names[0])->y();
+        if (!above.isEmpty())
+            QVERIFY(top > keyOf(*rig.panel, above)->y());
+        int left = -1;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QPushButton* k = keyOf(*rig.panel, names[i]);
+            QVERIFY2(k, qPrintable(names[i]));
+            QCOMPARE(k->text(), captions[i]);
+            QCOMPARE(k->accessibleName(), captions[i]);
+            QCOMPARE(k->palette().color(QPalette::Button), QColor(0xC0, 0xFF, 0xFF));
+            QVERIFY2(k->x() > left, qPrintable(names[i]));
+            left = k->x();
+            QCOMPARE(k->y(), top);
+        }
+    }
+
+    void rangeGroups_data()
+    {
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<int>("autoIndex");
+        QTest::newRow("Frame2") << "Frame2" << QColor(0xFF, 0xE0, 0xC0)
+                                << QStringList{"0.5V", "5 V", "50V", "500V", "1200V", "Auto"} << 5;
+        QTest::newRow("Frame3") << "Frame3" << QColor(0xFF, 0xC0, 0xC0)
+                                << QStringList{"0.5mA", "5mA", "50mA", "500mA", "2000mA", "20000mA", "Auto"}
+                                << 6;
+        QTest::newRow("Frame4") << "Frame4" << QColor(0xC0, 0xC0, 0xFF)
+                                << QStringList{"Auto",    "0.5kOhm",  "5kOhm",    "50kOhm",
+                                               "500kOhm", "5000kOhm", "20000kOhm"}
+                                << 0;
+        QTest::newRow("Frame5") << "Frame5" << QColor(0xC0, 0xFF, 0xC0)
+                                << QStringList{"Auto", "5 nF", "50 nF", "500 nF", "5000nF", "50000 nF"} << 0;
+    }
+    void rangeGroups()
+    {
+        QFETCH(QString, frame);
+        QFETCH(QColor, colour);
+        QFETCH(QStringList, captions);
+        QFETCH(int, autoIndex);
+        PanelRig rig;
+        auto* group = rig.panel->findChild<QFrame*>(frame);
+        QVERIFY(group);
+        QCOMPARE(group->palette().color(QPalette::Window), colour);
+        const auto options = group->findChildren<QRadioButton*>();
+        QCOMPARE(options.size(), captions.size());
+        for (qsizetype i = 0; i < captions.size(); ++i) {
+            QCOMPARE(options[i]->text(), captions[i]);
+            // Every group opens on "Auto".
+            QCOMPARE(options[i]->isChecked(), i == autoIndex);
+        }
+        // All four lie at one place.
+        QCOMPARE(group->geometry(), rig.panel->Frame2->geometry());
+    }
+
+    void functionKeys_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<double>("range");
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("rangeText"); // "keep" = left as it was
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<QString>("options"); // "1200V", "500V", "0.5V" shown; "101" before
+        QTest::addColumn<QString>("voltageCode");
+        QTest::addColumn<QString>("currentCode");
+
+        QTest::newRow("DCV auto") << "cmdDCV" << 0.0 << QStringList{":CONF:VOLT:DC 0", FUNC, FUNC}
+                                  << "DC Voltage"
+                                  << "0"
+                                  << "Frame2"
+                                  << "111"
+                                  << "DCV"
+                                  << "c";
+        QTest::newRow("DCV 50") << "cmdDCV" << 50.0 << QStringList{":CONF:VOLT:DC 50", FUNC, FUNC}
+                                << "DC Voltage"
+                                << "50"
+                                << "Frame2"
+                                << "111"
+                                << "DCV"
+                                << "c";
+        QTest::newRow("ACV") << "cmdACV" << 0.5 << QStringList{":CONF:VOLT:AC 0.5", FUNC, FUNC}
+                             << "AC Voltage"
+                             << "0.5"
+                             << "Frame2"
+                             << "111"
+                             << "ACV"
+                             << "c";
+        QTest::newRow("ACDCV") << "cmdACDC_Vol" << 5.0 << QStringList{":CONF:VOLT:ACDC 5", FUNC, FUNC}
+                               << "AC+DC Voltage"
+                               << "5"
+                               << "Frame2"
+                               << "111"
+                               << "ACDCV"
+                               << "c";
+        QTest::newRow("ACV Feq") << "cmdACVFeq" << 500.0
+                                 << QStringList{":CONF:VOLT:AC 500", FUNC, FUNC, "CONF:SFR", FUNC}
+                                 << "ACV + Frequence"
+                                 << "500"
+                                 << "Frame2"
+                                 << "011"
+                                 << "ACVFREQ"
+                                 << "c";
+        QTest::newRow("Ripple") << "cmdRipple" << 50.0 << QStringList{":CONF:VOLT:RIP 50", FUNC, FUNC}
+                                << "Ripple"
+                                << "50"
+                                << "Frame2"
+                                << "000"
+                                << "RIPPLE"
+                                << "c";
+        QTest::newRow("Diode") << "cmdDIODE" << 50.0 << QStringList{":CONF:DIOD ", FUNC} << "Diode"
+                               << "keep"
+                               << "Frame2"
+                               << "101"
+                               << "DIODE"
+                               << "c";
+        QTest::newRow("DCA") << "cmdDCA" << 2000.0 << QStringList{":CONF:CURR:DC 2000", FUNC, FUNC}
+                             << "DC Current"
+                             << "2000"
+                             << "Frame3"
+                             << "101"
+                             << "v"
+                             << "DCA";
+        QTest::newRow("ACA") << "cmdACA" << 0.0 << QStringList{":CONF:CURR:AC 0", FUNC, FUNC} << "AC Current"
+                             << "0"
+                             << "Frame3"
+                             << "101"
+                             << "v"
+                             << "ACA";
+        QTest::newRow("ACDCA") << "cmdACDC_Cur" << 500.0 << QStringList{":CONF:CURR:ACDC 500", FUNC, FUNC}
+                               << "AC+DC Current"
+                               << "500"
+                               << "Frame3"
+                               << "101"
+                               << "v"
+                               << "ACDCA";
+        // Range text: the ACA press sets it; the frequency key itself does not.
+        QTest::newRow("ACA Feq") << "cmdACA_Frq" << 5.0
+                                 << QStringList{":CONF:CURR:AC 5", FUNC, FUNC, "CONF:SFR", FUNC}
+                                 << "ACA + Frequence"
+                                 << "5"
+                                 << "Frame3"
+                                 << "001"
+                                 << "ACAFREQ"
+                                 << "ACA";
+        QTest::newRow("Ohm") << "cmdOhm" << 5000.0 << QStringList{":CONF:RES 5000", FUNC} << "Resitance"
+                             << "5000"
+                             << "Frame4"
+                             << "101"
+                             << "v"
+                             << "c";
+        QTest::newRow("Capacity") << "cmdCapacitance" << 50000.0 << QStringList{":CONF:CAP 50000", FUNC}
+                                  << "Capacitance"
+                                  << "50000"
+                                  << "Frame5"
+                                  << "101"
+                                  << "v"
+                                  << "c";
+        // The key brings Frame5; the status bar then brings the group of its unit "kohm".
+        QTest::newRow("Continue") << "cmdContinue" << 5.0 << QStringList{":CONF:CONT", FUNC} << "Continuity"
+                                  << "keep"
+                                  << "Frame4"
+                                  << "101"
+                                  << "v"
+                                  << "c";
+    }
+    void functionKeys()
+    {
+        QFETCH(QString, key);
+        QFETCH(double, range);
+        QFETCH(QStringList, commands);
+        QFETCH(QString, function);
+        QFETCH(QString, rangeText);
+        QFETCH(QString, frame);
+        QFETCH(QString, options);
+        QFETCH(QString, voltageCode);
+        QFETCH(QString, currentCode);
+
+        PanelRig rig;
+        QVERIFY(rig.ctx.Meter.Ready);
+        frmQTV5170& panel = *rig.panel;
+        panel.dRangeVolt = panel.dRangeCurr = panel.dRangeOhm = panel.dRangeCap = range;
+        panel.Frame2Tag = QStringLiteral("v");
+        panel.Frame3Tag = QStringLiteral("c");
+        setVoltageOptions(panel, QStringLiteral("101"));
+        rig.state->txtRange2->setText(QStringLiteral("123"));
+        rig.markLog();
+
+        keyOf(panel, key)->click();
+
+        QCOMPARE(rig.sent(), commands);
+        QCOMPARE(rig.state->txtFunction->text(), function);
+        QCOMPARE(rig.state->txtRange2->text(), rangeText == u"keep" ? QStringLiteral("123") : rangeText);
+        QVERIFY(panel.frontFrame());
+        QCOMPARE(panel.frontFrame()->objectName(), frame);
+        // Only the group in front can be used.
+        for (QFrame* group : {panel.Frame2, panel.Frame3, panel.Frame4, panel.Frame5})
+            QCOMPARE(group->isHidden(), group != panel.frontFrame());
+        QCOMPARE(voltageOptions(panel), options);
+        QCOMPARE(panel.Frame2Tag, voltageCode);
+        QCOMPARE(panel.Frame3Tag, currentCode);
+    }
+
+    void rangeOptions_data()
+    {
+        QTest::addColumn<QString>("firstKey"); // pressed before, to set the group's key code
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QString>("rangeText");
+        QTest::addColumn<QString>("codeAfter");
+
+        QTest::newRow("500V on ACV") << "cmdACV"
+                                     << "OptVolSetting_3" << QStringList{":CONF:VOLT:AC 500", FUNC, FUNC}
+                                     << "500"
+                                     << "ACV";
+        QTest::newRow("voltage, no key yet") << ""
+                                             << "OptVolSetting_1" << QStringList{} << "5"
+                                             << "";
+        QTest::newRow("current, no key yet") << ""
+                                             << "OptCurSetting_4" << QStringList{} << "2000"
+                                             << "";
+        // The voltage group remembers the current frequency key: it presses it, whose ACA press
+        // shows the current range.
+        QTest::newRow("voltage option after ACA Feq")
+            << "cmdACA_Frq"
+            << "OptVolSetting_2" << QStringList{":CONF:CURR:AC 0", FUNC, FUNC, "CONF:SFR", FUNC} << "0"
+            << "ACAFREQ";
+        // A current range after ACA Feq goes back to plain AC current.
+        QTest::newRow("current option after ACA Feq")
+            << "cmdACA_Frq"
+            << "OptCurSetting_0" << QStringList{":CONF:CURR:AC 0.5", FUNC, FUNC} << "0.5"
+            << "ACA";
+        QTest::newRow("DCA 20000mA") << "cmdDCA"
+                                     << "OptCurSetting_5" << QStringList{":CONF:CURR:DC 20000", FUNC, FUNC}
+                                     << "20000"
+                                     << "DCA";
+        QTest::newRow("ohm always") << ""
+                                    << "optkOhm_5" << QStringList{":CONF:RES 5000", FUNC} << "5000"
+                                    << "";
+        QTest::newRow("capacity always") << ""
+                                         << "optCapacity_4" << QStringList{":CONF:CAP 5000", FUNC} << "5000"
+                                         << "";
+        QTest::newRow("ripple auto") << "cmdRipple"
+                                     << "OptVolSetting_5" << QStringList{":CONF:VOLT:RIP 0", FUNC, FUNC}
+                                     << "0"
+                                     << "RIPPLE";
+    }
+    void rangeOptions()
+    {
+        QFETCH(QString, firstKey);
+        QFETCH(QString, option);
+        QFETCH(QStringList, commands);
+        QFETCH(QString, rangeText);
+        QFETCH(QString, codeAfter);
+
+        PanelRig rig;
+        frmQTV5170& panel = *rig.panel;
+        if (!firstKey.isEmpty())
+            keyOf(panel, firstKey)->click();
+        rig.markLog();
+
+        auto* button = panel.findChild<QRadioButton*>(option);
+        QVERIFY(button);
+        button->click();
+
+        QCOMPARE(rig.sent(), commands);
+        QCOMPARE(rig.state->txtRange2->text(), rangeText);
+        if (option.startsWith(u"OptCur"))
+            QCOMPARE(panel.Frame3Tag, codeAfter);
+        else if (option.startsWith(u"OptVol"))
+            QCOMPARE(panel.Frame2Tag, codeAfter);
+    }
+
+    void rangeFieldsPerGroup()
+    {
+        PanelRig rig;
+        frmQTV5170& panel = *rig.panel;
+        panel.OptVolSetting[4]->click();
+        panel.OptCurSetting[0]->click();
+        panel.optkOhm[6]->click();
+        panel.optCapacity[1]->click();
+        QCOMPARE(panel.dRangeVolt, 1200.0);
+        QCOMPARE(panel.dRangeCurr, 0.5);
+        QCOMPARE(panel.dRangeOhm, 20000.0);
+        QCOMPARE(panel.dRangeCap, 5.0);
+    }
+
+    void mathKeys_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QStringList>("presses");
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QStringList>("states"); // txtMath after each press
+
+        QTest::newRow("hold cycle") << "" << QStringList{"cmdHold", "cmdHold", "cmdHold"}
+                                    << QStringList{":CALC:HOLD 1", ":CALC:HOLD 2", ":CALC:HOLD 0"}
+                                    << QStringList{"HOLD", "AutoHold", ""};
+        QTest::newRow("hold during MAX")
+            << "MAX" << QStringList{"cmdHold"} << QStringList{":CALC:HOLD 0"} << QStringList{""};
+        QTest::newRow("hold during MIN")
+            << "MIN" << QStringList{"cmdHold"} << QStringList{":CALC:HOLD 0"} << QStringList{""};
+        QTest::newRow("max/min alternate")
+            << "" << QStringList{"cmdMaxMin", "cmdMaxMin", "cmdMaxMin"}
+            << QStringList{":CALC:MAX 1", ":CALC:MIN 1", ":CALC:MAX 1"} << QStringList{"MAX", "MIN", "MAX"};
+        // Hold is not switched off first.
+        QTest::newRow("max/min during HOLD")
+            << "HOLD" << QStringList{"cmdMaxMin"} << QStringList{":CALC:MAX 1"} << QStringList{"MAX"};
+        QTest::newRow("max/min during AutoHold")
+            << "AutoHold" << QStringList{"cmdMaxMin"} << QStringList{":CALC:MAX 1"} << QStringList{"MAX"};
+        QTest::newRow("rel twice") << "HOLD" << QStringList{"cmdREL", "cmdREL"}
+                                   << QStringList{":CALC:REL:STAT 1", ":CALC:REL:STAT 1"}
+                                   << QStringList{"HOLD", "HOLD"};
+        QTest::newRow("comp twice") << "" << QStringList{"cmdComp", "cmdComp"}
+                                    << QStringList{":CALC:LIMI:STAT 1", ":CALC:LIMI:STAT 1"}
+                                    << QStringList{"", ""};
+    }
+    void mathKeys()
+    {
+        QFETCH(QString, before);
+        QFETCH(QStringList, presses);
+        QFETCH(QStringList, commands);
+        QFETCH(QStringList, states);
+
+        PanelRig rig;
+        rig.state->txtMath->setText(before);
+        QStringList seen;
+        for (const QString& name : presses) {
+            keyOf(*rig.panel, name)->click();
+            seen << rig.state->txtMath->text();
+        }
+        QCOMPARE(rig.sent(), commands);
+        QCOMPARE(seen, states);
+    }
+
+    void dbmKey_data()
+    {
+        QTest::addColumn<QString>("functionKey");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("V") << "cmdDCV" << true;
+        QTest::newRow("mA") << "cmdDCA" << false;
+        // Ripple has no unit: the key is usable but only "V" switches dBm.
+        QTest::newRow("ripple") << "cmdRipple" << true;
+    }
+    void dbmKey()
+    {
+        QFETCH(QString, functionKey);
+        QFETCH(bool, enabled);
+
+        PanelRig rig;
+        frmQTV5170& panel = *rig.panel;
+        keyOf(panel, functionKey)->click();
+        QCOMPARE(panel.cmdDBM->isEnabled(), enabled);
+        rig.markLog();
+        panel.cmdDBM->click();
+        if (rig.ctx.Meter.sUnitPrimary != u"V") {
+            QCOMPARE(rig.sent(), QStringList{});
+            return;
+        }
+        // Off -> on: the reference is read and, once shown, sent back as the reference.
+        const QString ref = rig.state->txtRefOhm->text();
+        QVERIFY(!ref.isEmpty());
+        QCOMPARE(rig.sent(), (QStringList{":CALC:SDBM:STAT?", ":CALC:SDBM:STAT 1", ":CALC:SDBM:REF?",
+                                          ":CALC:SDBM:REF " + ref}));
+        QVERIFY(rig.state->txtRefOhm->isEnabled());
+        QVERIFY(rig.state->UpDown3->isEnabled());
+
+        rig.markLog();
+        panel.cmdDBM->click();
+        QCOMPARE(rig.sent(), (QStringList{":CALC:SDBM:STAT?", ":CALC:SDBM:STAT 0"}));
+        QVERIFY(!rig.state->txtRefOhm->isEnabled());
+        QVERIFY(!rig.state->UpDown3->isEnabled());
+    }
+
+    void firstActivation_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("function");
+        QTest::newRow("nothing stored") << ""
+                                        << "DC Voltage";
+        QTest::newRow("cut to ten characters") << "Capacitance"
+                                               << "Capacitance";
+        QTest::newRow("AC+DC Volt") << "AC+DC Voltage"
+                                    << "AC+DC Voltage";
+    }
+    void firstActivation()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, function);
+
+        PanelRig rig;
+        rig.ctx.operationSettings.sLastFunction = stored;
+        QVERIFY(rig.panel->bFirstActivate);
+        rig.panel->Form_Activate();
+        QVERIFY(!rig.panel->bFirstActivate);
+        QCOMPARE(rig.state->txtFunction->text(), function);
+        // Only the first activation presses a key.
+        rig.markLog();
+        rig.panel->Form_Activate();
+        QCOMPARE(rig.sent(), QStringList{});
+    }
+
+    void notReadyPressesDcv()
+    {
+        PanelRig rig;
+        rig.ctx.operationSettings.sLastFunction = QStringLiteral("Resitance");
+        rig.ctx.Meter.Ready = false;
+        rig.panel->Form_Activate();
+        // Nothing can be sent, but the key pressed is the DC voltage key.
+        QCOMPARE(rig.panel->Frame2Tag, QStringLiteral("DCV"));
+    }
+
+    void timeDisplayTitle()
+    {
+        PanelRig rig;
+        rig.panel->setTimeDisplayValue(QDateTime(QDate(2026, 3, 7), QTime(13, 5, 9)));
+        QCOMPARE(rig.panel->windowTitle(), QStringLiteral("ZR Tolvar 13:05:09 03 7, 2026"));
+    }
+
+    void startKeyRunsTimer2()
+    {
+        PanelRig rig;
+        frmQTV5170& panel = *rig.panel;
+        rig.ctx.operationSettings.sRunTime = QStringLiteral("Continuous");
+        panel.Check1->setChecked(true);
+        panel.cmdStart->click();
+        QVERIFY(rig.ctx.bRunning);
+        QVERIFY(panel.Timer2->isActive());
+        QCOMPARE(panel.cmdStart->text(), QStringLiteral("Stop"));
+        // A tick of Timer2 runs the sampling run: its time display retitles the window.
+        QVERIFY(QTest::qWaitFor([&] { return panel.windowTitle().startsWith(u"ZR Tolvar "); }, 5000));
+        panel.cmdStart->click();
+        QVERIFY(!rig.ctx.bRunning);
+        QVERIFY(!panel.Timer2->isActive());
+        QCOMPARE(panel.cmdStart->text(), QStringLiteral("Start"));
+    }
+
+    void digitalDisplayWiring()
+    {
+        PanelRig rig;
+        frmDIGITALMETERMaster digital(rig.ctx);
+        rig.ctx.digitalMeter = &digital;
+        frmQTV5170& panel = *rig.panel;
+
+        panel.cmdACA_Frq->click();
+        // After the status bar's two-decimal format: one decimal place, then the unit.
+        QCOMPARE(digital.DigSecondM->format(), QStringLiteral(".#0 \"kHz\""));
+
+        panel.cmdDCV->click();
+        panel.ChangeBase(12.5);
+        QCOMPARE(digital.DigVM->format(), QStringLiteral(".##0 \"V\""));
+        panel.Value.setText(QStringLiteral("3.25"));
+        QCOMPARE(digital.DigVM->value(), 3.25);
+        rig.ctx.digitalMeter = nullptr;
+    }
+
+    void runKeysAndHandOver()
+    {
+        PanelRig rig;
+        frmQTV5170& panel = *rig.panel;
+        QCOMPARE(panel.windowTitle(), QStringLiteral("DUAL DISPLAY DIGITAL MULTIMETER"));
+        QCOMPARE(panel.cmdStart->text(), QStringLiteral("Start"));
+        QCOMPARE(panel.cmdQuit->toolTip(), QStringLiteral("Quit And Close This System"));
+        QCOMPARE(panel.cmdShutter->toolTip(), QStringLiteral("Save Trace as JPEG File"));
+        QCOMPARE(panel.Check1->text(), QStringLiteral("Simulate"));
+        QVERIFY(panel.Frame1);
+        QCOMPARE(panel.Frame1->parentWidget(), &panel);
+        QVERIFY(!panel.Timer2->isActive());
+        QCOMPARE(panel.Value.text(), QStringLiteral("0"));
+        // The driver holds this window's I/O objects, and forgets them with it.
+        QCOMPARE(static_cast<void*>(rig.ctx.Meter.CWGPIB1), static_cast<void*>(panel.CWGPIB1));
+        QCOMPARE(static_cast<void*>(rig.ctx.Meter.CWSerial1), static_cast<void*>(panel.CWSerial1));
+        rig.ctx.frontPanel = nullptr;
+        rig.panel.reset();
+        QVERIFY(rig.ctx.Meter.CWGPIB1 == nullptr);
+        QVERIFY(rig.ctx.Meter.CWSerial1 == nullptr);
+    }
+};
+
+QTEST_MAIN(tst_frmQTV5170)
+#include "tst_frmQTV5170.moc"

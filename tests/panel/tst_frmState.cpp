@@ -1,0 +1,352 @@
+#include "PanelRig.h"
+#include "acquisition/NumericDisplay.h"
+#include "acquisition/frmDIGITALMETERMaster.h"
+#include "views/frmANALOGMETER.h"
+#include "views/frmGraphicRecord.h"
+
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <qcustomplot.h>
+
+namespace {
+
+// The rig with the digital display and the analog meter loaded as well.
+struct StateRig : PanelRig {
+    std::unique_ptr<frmDIGITALMETERMaster> digital;
+    std::unique_ptr<frmANALOGMETER> analog;
+    std::unique_ptr<frmGraphicRecord> graph;
+
+    StateRig()
+    {
+        graph = std::make_unique<frmGraphicRecord>(ctx);
+        ctx.graph = graph.get();
+        digital = std::make_unique<frmDIGITALMETERMaster>(ctx);
+        ctx.digitalMeter = digital.get();
+        analog = std::make_unique<frmANALOGMETER>(ctx);
+        ctx.analogMeter = analog.get();
+    }
+    ~StateRig()
+    {
+        ctx.analogMeter = nullptr;
+        ctx.digitalMeter = nullptr;
+        ctx.graph = nullptr;
+    }
+
+    // A new function as the function keys report it.
+    void newFunction(const QString& primary, const QString& second, const QString& name)
+    {
+        ctx.Meter.sUnitPrimary = primary;
+        ctx.Meter.sUnitSecond = second;
+        state->txtFunction->setText(name);
+    }
+
+    void enter(QLineEdit* field, const QString& text)
+    {
+        field->setText(text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+};
+
+} // namespace
+
+class tst_frmState : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void panelsAndFields()
+    {
+        PanelRig rig(false);
+        frmState& s = *rig.state;
+        QCOMPARE(s.objectName(), QStringLiteral("frmState"));
+        QCOMPARE(s.pnlLimit->title(), QStringLiteral("LimH:       L:"));
+        QCOMPARE(s.pnlRefOhm->title(), QStringLiteral("dBm ref        ohm:"));
+        QCOMPARE(s.txtLimMax->accessibleName(), QStringLiteral("LimH:"));
+        QCOMPARE(s.txtLimMin->accessibleName(), QStringLiteral("L:"));
+        QCOMPARE(s.txtRange2->text(), QStringLiteral("20000"));
+        QCOMPARE(s.txtRange1->text(), QStringLiteral("-20000"));
+        for (QLineEdit* locked :
+             {s.txtFunction, s.txtUnit, s.txtRange1, s.txtRange2, s.txtMath, s.txtRefOhm, s.txtConn})
+            QVERIFY2(locked->isReadOnly(), qPrintable(locked->objectName()));
+        for (QLineEdit* open : {s.txtRel, s.txtLimMax, s.txtLimMin})
+            QVERIFY2(!open->isReadOnly(), qPrintable(open->objectName()));
+        QCOMPARE(s.iRefOhm[0], std::int16_t(2));
+        QCOMPARE(s.iRefOhm[20], std::int16_t(8000));
+        QCOMPARE(s.iRefOhm[21], std::int16_t(0));
+        QCOMPARE(s.UpDown3->maximum(), 20);
+
+        s.txtConn->setText(QStringLiteral("LIVE"));
+        QCOMPARE(s.txtConn->palette().color(QPalette::Base), QColor(Qt::blue));
+        s.showConnection(false);
+        QCOMPARE(s.txtConn->text(), QStringLiteral("DEAD"));
+        QCOMPARE(s.txtConn->palette().color(QPalette::Base), QColor(Qt::red));
+        QCOMPARE(s.txtConn->palette().color(QPalette::Text), QColor(Qt::white));
+    }
+
+    void functionChanged_data()
+    {
+        QTest::addColumn<QString>("prior"); // unit of a function shown before, or empty for none
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("unitText");
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<bool>("dbm");
+        QTest::addColumn<QString>("format");
+
+        QTest::newRow("V") << ""
+                           << "V"
+                           << "V"
+                           << "Frame2" << true << ".##0 \"V\"";
+        QTest::newRow("no unit") << ""
+                                 << ""
+                                 << ""
+                                 << "Frame2" << true << ".##0 \"\"";
+        QTest::newRow("mA") << ""
+                            << "mA"
+                            << "mA"
+                            << "Frame3" << false << ".##0 \"mA\"";
+        QTest::newRow("kohm") << ""
+                              << "kohm"
+                              << "kΩ"
+                              << "Frame4" << false << ".##0 \"kΩ\"";
+        QTest::newRow("nF") << ""
+                            << "nF"
+                            << "nF"
+                            << "Frame5" << false << ".##0 \"nF\"";
+        QTest::newRow("mA back to V") << "mA"
+                                      << "V"
+                                      << "V"
+                                      << "Frame2" << true << ".##0 \"V\"";
+        QTest::newRow("kohm to nF") << "kohm"
+                                    << "nF"
+                                    << "nF"
+                                    << "Frame5" << false << ".##0 \"nF\"";
+        // No group for other units: the one in front stays.
+        QTest::newRow("kHz keeps frame") << "mA"
+                                         << "kHz"
+                                         << "kHz"
+                                         << "Frame3" << false << ".##0 \"kHz\"";
+    }
+    void functionChanged()
+    {
+        QFETCH(QString, prior);
+        QFETCH(QString, unit);
+        QFETCH(QString, unitText);
+        QFETCH(QString, frame);
+        QFETCH(bool, dbm);
+        QFETCH(QString, format);
+
+        StateRig rig;
+        rig.digital->DigVM->setFormat(QStringLiteral(".##0 \"V\""));
+        if (!prior.isEmpty())
+            rig.newFunction(prior, QString(), QStringLiteral("before"));
+        rig.newFunction(unit, QString(), QStringLiteral("after"));
+        QCOMPARE(rig.state->txtUnit->text(), unitText);
+        QCOMPARE(rig.panel->frontFrame()->objectName(), frame);
+        QCOMPARE(rig.panel->cmdDBM->isEnabled(), dbm);
+        QCOMPARE(rig.digital->DigVM->format(), format);
+        // The unit becomes the trend graph's value axis caption.
+        if (!unitText.isEmpty())
+            QCOMPARE(rig.graph->CWGraph1->yAxis->label(), unitText);
+    }
+
+    void secondaryDisplay()
+    {
+        StateRig rig;
+        NumericDisplay* second = rig.digital->DigSecondM;
+        rig.newFunction(QStringLiteral("V"), QStringLiteral("kHz"), QStringLiteral("ACV + Frequence"));
+        QCOMPARE(second->format(), QStringLiteral("#.00 \"kHz\""));
+        QCOMPARE(second->foreColor(), QColor(0xFF, 0x80, 0x00));
+
+        second->setValue(12.5);
+        rig.newFunction(QStringLiteral("V"), QString(), QStringLiteral("DC Voltage"));
+        QCOMPARE(second->format(), QStringLiteral("0 "));
+        QCOMPARE(second->value(), 0.0);
+        QCOMPARE(second->foreColor(), QColor(Qt::black));
+    }
+
+    void sameFunctionRunsNothing()
+    {
+        StateRig rig;
+        rig.newFunction(QStringLiteral("mA"), QString(), QStringLiteral("DC Current"));
+        rig.panel->bringToFront(rig.panel->Frame5);
+        rig.newFunction(QStringLiteral("mA"), QString(), QStringLiteral("DC Current"));
+        QCOMPARE(rig.panel->frontFrame(), rig.panel->Frame5);
+    }
+
+    void rangeChanged_data()
+    {
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<QString>("range1");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("0.5 rounds to even") << "0.5"
+                                            << "-0.5" << 0;
+        QTest::newRow("2.5 rounds to even") << "2.5"
+                                            << "-2.5" << 2;
+        QTest::newRow("auto") << "0"
+                              << "-0" << 0;
+        QTest::newRow("1200") << "1200"
+                              << "-1200" << 1200;
+    }
+    void rangeChanged()
+    {
+        QFETCH(QString, range);
+        QFETCH(QString, range1);
+        QFETCH(int, limit);
+
+        StateRig rig;
+        rig.state->txtLimMax->setText(QStringLiteral("1500"));
+        rig.state->txtRange2->setText(range);
+        QCOMPARE(rig.state->txtRange1->text(), range1);
+        for (QSpinBox* upDown : {rig.state->UpDown1, rig.state->UpDown2}) {
+            QCOMPARE(upDown->maximum(), limit);
+            QCOMPARE(upDown->minimum(), -limit);
+        }
+        // Moving the bounds does not rewrite what was typed.
+        QCOMPARE(rig.state->txtLimMax->text(), QStringLiteral("1500"));
+    }
+
+    void upperLimit_data()
+    {
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("limHigh");
+
+        QTest::newRow("accepted") << "20000"
+                                  << "100" << QStringList{":CALC:LIM:UPP 100"} << ""
+                                  << "100";
+        QTest::newRow("at the top") << "20000"
+                                    << "20000" << QStringList{}
+                                    << "Input Value should between -20000 and 20000"
+                                    << "x";
+        QTest::newRow("below the bottom") << "50"
+                                          << "-51" << QStringList{} << "Input Value should between -50 and 50"
+                                          << "x";
+        QTest::newRow("empty sends 0") << "20000"
+                                       << "" << QStringList{":CALC:LIM:UPP 0"} << ""
+                                       << "";
+        QTest::newRow("not a number") << "20000"
+                                      << "1x" << QStringList{} << ""
+                                      << "x";
+        QTest::newRow("auto range holds none")
+            << "0"
+            << "0" << QStringList{} << "Input Value should between -0 and 0"
+            << "x";
+    }
+    void upperLimit()
+    {
+        QFETCH(QString, range);
+        QFETCH(QString, text);
+        QFETCH(QStringList, commands);
+        QFETCH(QString, message);
+        QFETCH(QString, limHigh);
+
+        StateRig rig;
+        rig.analog->LimHigh.setText(QStringLiteral("x"));
+        rig.graph->LimHigh.setText(QStringLiteral("x"));
+        rig.state->txtRange2->setText(range);
+        rig.markLog();
+        rig.enter(rig.state->txtLimMax, text);
+        QCOMPARE(rig.sent(), commands);
+        QCOMPARE(rig.messages, message.isEmpty() ? QStringList{} : QStringList{message});
+        QCOMPARE(rig.analog->LimHigh.text(), limHigh);
+        QCOMPARE(rig.graph->LimHigh.text(), limHigh);
+        // The field keeps what was typed.
+        QCOMPARE(rig.state->txtLimMax->text(), text);
+    }
+
+    void lowerLimit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("limLow");      // the analog meter's: the value as a number
+        QTest::addColumn<QString>("graphLimLow"); // the graph's: the text as typed
+
+        QTest::newRow("accepted") << "-12.50" << QStringList{":CALC:LIM:LOW -12.5"} << "-12.50"
+                                  << "-12.5"
+                                  << "-12.50";
+        QTest::newRow("empty sends 0") << "" << QStringList{":CALC:LIM:LOW 0"} << ""
+                                       << "0"
+                                       << "";
+        QTest::newRow("outside cleared") << "-30000" << QStringList{} << ""
+                                         << ""
+                                         << "";
+        QTest::newRow("not a number cleared") << "abc" << QStringList{} << ""
+                                              << ""
+                                              << "";
+    }
+    void lowerLimit()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, commands);
+        QFETCH(QString, field);
+        QFETCH(QString, limLow);
+        QFETCH(QString, graphLimLow);
+
+        StateRig rig;
+        rig.analog->LimLow.setText(QStringLiteral("5"));
+        rig.graph->LimLow.setText(QStringLiteral("5"));
+        rig.markLog();
+        rig.enter(rig.state->txtLimMin, text);
+        QCOMPARE(rig.sent(), commands);
+        QCOMPARE(rig.messages, QStringList{});
+        QCOMPARE(rig.state->txtLimMin->text(), field);
+        QCOMPARE(rig.analog->LimLow.text(), limLow);
+        QCOMPARE(rig.graph->LimLow.text(), graphLimLow);
+    }
+
+    void caretStepAndUpDown()
+    {
+        StateRig rig;
+        frmState& s = *rig.state;
+        s.txtLimMax->setText(QStringLiteral("12345"));
+        s.txtLimMax->setCursorPosition(2);
+        QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(s.txtLimMax, &focus);
+        QCOMPARE(s.UpDown1->singleStep(), 1000);
+
+        s.txtLimMin->setText(QStringLiteral("7"));
+        s.txtLimMin->setCursorPosition(1);
+        QCoreApplication::sendEvent(s.txtLimMin, &focus);
+        QCOMPARE(s.UpDown2->singleStep(), 1);
+
+        // The arrows write whole numbers and send nothing until Enter.
+        rig.markLog();
+        s.UpDown1->setValue(300);
+        QCOMPARE(s.txtLimMax->text(), QStringLiteral("300"));
+        s.UpDown2->setValue(-40);
+        QCOMPARE(s.txtLimMin->text(), QStringLiteral("-40"));
+        QCOMPARE(rig.sent(), QStringList{});
+    }
+
+    void relativeReference()
+    {
+        StateRig rig;
+        rig.state->txtRange2->setText(QStringLiteral("50"));
+        rig.markLog();
+        rig.state->txtRel->setText(QStringLiteral("12"));
+        QCOMPARE(rig.analog->txtRel.text(), QStringLiteral("12"));
+        QCOMPARE(rig.graph->txtRel.text(), QStringLiteral("12"));
+        rig.state->txtRel->setText(QStringLiteral("60"));
+        QCOMPARE(rig.analog->txtRel.text(), QStringLiteral("12"));
+        QCOMPARE(rig.graph->txtRel.text(), QStringLiteral("12"));
+        QCOMPARE(rig.sent(), QStringList{});
+    }
+
+    void dbmReference()
+    {
+        StateRig rig;
+        rig.state->UpDown3->setValue(15);
+        QCOMPARE(rig.state->txtRefOhm->text(), QStringLiteral("600"));
+        QCOMPARE(rig.sent(), QStringList{":CALC:SDBM:REF 600"});
+    }
+};
+
+QTEST_MAIN(tst_frmState)
+#include "tst_frmState.moc"
