@@ -1,0 +1,99 @@
+// Figures for the report: rebuilding the preview's trace from datatemp, and writing a long
+// sample table to a PDF file.
+
+#include "app/core/AppContext.h"
+#include "records/Database.h"
+#include "records/Statements.h"
+#include "records/report/FormPreview.h"
+#include "records/report/PreviewTrace.h"
+#include "records/report/ReportPage.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPdfWriter>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+bool fill(const QSqlDatabase& db, int from, int to)
+{
+    Database::Transaction transaction(db);
+    QSqlQuery query(db);
+    for (int i = from; i < to; ++i) {
+        if (!Database::run(query, Statements::InsertTemp,
+                           {i, QStringLiteral("2026/01/02 10:00:00"),
+                            QString::number(i % 1000 / 100.0) + QStringLiteral(" V"), QStringLiteral(""),
+                            QStringLiteral("0"), i, 1}))
+            return false;
+    }
+    return transaction.commit();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    AppContext ctx;
+    ctx.appFolder = dir.path();
+    const QString connection = QStringLiteral("bench_Report");
+    if (!Database::open(dir.filePath(QStringLiteral("QTV5170.db")), connection).isEmpty())
+        return 1;
+    ctx.dbConnection = connection;
+    {
+        const QSqlDatabase db = QSqlDatabase::database(connection);
+
+        int stored = 0;
+        for (int n : {1000, 100000, 1000000}) {
+            if (!fill(db, stored, n))
+                return 1;
+            stored = n;
+            Report::PreviewTrace trace;
+            std::array<QString, Report::labelCount> captions;
+            QElapsedTimer timer;
+            timer.start();
+            trace.ReDraw(db, {QStringLiteral("5"), QStringLiteral("1"), QString()}, captions);
+            const double rebuild = timer.nsecsElapsed() / 1e6;
+            timer.restart();
+            {
+                PreviewSources sources;
+                sources.showData = false;
+                FormPreview preview(ctx, sources);
+            }
+            const double preview = timer.nsecsElapsed() / 1e6;
+            std::printf("preview trace rebuild, %7d rows: %8.1f ms; whole preview load: %8.1f ms\n", n,
+                        rebuild, preview);
+        }
+    }
+
+    for (int rows : {200, 2000}) {
+        Report::ReportData page = Report::emptyReport();
+        page.grid.font = QFont(QStringLiteral("DejaVu Sans"), 9);
+        page.grid.widths = {1600, 1600, 1600, 1650, 1600, 2000};
+        page.grid.rows = {{"Sampling Time", "Interval", "primary reading [ V ]", "second reading [  ] ",
+                           "Condition", "    Comment   "}};
+        page.grid.extraRows = rows;
+        page.grid.rowAt = [](qsizetype r) {
+            return QStringList{QString::number(r - 1),    QStringLiteral("2026/01/02 10:00:00"),
+                               QStringLiteral("1.234 V"), QString(),
+                               QStringLiteral("Time"),    QString()};
+        };
+        const QString file = dir.filePath(QStringLiteral("report.pdf"));
+        QElapsedTimer timer;
+        timer.start();
+        {
+            QPdfWriter writer(file);
+            Report::printReport(writer, page);
+        }
+        std::printf("PDF of a %5d-row table: %8.1f ms, %lld bytes\n", rows, timer.nsecsElapsed() / 1e6,
+                    QFileInfo(file).size());
+    }
+    Database::close(connection);
+    return 0;
+}

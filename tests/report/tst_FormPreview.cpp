@@ -1,0 +1,244 @@
+// The print preview: what its page holds for "Graph", "Data" and both, its own trace rebuilt from
+// datatemp, and the print key's dialog, cancel and failure, checked on the PDF it writes.
+
+#include "ReportPdf.h"
+#include "app/core/AppContext.h"
+#include "records/Database.h"
+#include "records/Statements.h"
+#include "records/report/FormPreview.h"
+#include "views/QcpInclude.h"
+
+#include <QLabel>
+#include <QPrinterInfo>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString connectionName = QStringLiteral("tst_FormPreview");
+
+Report::ReportGrid sampleGrid()
+{
+    Report::ReportGrid grid;
+    grid.font = QFont(QStringLiteral("DejaVu Sans"));
+    grid.font.setPointSizeF(8);
+    grid.widths = {1600, 1600, 1600, 1650, 1600, 2000};
+    grid.rows = {{"Sampling Time", "Interval", "primary reading [ V ]", "second reading [  ] ", "Condition",
+                  "    Comment   "},
+                 {"0", "2026/01/02 10:00:00", "1.5 V", "", "Time", ""}};
+    return grid;
+}
+
+} // namespace
+
+class tst_FormPreview : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void sections_data();
+    void sections();
+    void emptyTraceKeepsDesignTexts();
+    void traceIsRebuiltFromStoredRows();
+    void cancelledDialogPrintsNothing();
+    void failedPrintIsTold();
+    void withoutPrinterThePageGoesToPdf();
+
+private:
+    void store(const QList<double>& values);
+    PreviewSources sources(bool graph, bool data) const;
+    // Prints through the print key into file; returns the messages told.
+    QStringList printTo(FormPreview& preview, const QString& file);
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<AppContext> ctx_;
+    QStringList told_;
+};
+
+void tst_FormPreview::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    ctx_ = std::make_unique<AppContext>();
+    ctx_->appFolder = dir_->path();
+    QCOMPARE(Database::open(dir_->filePath(QStringLiteral("QTV5170.db")), connectionName), QString());
+    ctx_->dbConnection = connectionName;
+    told_.clear();
+    ctx_->messageBoxes.ask = [this](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
+                                    QMessageBox::StandardButtons) {
+        told_.append(text);
+        return QMessageBox::Ok;
+    };
+}
+
+void tst_FormPreview::cleanup()
+{
+    ctx_.reset();
+    Database::close(connectionName);
+}
+
+void tst_FormPreview::store(const QList<double>& values)
+{
+    const QSqlDatabase db = QSqlDatabase::database(connectionName);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        QSqlQuery query(db);
+        QVERIFY(Database::run(query, Statements::InsertTemp,
+                              {int(i), QStringLiteral("2026/01/02 10:00:%1").arg(i, 2, 10, QChar(u'0')),
+                               QString::number(values[i]) + QStringLiteral(" V"), QStringLiteral(""),
+                               QStringLiteral("0"), int(i), i == 0 ? 0 : 1}));
+    }
+}
+
+PreviewSources tst_FormPreview::sources(bool graph, bool data) const
+{
+    PreviewSources s;
+    s.showGraph = graph;
+    s.showData = data;
+    s.memo = QStringLiteral("bench run");
+    s.startTime = QStringLiteral("2026/01/02 10:00:00");
+    s.endTime = QStringLiteral("2026/01/02 10:05:00");
+    s.filter = QStringLiteral("Total");
+    s.grid = sampleGrid();
+    return s;
+}
+
+QStringList tst_FormPreview::printTo(FormPreview& preview, const QString& file)
+{
+    preview.choosePrinter = [file](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        return true;
+    };
+    told_.clear();
+    preview.SSCommand1_Click();
+    return told_;
+}
+
+void tst_FormPreview::sections_data()
+{
+    QTest::addColumn<bool>("graph");
+    QTest::addColumn<bool>("data");
+    QTest::addColumn<QStringList>("present"); // in this order on the page
+    QTest::addColumn<QStringList>("absent");
+
+    const QStringList stats{
+        "Total sample times:0", "Match condition:0", "MAX:", "interval:1sec", "Total Time:0:0:0", "MIN:"};
+    const QStringList texts{"MEMObench run", "Start Time:2026/01/02 10:00:00", "Match:Total",
+                            "End Time:2026/01/02 10:05:00"};
+    const QStringList table{"Sampling Time", "1.5 V"};
+    QTest::newRow("Graph only") << true << false << QStringList{"Modal:ZR DMM5170"} + stats << texts + table;
+    // Without the graph the table starts at the top, above the memo lines.
+    QTest::newRow("Data only") << false << true << QStringList{"Modal:ZR DMM5170"} + table + texts << stats;
+    QTest::newRow("both") << true << true << QStringList{"Modal:ZR DMM5170"} + stats + texts + table
+                          << QStringList{};
+}
+
+void tst_FormPreview::sections()
+{
+    QFETCH(bool, graph);
+    QFETCH(bool, data);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+
+    FormPreview preview(*ctx_, sources(graph, data));
+    QCOMPARE(preview.windowTitle(), QStringLiteral("Print Preview"));
+    QVERIFY(!preview.Label1[0]->isHidden());
+    for (int k = 1; k <= 6; ++k)
+        QCOMPARE(preview.Label1[std::size_t(k)]->isHidden(), !graph);
+    for (int k = 7; k <= 10; ++k)
+        QCOMPARE(preview.Label1[std::size_t(k)]->isHidden(), !data);
+    QCOMPARE(preview.Image1->isHidden(), !graph);
+    if (data)
+        QCOMPARE(preview.Label1[7]->text(), QStringLiteral("MEMObench run"));
+
+    const QString file = dir_->filePath(QStringLiteral("report.pdf"));
+    QCOMPARE(printTo(preview, file), QStringList{});
+    const ReportPdf::Result pdf = ReportPdf::read(file);
+    QVERIFY2(pdf.error.isEmpty(), qPrintable(pdf.error));
+    QCOMPARE(pdf.pages, 1);
+    QVERIFY2(ReportPdf::missingInOrder(pdf.text, present).isEmpty(),
+             qPrintable(ReportPdf::missingInOrder(pdf.text, present) + u'\n' + pdf.text));
+    for (const QString& text : absent)
+        QVERIFY2(!pdf.text.contains(text), qPrintable(text));
+    QVERIFY(ReportPdf::renders(file, dir_->path()));
+}
+
+void tst_FormPreview::emptyTraceKeepsDesignTexts()
+{
+    FormPreview preview(*ctx_, sources(true, false));
+    QCOMPARE(preview.trace().SampleCount, 0);
+    QCOMPARE(preview.Label1[1]->text(), QStringLiteral("Total sample times:0"));
+    QCOMPARE(preview.Label1[4]->text(), QStringLiteral("Match condition:0"));
+    QCOMPARE(preview.Label1[3]->text(), QStringLiteral("Total Time:0:0:0"));
+    QCOMPARE(preview.Label1[5]->text(), QStringLiteral("MAX:"));
+    QCOMPARE(preview.Label1[6]->text(), QStringLiteral("MIN:"));
+    QVERIFY(!preview.Image1->pixmap().isNull());
+}
+
+void tst_FormPreview::traceIsRebuiltFromStoredRows()
+{
+    store({1.5, -2, 3, 0.25});
+    PreviewSources s = sources(true, false);
+    s.limits = {QStringLiteral("2.5"), QStringLiteral("-1"), QString()};
+    s.valueLower = -5;
+    s.valueUpper = 5;
+    s.timeLower = 0;
+    s.timeUpper = 200;
+    FormPreview preview(*ctx_, s);
+
+    QCOMPARE(preview.Label1[1]->text(), QStringLiteral("Total sample times:4"));
+    QCOMPARE(preview.Label1[4]->text(), QStringLiteral("Match condition:2")); // 1.5 and 0.25
+    QCOMPARE(preview.Label1[3]->text(), QStringLiteral("Total Time:0:0:4"));
+    QCOMPARE(preview.Label1[5]->text(), QStringLiteral("MAX:3"));
+    QCOMPARE(preview.Label1[6]->text(), QStringLiteral("MIN:-2"));
+
+    QCustomPlot& plot = *preview.CWGraph1;
+    QCOMPARE(plot.graph(0)->dataCount(), 4);
+    QCOMPARE(plot.graph(0)->data()->at(2)->value, 3.0);
+    QCOMPARE(plot.graph(1)->dataCount(), 4); // the high limit, flat
+    QCOMPARE(plot.graph(1)->data()->at(3)->value, 2.5);
+    QCOMPARE(plot.graph(2)->data()->at(0)->value, -1.0);
+    QCOMPARE(plot.graph(3)->dataCount(), 0); // no reference value: no line
+    QCOMPARE(plot.yAxis->range(), QCPRange(-5, 5));
+    QCOMPARE(plot.xAxis->range(), QCPRange(0, 200));
+}
+
+void tst_FormPreview::cancelledDialogPrintsNothing()
+{
+    FormPreview preview(*ctx_, sources(true, true));
+    const QString file = dir_->filePath(QStringLiteral("never.pdf"));
+    preview.printer().setOutputFormat(QPrinter::PdfFormat);
+    preview.printer().setOutputFileName(file);
+    preview.choosePrinter = [](QPrinter&) { return false; };
+    preview.SSCommand1_Click();
+    QCOMPARE(told_, QStringList{QStringLiteral("Error happen cause by 32755:Cancel was selected.")});
+    QVERIFY(!QFileInfo::exists(file));
+}
+
+void tst_FormPreview::failedPrintIsTold()
+{
+    FormPreview preview(*ctx_, sources(false, true));
+    const QString file = dir_->filePath(QStringLiteral("no/such/folder/report.pdf"));
+    const QStringList told = printTo(preview, file);
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].startsWith(QStringLiteral("Error happen cause by ")), qPrintable(told[0]));
+    QVERIFY2(told[0].contains(file), qPrintable(told[0]));
+}
+
+void tst_FormPreview::withoutPrinterThePageGoesToPdf()
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        QSKIP("a printer is installed here");
+    FormPreview preview(*ctx_, sources(true, true));
+    preview.choosePrinter = [](QPrinter&) { return true; }; // the dialog's defaults, accepted
+    preview.SSCommand1_Click();
+    QCOMPARE(told_, QStringList{});
+    QCOMPARE(preview.printer().outputFormat(), QPrinter::PdfFormat);
+    const ReportPdf::Result pdf = ReportPdf::read(preview.printer().outputFileName());
+    QVERIFY2(pdf.error.isEmpty(), qPrintable(pdf.error));
+    QVERIFY(pdf.text.contains(QStringLiteral("MEMObench run")));
+}
+
+QTEST_MAIN(tst_FormPreview)
+#include "tst_FormPreview.moc"
