@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QLabel>
+
+// A sunken captioned panel; reports a mouse press (the statistics panels MAX and MIN are click
+// targets). Its accessible name is its fixed caption ("MAX:"); the text it shows follows.
+class CaptionPanel : public QLabel {
+    Q_OBJECT
+
+public:
+    CaptionPanel(const QString& objectName, const QString& caption, QWidget* parent);
+
+    // The caption followed by what the panel shows.
+    void show(const QString& value) { setText(caption_ + value); }
+    const QString& caption() const { return caption_; }
+
+Q_SIGNALS:
+    void pressed();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QString caption_;
+};

@@ -1,0 +1,110 @@
+#include "views/GraphModel.h"
+
+#include <cmath>
+
+void GraphModel::clear()
+{
+    sampleCount_ = 0;
+    matchCount_ = 0;
+    zoomWholeRun_ = 0;
+    values_.clear();
+    high_.clear();
+    low_.clear();
+    rel_.clear();
+    maxIndex_ = -1;
+    minIndex_ = -1;
+    maxValue_ = -1000000000.0;
+    minValue_ = 1000000000.0;
+    mean_ = 0.0;
+    m2_ = 0.0;
+}
+
+GraphModel::Added GraphModel::add(const Sample& s)
+{
+    const auto n = std::size_t(sampleCount_);
+    for (auto* a : {&values_, &high_, &low_, &rel_})
+        a->resize(n + 1);
+    values_[n] = s.value;
+    high_[n] = s.high.value_or(0.0);
+    low_[n] = s.low.value_or(0.0);
+    rel_[n] = s.rel.value_or(0.0);
+    return account(s.value, s.matchLow, s.matchHigh);
+}
+
+void GraphModel::beginRebuild(std::int64_t entries, std::optional<double> high, std::optional<double> low,
+                              std::optional<double> rel, double matchLow, double matchHigh)
+{
+    const auto size = std::size_t(entries < 0 ? 0 : entries);
+    // Room to go on live after a rebuild (a record loaded, then a new run) without the first
+    // tick copying every array.
+    for (auto* a : {&values_, &high_, &low_, &rel_}) {
+        a->reserve(size + size / 8 + 64);
+        a->assign(size, 0.0);
+    }
+    rebuildHigh_ = high;
+    rebuildLow_ = low;
+    rebuildRel_ = rel;
+    rebuildMatchLow_ = matchLow;
+    rebuildMatchHigh_ = matchHigh;
+}
+
+GraphModel::Added GraphModel::addRebuilt(double value)
+{
+    const auto n = std::size_t(sampleCount_);
+    // More rows than the largest sequence number announced (duplicate or negative numbers in a
+    // damaged table): grow instead of writing past the end.
+    if (n >= values_.size()) {
+        for (auto* a : {&values_, &high_, &low_, &rel_})
+            a->resize(n + 1, 0.0);
+    }
+    values_[n] = value;
+    if (rebuildHigh_)
+        high_[n] = *rebuildHigh_;
+    if (rebuildLow_)
+        low_[n] = *rebuildLow_;
+    if (rebuildRel_)
+        rel_[n] = *rebuildRel_;
+    return account(value, rebuildMatchLow_, rebuildMatchHigh_);
+}
+
+GraphModel::Added GraphModel::account(double value, double matchLow, double matchHigh)
+{
+    Added added;
+    // Strict comparisons: the earliest sample holding an extreme keeps it.
+    if (value > maxValue_) {
+        maxValue_ = value;
+        maxIndex_ = sampleCount_;
+        added.newMax = true;
+    }
+    if (value < minValue_) {
+        minValue_ = value;
+        minIndex_ = sampleCount_;
+        added.newMin = true;
+    }
+    if (std::fabs(value) > maxMagnitude_) {
+        maxMagnitude_ = std::fabs(value);
+        added.newMagnitude = true;
+    }
+    if (value > matchLow && value < matchHigh)
+        ++matchCount_;
+    ++sampleCount_;
+
+    const double delta = value - mean_;
+    mean_ += delta / sampleCount_;
+    m2_ += delta * (value - mean_);
+    return added;
+}
+
+std::optional<double> GraphModel::mean() const
+{
+    if (sampleCount_ < 1)
+        return std::nullopt;
+    return mean_;
+}
+
+std::optional<double> GraphModel::standardDeviation() const
+{
+    if (sampleCount_ < 2)
+        return std::nullopt;
+    return std::sqrt(m2_ / (sampleCount_ - 1));
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The data of one trend trace, kept apart from the window so that it can be tested alone:
+// the per-sample arrays, the counts and the running statistics.
+class GraphModel {
+public:
+    // One live sample. Each limit is nullopt when its box holds no number (no entry, the array
+    // keeps 0); the match test reads the limits' numbers (0 when empty or not numeric).
+    struct Sample {
+        double value = 0.0;
+        std::optional<double> high;
+        std::optional<double> low;
+        std::optional<double> rel;
+        double matchLow = 0.0;
+        double matchHigh = 0.0;
+    };
+    // What adding a sample changed, so the window updates only what it must.
+    struct Added {
+        bool newMax = false;
+        bool newMin = false;
+        bool newMagnitude = false;
+    };
+
+    // Empties the trace; MaxMagnitude and ValueHalfSpan are kept.
+    void clear();
+    // Appends a live sample at index SampleCount.
+    Added add(const Sample& s);
+
+    // Rebuild: the arrays get `entries` zero entries; rows are then stored at 0, 1, 2, … with the
+    // same limits for every row. MaxMagnitude only grows.
+    void beginRebuild(std::int64_t entries, std::optional<double> high, std::optional<double> low,
+                      std::optional<double> rel, double matchLow, double matchHigh);
+    Added addRebuilt(double value);
+
+    const std::vector<double>& Values() const { return values_; }
+    const std::vector<double>& HighLimits() const { return high_; }
+    const std::vector<double>& LowLimits() const { return low_; }
+    const std::vector<double>& RelValues() const { return rel_; }
+
+    std::int32_t SampleCount() const { return sampleCount_; }
+    std::int32_t MatchCount() const { return matchCount_; }
+    double MaxValue() const { return maxValue_; }
+    std::int32_t MaxIndex() const { return maxIndex_; }
+    double MinValue() const { return minValue_; }
+    std::int32_t MinIndex() const { return minIndex_; }
+    double MaxMagnitude() const { return maxMagnitude_; }
+    double ValueHalfSpan() const { return valueHalfSpan_; }
+    void setValueHalfSpan(double x) { valueHalfSpan_ = x; }
+    std::int16_t ZoomWholeRun() const { return zoomWholeRun_; }
+    void setZoomWholeRun(std::int16_t z) { zoomWholeRun_ = z; }
+
+    // Mean and standard deviation (n − 1) of the samples, by Welford's running method.
+    // nullopt with no sample (mean) or fewer than two (deviation).
+    std::optional<double> mean() const;
+    std::optional<double> standardDeviation() const;
+
+private:
+    Added account(double value, double matchLow, double matchHigh);
+
+    std::vector<double> values_;
+    std::vector<double> high_;
+    std::vector<double> low_;
+    std::vector<double> rel_;
+    std::int32_t sampleCount_ = 0;
+    std::int32_t matchCount_ = 0;
+    double maxValue_ = -1000000000.0;
+    std::int32_t maxIndex_ = -1;
+    double minValue_ = 1000000000.0;
+    std::int32_t minIndex_ = -1;
+    double maxMagnitude_ = 0.0;
+    double valueHalfSpan_ = 0.5;
+    std::int16_t zoomWholeRun_ = 0;
+
+    // Welford's running mean and sum of squared deviations.
+    double mean_ = 0.0;
+    double m2_ = 0.0;
+
+    // Rebuild state: the flat limits of every rebuilt row.
+    std::optional<double> rebuildHigh_, rebuildLow_, rebuildRel_;
+    double rebuildMatchLow_ = 0.0, rebuildMatchHigh_ = 0.0;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+struct AppContext;
+
+// What the two views read from and tell the other windows. The default implementation goes
+// through the AppContext pointers and skips a window that is not loaded; tests give their own.
+class ViewLinks {
+public:
+    virtual ~ViewLinks() = default;
+
+    // Status bar texts (empty when the status bar is not loaded).
+    virtual QString statusUnit() const = 0;   // txtUnit
+    virtual QString statusRange() const = 0;  // txtRange2
+    virtual QString statusLimMax() const = 0; // txtLimMax
+    virtual QString statusLimMin() const = 0; // txtLimMin
+    virtual QString statusRel() const = 0;    // txtRel
+
+    // Element 0 of the sampling-style options ("Continuous") is selected.
+    virtual bool continuousSampling() const = 0;
+    // The graph window is unloading: turn off the check box that shows it.
+    virtual void graphClosed() = 0;
+
+    // Cursor 1 echoes its value: the analog meter's Value, then the front panel's Value.
+    virtual void echoValue(const QString& text) = 0;
+
+    // The sample table: select row n, read its record time and its primary reading text
+    // (empty when n is not a row).
+    virtual void selectRow(int n) = 0;
+    virtual QString rowDate(int n) const = 0;
+    virtual QString rowValuePrimary(int n) const = 0;
+};
+
+std::unique_ptr<ViewLinks> makeContextLinks(AppContext& ctx);

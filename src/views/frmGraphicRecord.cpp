@@ -1,0 +1,698 @@
+#include "views/frmGraphicRecord.h"
+
+#include "app/core/AppContext.h"
+#include "app/core/Twips.h"
+#include "common/TextRules.h"
+#include "common/TimeText.h"
+#include "records/Statements.h"
+#include "records/TraceReader.h"
+#include "views/Bands.h"
+#include "views/CaptionPanel.h"
+#include "views/QcpInclude.h"
+#include "views/TraceTimeText.h"
+#include "views/ViewLinks.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QSlider>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Time axis labels in h:mm:ss of elapsed seconds, on the time-friendly steps of the time ticker.
+class ElapsedTicker final : public QCPAxisTickerTime {
+protected:
+    QString getTickLabel(double tick, const QLocale&, QChar, int) override
+    {
+        return TraceTime::axisLabel(tick);
+    }
+};
+
+const QString captionMax = QStringLiteral("MAX:");
+const QString captionMin = QStringLiteral("MIN:");
+const QString captionMatch = QStringLiteral("Match Condition:");
+const QString captionTotal = QStringLiteral("Total Sampling:");
+const QString captionTime = QStringLiteral("Total Time:");
+const QString captionAvg = QStringLiteral("AVG:");
+const QString captionSd = QStringLiteral("SD:");
+
+std::optional<double> numberOf(const TextSlot& box)
+{
+    if (TextRules::isNumber(box.text()))
+        return TextRules::numericValue(box.text());
+    return std::nullopt;
+}
+
+QString statText(std::optional<double> v)
+{
+    return v ? QString::number(*v, 'g', 6) : QString();
+}
+
+// Appends one point of a reference line. A run of equal values keeps only its two ends (the
+// line looks the same and a flat limit costs two points, not one per sample); a stretch without
+// a setting breaks the line (a NaN point) instead of joining across it.
+void appendLinePoint(QCPGraph* graph, double key, double value)
+{
+    QCPGraphDataContainer* data = graph->data().data();
+    if (!data->isEmpty()) {
+        auto last = data->end() - 1;
+        if (data->size() >= 2 && key - last->key <= 1.0 + 1e-9) {
+            auto prev = last - 1;
+            if (last->value == value && prev->value == value) {
+                last->key = key;
+                return;
+            }
+        }
+        if (key - last->key > 1.0 + 1e-9 && !std::isnan(last->value))
+            data->add(QCPGraphData(last->key + 0.5, std::numeric_limits<double>::quiet_NaN()));
+    }
+    data->add(QCPGraphData(key, value));
+}
+
+// A whole array as a line, runs of equal values reduced to their ends.
+QSharedPointer<QCPGraphDataContainer> lineData(const std::vector<double>& values)
+{
+    QVector<QCPGraphData> points;
+    const auto n = values.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool runInside = i > 0 && i + 1 < n && values[i - 1] == values[i] && values[i + 1] == values[i];
+        if (!runInside)
+            points.append(QCPGraphData(double(i), values[i]));
+    }
+    auto container = QSharedPointer<QCPGraphDataContainer>::create();
+    container->set(points, true);
+    return container;
+}
+
+} // namespace
+
+struct frmGraphicRecord::Cursor {
+    QCPItemStraightLine* vertical = nullptr;
+    QCPItemStraightLine* horizontal = nullptr;
+    double x = 0.0;
+    double y = 0.0;
+};
+
+frmGraphicRecord::frmGraphicRecord(AppContext& ctx, QWidget* parent)
+    : QWidget(parent)
+    , ctx_(ctx)
+    , links_(makeContextLinks(ctx))
+{
+    setObjectName(QStringLiteral("frmGraphicRecord"));
+    setWindowTitle(QStringLiteral("Graphic Record"));
+    setAccessibleName(windowTitle());
+    Value.setText(QStringLiteral("0"));
+    buildControls();
+    resize(Twips::toPixels(8805), Twips::toPixels(7200));
+    ClearGraph();
+}
+
+frmGraphicRecord::~frmGraphicRecord() = default;
+
+void frmGraphicRecord::setLinks(std::unique_ptr<ViewLinks> links)
+{
+    links_ = std::move(links);
+}
+
+void frmGraphicRecord::buildControls()
+{
+    CWGraph1 = new QCustomPlot(this);
+    CWGraph1->setObjectName(QStringLiteral("CWGraph1"));
+    CWGraph1->setAccessibleName(QStringLiteral("CWGraph1"));
+    CWGraph1->setGeometry(0, 0, Twips::toPixels(7275), Twips::toPixels(5475));
+    CWGraph1->setNoAntialiasingOnDrag(true);
+
+    // One-pixel pens: a wider pen costs the raster engine several times more per replot.
+    const struct {
+        const char* name;
+        QPen pen;
+    } plots[] = {
+        {"Plot-1", QPen(QColor(0, 70, 200), 1)},
+        {"Limit-High", QPen(QColor(210, 30, 30), 1)},
+        {"Limit-Low", QPen(QColor(230, 130, 0), 1)},
+        {"Plot-Rel", QPen(QColor(20, 150, 60), 1, Qt::DashLine)},
+    };
+    for (const auto& p : plots) {
+        QCPGraph* g = CWGraph1->addGraph(CWGraph1->xAxis, CWGraph1->yAxis);
+        g->setName(QString::fromLatin1(p.name));
+        g->setPen(p.pen);
+        g->setLineStyle(QCPGraph::lsLine);
+        g->setAdaptiveSampling(true);
+    }
+    CWGraph1->xAxis->setTicker(QSharedPointer<ElapsedTicker>::create());
+    connect(CWGraph1->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            [this](const QCPRange&) { refreshValuesPlot(); });
+
+    const QColor cursorColours[] = {QColor(160, 0, 160), QColor(0, 140, 160)};
+    for (int k = 0; k < 2; ++k) {
+        cursors_[k] = std::make_unique<Cursor>();
+        auto* c = cursors_[k].get();
+        c->vertical = new QCPItemStraightLine(CWGraph1);
+        c->horizontal = new QCPItemStraightLine(CWGraph1);
+        for (auto* line : {c->vertical, c->horizontal}) {
+            line->setPen(QPen(cursorColours[k], 1, Qt::DashDotLine));
+            line->setSelectable(false);
+            line->setVisible(false);
+        }
+        setCursor(k + 1, 0.0, 0.0);
+    }
+
+    connect(CWGraph1, &QCustomPlot::mousePress, this, [this](QMouseEvent* e) {
+        const int mode = GraphMode->value();
+        if (mode != ModeCursorCoordinates && mode != ModeCursorMeasurements)
+            return;
+        // Grab the shown cursor whose crosshair is nearest to the press.
+        double best = std::numeric_limits<double>::max();
+        draggedCursor_ = 0;
+        for (int k = 1; k <= 2; ++k) {
+            if (!cursorVisible(k))
+                continue;
+            const double px = CWGraph1->xAxis->coordToPixel(cursorX(k));
+            const double py = CWGraph1->yAxis->coordToPixel(cursorY(k));
+            const double d = std::min(std::fabs(px - e->position().x()), std::fabs(py - e->position().y()));
+            if (d < best) {
+                best = d;
+                draggedCursor_ = k;
+            }
+        }
+        if (draggedCursor_ != 0)
+            moveCursor(draggedCursor_, CWGraph1->xAxis->pixelToCoord(e->position().x()),
+                       CWGraph1->yAxis->pixelToCoord(e->position().y()));
+    });
+    connect(CWGraph1, &QCustomPlot::mouseMove, this, [this](QMouseEvent* e) {
+        if (draggedCursor_ != 0 && (e->buttons() & Qt::LeftButton))
+            moveCursor(draggedCursor_, CWGraph1->xAxis->pixelToCoord(e->position().x()),
+                       CWGraph1->yAxis->pixelToCoord(e->position().y()));
+    });
+    connect(CWGraph1, &QCustomPlot::mouseRelease, this, [this](QMouseEvent*) { draggedCursor_ = 0; });
+
+    // Statistics, readouts and Zoom Out, in the narrow strip under the graph: a small font, the
+    // panels in two columns of four, the two readout frames side by side.
+    QFont small = font();
+    small.setPointSizeF(std::min(small.pointSizeF() > 0 ? small.pointSizeF() : 9.0, 8.0));
+    SSFrame1 = new QGroupBox(this);
+    SSFrame1->setObjectName(QStringLiteral("SSFrame1"));
+    SSFrame1->setAccessibleName(QStringLiteral("SSFrame1"));
+    SSFrame1->setFont(small);
+    auto* stats = new QGridLayout(SSFrame1);
+    stats->setContentsMargins(3, 2, 3, 2);
+    stats->setHorizontalSpacing(3);
+    stats->setVerticalSpacing(1);
+    pnlTotCount = new CaptionPanel(QStringLiteral("pnlTotCount"), captionTotal, SSFrame1);
+    pnlStdCount = new CaptionPanel(QStringLiteral("pnlStdCount"), captionMatch, SSFrame1);
+    pnlIncrementTime =
+        new CaptionPanel(QStringLiteral("pnlIncrementTime"), QStringLiteral("interval:"), SSFrame1);
+    pnlTotTimes = new CaptionPanel(QStringLiteral("pnlTotTimes"), captionTime, SSFrame1);
+    pnlMax = new CaptionPanel(QStringLiteral("pnlMax"), captionMax, SSFrame1);
+    pnlMin = new CaptionPanel(QStringLiteral("pnlMin"), captionMin, SSFrame1);
+    pnlAvg = new CaptionPanel(QStringLiteral("pnlAvg"), captionAvg, SSFrame1);
+    pnlSd = new CaptionPanel(QStringLiteral("pnlSd"), captionSd, SSFrame1);
+    pnlMax->setCursor(Qt::PointingHandCursor);
+    pnlMin->setCursor(Qt::PointingHandCursor);
+    CaptionPanel* const column0[] = {pnlTotCount, pnlStdCount, pnlTotTimes, pnlIncrementTime};
+    CaptionPanel* const column1[] = {pnlMax, pnlMin, pnlAvg, pnlSd};
+    for (int row = 0; row < 4; ++row) {
+        stats->addWidget(column0[row], row, 0);
+        stats->addWidget(column1[row], row, 1);
+    }
+
+    auto readout = [](const char* name, const char* label, QWidget* parent, QGridLayout* grid, int row) {
+        auto* l = new QLabel(QString::fromLatin1(label), parent);
+        auto* e = new QLineEdit(parent);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setAccessibleName(QString::fromLatin1(label));
+        e->setAlignment(Qt::AlignRight);
+        e->setReadOnly(true);
+        e->setMinimumWidth(40);
+        l->setBuddy(e);
+        grid->addWidget(l, row, 0);
+        grid->addWidget(e, row, 1);
+        return e;
+    };
+    auto frame = [this](const char* name, const char* title) {
+        auto* box = new QGroupBox(QString::fromLatin1(title), SSFrame1);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setAccessibleName(box->title());
+        auto* grid = new QGridLayout(box);
+        grid->setContentsMargins(3, 0, 3, 1);
+        grid->setVerticalSpacing(1);
+        grid->setHorizontalSpacing(2);
+        return std::pair{box, grid};
+    };
+    auto [f2box, f2] = frame("Frame2", "Cursor Information");
+    Frame2 = f2box;
+    XPosition = readout("XPosition", "X Position:", Frame2, f2, 0);
+    YPosition = readout("YPosition", "Y Position:", Frame2, f2, 1);
+    auto [f3box, f3] = frame("Frame3", "Cursor Measurements");
+    Frame3 = f3box;
+    AmplitudeVal = readout("AmplitudeVal", "Amplitude:", Frame3, f3, 0);
+    PeriodVal = readout("PeriodVal", "Period:", Frame3, f3, 1);
+    stats->addWidget(Frame2, 0, 2, 3, 1);
+    stats->addWidget(Frame3, 0, 3, 3, 1);
+
+    ZoomOut = new QPushButton(QStringLiteral("Zoom Out"), SSFrame1);
+    ZoomOut->setObjectName(QStringLiteral("ZoomOut"));
+    ZoomOut->setAccessibleName(ZoomOut->text());
+    stats->addWidget(ZoomOut, 3, 2, 1, 2);
+    stats->setColumnStretch(0, 3);
+    stats->setColumnStretch(1, 3);
+    stats->setColumnStretch(2, 4);
+    stats->setColumnStretch(3, 4);
+    connect(ZoomOut, &QPushButton::clicked, this, [this] { onZoomOut(); });
+    connect(pnlMax, &CaptionPanel::pressed, this, [this] { jumpToExtreme(model_.MaxIndex()); });
+    connect(pnlMin, &CaptionPanel::pressed, this, [this] { jumpToExtreme(model_.MinIndex()); });
+
+    // The mode slide: 0 at the bottom, 3 at the top, each position labelled.
+    Frame1 = new QGroupBox(QStringLiteral("Graph Operations"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setFont(small);
+    Frame1->setAccessibleName(Frame1->title());
+    auto* f1 = new QHBoxLayout(Frame1);
+    f1->setContentsMargins(4, 0, 4, 2);
+    GraphMode = new QSlider(Qt::Vertical, Frame1);
+    GraphMode->setObjectName(QStringLiteral("GraphMode"));
+    GraphMode->setAccessibleName(QStringLiteral("Graph Operations"));
+    GraphMode->setRange(0, 3);
+    GraphMode->setPageStep(1);
+    GraphMode->setTickPosition(QSlider::TicksRight);
+    GraphMode->setTickInterval(1);
+    GraphMode->setValue(ModePan);
+    auto* labels = new QVBoxLayout;
+    labels->setSpacing(0);
+    for (const char* text : {"Cursor Measurements", "Cursor Coordinates", "Pan", "Zoom"}) {
+        auto* l = new QLabel(QString::fromLatin1(text), Frame1);
+        labels->addWidget(l);
+    }
+    f1->addWidget(GraphMode);
+    f1->addLayout(labels);
+    connect(GraphMode, &QSlider::valueChanged, this, [this](int p) { setMode(p); });
+
+    // The slide starts at "Pan"; the graph starts panning without any cursor handling.
+    CWGraph1->setInteractions(QCP::iRangeDrag);
+    CWGraph1->setSelectionRectMode(QCP::srmNone);
+}
+
+QCPGraph* frmGraphicRecord::plot(Plot p) const
+{
+    return CWGraph1->graph(int(p));
+}
+
+void frmGraphicRecord::setValueAxisCaption(const QString& caption)
+{
+    CWGraph1->yAxis->setLabel(caption);
+    CWGraph1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void frmGraphicRecord::setTimeRange(double lower, double upper)
+{
+    QCPAxis* x = CWGraph1->xAxis;
+    x->ticker()->setTickCount(5);
+    x->setSubTicks(true);
+    x->grid()->setVisible(true);
+    x->grid()->setSubGridVisible(true);
+    x->setRange(lower, upper);
+}
+
+void frmGraphicRecord::ClearGraph()
+{
+    model_.clear();
+    trace_.clear();
+
+    pnlMax->setText(captionMax);
+    pnlMin->setText(captionMin);
+    pnlStdCount->setText(captionMatch);
+    pnlTotCount->setText(captionTotal);
+    pnlIncrementTime->setText(links_->continuousSampling() ? QStringLiteral("interval: 1sec")
+                                                           : QStringLiteral("interval:"));
+    pnlTotTimes->setText(QStringLiteral("Total Time:0:0:0"));
+    pnlAvg->setText(captionAvg);
+    pnlSd->setText(captionSd);
+
+    XPosition->clear();
+    YPosition->clear();
+    AmplitudeVal->clear();
+    PeriodVal->clear();
+
+    for (int i = 0; i < CWGraph1->graphCount(); ++i)
+        CWGraph1->graph(i)->data()->clear();
+
+    CWGraph1->yAxis->setLabel(links_->statusUnit());
+    CWGraph1->xAxis->setLabel(QStringLiteral("Elapsed Time [Sec]"));
+    setTimeRange(0, 100);
+
+    const QString range = links_->statusRange();
+    if (range != QLatin1String("0") && !range.isEmpty()) {
+        const double r = TextRules::numericValue(range);
+        CWGraph1->yAxis->setRange(-r, r);
+    } else {
+        CWGraph1->yAxis->setRange(-0.5, 0.5);
+    }
+    CWGraph1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void frmGraphicRecord::ShowGraph()
+{
+    GraphModel::Sample s;
+    s.value = TextRules::numericValue(Value.text());
+    s.high = numberOf(LimHigh);
+    s.low = numberOf(LimLow);
+    s.rel = numberOf(txtRel);
+    s.matchLow = TextRules::numericValue(LimLow.text());
+    s.matchHigh = TextRules::numericValue(LimHigh.text());
+
+    const double key = double(trace_.size());
+    const GraphModel::Added added = model_.add(s);
+    trace_.append(s.value);
+
+    // Each reference point stands at the time of its own sample.
+    if (s.high)
+        appendLinePoint(plot(PlotLimitHigh), key, *s.high);
+    if (s.low)
+        appendLinePoint(plot(PlotLimitLow), key, *s.low);
+    if (s.rel)
+        appendLinePoint(plot(PlotRel), key, *s.rel);
+
+    if (added.newMax)
+        pnlMax->setText(captionMax + Value.text());
+    if (added.newMin)
+        pnlMin->setText(captionMin + Value.text());
+    if (added.newMagnitude) {
+        double magnitude = model_.MaxMagnitude();
+        ChangeBase(magnitude);
+    }
+    updateCaptions();
+
+    // A strip chart: while the newest point was in view, the time axis follows it (which hands
+    // the plot its new points); otherwise only a point in view needs handing over.
+    QCPAxis* x = CWGraph1->xAxis;
+    if (key > x->range().upper && key - 1.0 <= x->range().upper)
+        x->setRange(x->range().lower + (key - x->range().upper), key);
+    else if (key - 1.0 <= x->range().upper && key + 1.0 >= x->range().lower)
+        refreshValuesPlot();
+
+    CWGraph1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+bool frmGraphicRecord::ReDraw()
+{
+    ClearGraph();
+
+    const QSqlDatabase db = QSqlDatabase::database(ctx_.dbConnection);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QString::fromLatin1(Statements::MaxSeqNoTemp)))
+        return false;
+    std::int64_t m = 0;
+    if (query.next() && !query.value(0).isNull())
+        m = query.value(0).toLongLong();
+    query.finish();
+
+    model_.beginRebuild(m + 1, numberOf(LimHigh), numberOf(LimLow), numberOf(txtRel),
+                        TextRules::numericValue(LimLow.text()), TextRules::numericValue(LimHigh.text()));
+
+    QSqlError error;
+    const bool read = TraceReader::visit(
+        db, QString(),
+        [this](const TraceRowView& row) {
+            model_.addRebuilt(TextRules::numericValue(
+                QString::fromUtf8(row.primary.data(), qsizetype(row.primary.size()))));
+        },
+        &error);
+    if (!read) {
+        ClearGraph();
+        return false;
+    }
+
+    // The captions show the extremes' general text form.
+    if (model_.MaxIndex() >= 0)
+        pnlMax->setText(captionMax + TextRules::generalNumber(model_.MaxValue()));
+    if (model_.MinIndex() >= 0)
+        pnlMin->setText(captionMin + TextRules::generalNumber(model_.MinValue()));
+
+    double magnitude = model_.MaxMagnitude();
+    ChangeBase(magnitude);
+
+    trace_.assign(model_.Values());
+    refreshValuesPlot();
+    if (TextRules::isNumber(LimHigh.text()))
+        plot(PlotLimitHigh)->setData(lineData(model_.HighLimits()));
+    if (TextRules::isNumber(LimLow.text()))
+        plot(PlotLimitLow)->setData(lineData(model_.LowLimits()));
+    if (TextRules::isNumber(txtRel.text()))
+        plot(PlotRel)->setData(lineData(model_.RelValues()));
+
+    updateCaptions();
+    CWGraph1->replot(QCustomPlot::rpQueuedReplot);
+    return true;
+}
+
+void frmGraphicRecord::ChangeBase(double& d)
+{
+    const Bands::AxisChange change = Bands::graphAxis(ctx_.Meter.sUnitPrimary, d);
+    if (change.kind == Bands::AxisChange::SetRange) {
+        CWGraph1->yAxis->setRange(-change.halfSpan, change.halfSpan);
+        model_.setValueHalfSpan(change.halfSpan);
+        CWGraph1->replot(QCustomPlot::rpQueuedReplot);
+    } else if (change.kind == Bands::AxisChange::HalfSpanOnly) {
+        model_.setValueHalfSpan(change.halfSpan);
+    }
+}
+
+void frmGraphicRecord::updateCaptions()
+{
+    pnlStdCount->setText(captionMatch + QString::number(model_.MatchCount()));
+    pnlTotCount->setText(captionTotal + QString::number(model_.SampleCount()));
+    pnlIncrementTime->setText(QStringLiteral("interval:1sec"));
+    pnlTotTimes->setText(captionTime + TraceTime::ElapsedTimeText(model_.SampleCount()));
+    pnlAvg->setText(captionAvg + statText(model_.mean()));
+    pnlSd->setText(captionSd + statText(model_.standardDeviation()));
+    // What the graph shows, for screen readers.
+    CWGraph1->setAccessibleDescription(pnlTotCount->text() + QStringLiteral(", ") + pnlMax->text() +
+                                       QStringLiteral(", ") + pnlMin->text());
+}
+
+void frmGraphicRecord::refreshValuesPlot()
+{
+    const QCPRange range = CWGraph1->xAxis->range();
+    const auto maxPoints = std::size_t(2 * std::max(CWGraph1->width(), 100));
+    trace_.visible(range.lower, range.upper, maxPoints, visibleBuffer_);
+    QVector<QCPGraphData> points(qsizetype(visibleBuffer_.size()));
+    for (std::size_t i = 0; i < visibleBuffer_.size(); ++i)
+        points[qsizetype(i)] = QCPGraphData(visibleBuffer_[i].key, visibleBuffer_[i].value);
+    plot(PlotValues)->data()->set(points, true);
+}
+
+// ---- cursors, zoom and extremes ----
+
+void frmGraphicRecord::setMode(int position)
+{
+    switch (position) {
+    case ModeZoom:
+        CWGraph1->setInteractions(QCP::Interactions());
+        CWGraph1->setSelectionRectMode(QCP::srmZoom);
+        break;
+    case ModePan:
+        CWGraph1->setInteractions(QCP::iRangeDrag);
+        CWGraph1->setSelectionRectMode(QCP::srmNone);
+        break;
+    case ModeCursorCoordinates:
+    case ModeCursorMeasurements:
+        CWGraph1->setInteractions(QCP::Interactions());
+        CWGraph1->setSelectionRectMode(QCP::srmNone);
+        break;
+    default:
+        return;
+    }
+    const bool show1 = position >= ModeCursorCoordinates;
+    const bool show2 = position == ModeCursorMeasurements;
+    for (auto* line : {cursors_[0]->vertical, cursors_[0]->horizontal})
+        line->setVisible(show1);
+    for (auto* line : {cursors_[1]->vertical, cursors_[1]->horizontal})
+        line->setVisible(show2);
+    if (position == ModeCursorCoordinates)
+        setCursor(1, CWGraph1->xAxis->range().center(), CWGraph1->yAxis->range().center());
+    draggedCursor_ = 0;
+    CWGraph1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void frmGraphicRecord::setCursor(int k, double x, double y)
+{
+    Cursor* c = cursors_[k - 1].get();
+    c->x = x;
+    c->y = y;
+    c->vertical->point1->setCoords(x, 0);
+    c->vertical->point2->setCoords(x, 1);
+    c->horizontal->point1->setCoords(0, y);
+    c->horizontal->point2->setCoords(1, y);
+}
+
+double frmGraphicRecord::cursorX(int k) const
+{
+    return cursors_[k - 1]->x;
+}
+
+double frmGraphicRecord::cursorY(int k) const
+{
+    return cursors_[k - 1]->y;
+}
+
+bool frmGraphicRecord::cursorVisible(int k) const
+{
+    return cursors_[k - 1]->vertical->visible();
+}
+
+void frmGraphicRecord::moveCursor(int k, double x, double y)
+{
+    if (k < 1 || k > 2)
+        return;
+    setCursor(k, x, y);
+    CWGraph1->replot(QCustomPlot::rpQueuedReplot);
+    onCursorMoved(k);
+    Q_EMIT cursorMoved(k);
+}
+
+int frmGraphicRecord::sampleUnder(int k) const
+{
+    const double n = std::round(cursorX(k));
+    // Far outside the trace: no row.
+    if (!std::isfinite(n) || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+        return -1;
+    return int(n);
+}
+
+void frmGraphicRecord::onCursorMoved(int k)
+{
+    if (k == 1) {
+        XPosition->setText(TraceTime::durationText(cursorX(1)));
+        YPosition->setText(TextRules::generalNumber(cursorY(1)));
+        PeriodVal->clear();
+        AmplitudeVal->clear();
+        links_->echoValue(YPosition->text());
+        links_->selectRow(sampleUnder(1));
+    }
+    if (GraphMode->value() == ModeCursorMeasurements) {
+        const double r1 = TextRules::numericValue(links_->rowValuePrimary(sampleUnder(1)));
+        const double r2 = TextRules::numericValue(links_->rowValuePrimary(sampleUnder(2)));
+        PeriodVal->setText(TraceTime::durationText(std::fabs(cursorX(2) - cursorX(1))));
+        AmplitudeVal->setText(TextRules::generalNumber(std::fabs(r2 - r1)));
+    }
+}
+
+void frmGraphicRecord::onZoomOut()
+{
+    if (model_.SampleCount() <= 0)
+        return;
+    if (model_.ZoomWholeRun() == 0) {
+        setTimeRange(0, 100);
+        model_.setZoomWholeRun(1);
+    } else {
+        // The whole run, also past a day: the axis takes seconds, not a time of day.
+        setTimeRange(0, model_.SampleCount());
+        model_.setZoomWholeRun(0);
+    }
+    CWGraph1->yAxis->setRange(-model_.ValueHalfSpan(), model_.ValueHalfSpan());
+    CWGraph1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void frmGraphicRecord::jumpToExtreme(int index)
+{
+    if (index == -1)
+        return;
+    const int mode = GraphMode->value();
+    if (mode != ModeCursorCoordinates && mode != ModeCursorMeasurements)
+        return;
+
+    const auto& values = model_.Values();
+    const double y =
+        index >= 0 && std::size_t(index) < values.size() ? values[std::size_t(index)] : cursorY(1);
+    setCursor(1, index, y);
+    CWGraph1->replot(QCustomPlot::rpQueuedReplot);
+    const int s1 = sampleUnder(1);
+    links_->selectRow(s1);
+    const QString t1 = links_->rowDate(s1);
+    XPosition->setText(t1);
+    YPosition->setText(links_->rowValuePrimary(s1));
+
+    if (mode != ModeCursorMeasurements)
+        return;
+    const int s2 = sampleUnder(2);
+    const QString t2 = links_->rowDate(s2);
+    const QDateTime d1 = TimeText::parseDateTime(t1);
+    const QDateTime d2 = TimeText::parseDateTime(t2);
+    if (t1.isEmpty() || t2.isEmpty() || !d1.isValid() || !d2.isValid()) {
+        PeriodVal->clear();
+        AmplitudeVal->clear();
+        return;
+    }
+    const double r1 = TextRules::numericValue(YPosition->text());
+    const double r2 = TextRules::numericValue(links_->rowValuePrimary(s2));
+    // A real difference of date-times, whole days included, whatever months the samples lie in.
+    PeriodVal->setText(TraceTime::durationText(std::fabs(double(d1.secsTo(d2)))));
+    AmplitudeVal->setText(TextRules::generalNumber(std::fabs(r2 - r1)));
+}
+
+// ---- lifecycle ----
+
+void frmGraphicRecord::Form_Activate()
+{
+    if (model_.SampleCount() > 0) {
+        double magnitude = model_.MaxMagnitude();
+        ChangeBase(magnitude);
+    }
+}
+
+void frmGraphicRecord::hookActivation()
+{
+    if (activationHooked_)
+        return;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        connect(sub, &QMdiSubWindow::aboutToActivate, this, [this] { Form_Activate(); });
+        activationHooked_ = true;
+    }
+}
+
+void frmGraphicRecord::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    hookActivation();
+}
+
+void frmGraphicRecord::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A top-level window (no MDI frame) is activated through the window system.
+    if (event->type() == QEvent::ActivationChange && isWindow() && isActiveWindow())
+        Form_Activate();
+}
+
+void frmGraphicRecord::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    links_->graphClosed();
+}
+
+void frmGraphicRecord::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int w = event->size().width();
+    const int h = event->size().height();
+    const int graphWidth = std::max(w - Twips::toPixels(150), 1);
+    const int graphHeight = std::max(h - Twips::toPixels(1450), 1);
+    CWGraph1->setGeometry(0, 0, graphWidth, graphHeight);
+    const int frameHeight = std::max(h - graphHeight, 1);
+    const int slideWidth = std::min(Frame1->sizeHint().width(), w / 3);
+    Frame1->setGeometry(0, graphHeight, slideWidth, frameHeight);
+    SSFrame1->setGeometry(slideWidth, graphHeight, std::max(w - slideWidth, 1), frameHeight);
+    refreshValuesPlot();
+}

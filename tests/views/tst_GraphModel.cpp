@@ -1,0 +1,162 @@
+#include "views/GraphModel.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <cmath>
+
+// The trace data of the trend graph without a window: counts, extremes, match count, the
+// magnitude that drives the scale, and the running mean and deviation.
+class tst_GraphModel : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void matchCount_data();
+    void matchCount();
+    void extremesAreStrict();
+    void clearKeepsMagnitude();
+    void limitsStoredOnlyWhenNumbers();
+    void rebuildFlatLimitsAndZeroGaps();
+    void meanAndDeviationAgainstTwoPass();
+};
+
+static GraphModel::Sample sample(double v, std::optional<double> high = {}, std::optional<double> low = {})
+{
+    GraphModel::Sample s;
+    s.value = v;
+    s.high = high;
+    s.low = low;
+    s.matchHigh = high.value_or(0.0);
+    s.matchLow = low.value_or(0.0);
+    return s;
+}
+
+void tst_GraphModel::matchCount_data()
+{
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<bool>("limits"); // low 1, high 3 (else both empty)
+    QTest::addColumn<int>("matches");
+    QTest::newRow("empty limits match nothing") << QList<double>{-1, 0, 1, 2} << false << 0;
+    QTest::newRow("strictly between") << QList<double>{1, 1.5, 2, 3, 4} << true << 2;
+}
+
+void tst_GraphModel::matchCount()
+{
+    QFETCH(QList<double>, values);
+    QFETCH(bool, limits);
+    QFETCH(int, matches);
+    GraphModel m;
+    for (double v : values)
+        m.add(limits ? sample(v, 3.0, 1.0) : sample(v));
+    QCOMPARE(m.MatchCount(), matches);
+    QCOMPARE(m.SampleCount(), int(values.size()));
+}
+
+void tst_GraphModel::extremesAreStrict()
+{
+    GraphModel m;
+    QCOMPARE(m.MaxIndex(), -1);
+    QCOMPARE(m.MinIndex(), -1);
+    for (double v : {2.0, 5.0, -1.0, 5.0, -1.0, 3.0})
+        m.add(sample(v));
+    QCOMPARE(m.MaxValue(), 5.0);
+    QCOMPARE(m.MaxIndex(), 1); // the first of two equal maxima
+    QCOMPARE(m.MinValue(), -1.0);
+    QCOMPARE(m.MinIndex(), 2);
+    QCOMPARE(m.MaxMagnitude(), 5.0);
+}
+
+void tst_GraphModel::clearKeepsMagnitude()
+{
+    GraphModel m;
+    m.add(sample(-600));
+    m.setValueHalfSpan(1200);
+    m.setZoomWholeRun(1);
+    m.clear();
+    QCOMPARE(m.SampleCount(), 0);
+    QCOMPARE(m.MaxIndex(), -1);
+    QCOMPARE(m.MaxValue(), -1000000000.0);
+    QCOMPARE(m.MinValue(), 1000000000.0);
+    QCOMPARE(m.ZoomWholeRun(), 0);
+    QVERIFY(m.Values().empty());
+    QVERIFY(!m.mean());
+    QCOMPARE(m.MaxMagnitude(), 600.0);
+    QCOMPARE(m.ValueHalfSpan(), 1200.0);
+    const GraphModel::Added a = m.add(sample(3));
+    QVERIFY(!a.newMagnitude); // 3 does not exceed the kept 600
+    QVERIFY(a.newMax && a.newMin);
+}
+
+void tst_GraphModel::limitsStoredOnlyWhenNumbers()
+{
+    GraphModel m;
+    m.add(sample(1, 9.0, std::nullopt));
+    m.add(sample(2, std::nullopt, -4.0));
+    QCOMPARE(m.HighLimits(), (std::vector<double>{9, 0}));
+    QCOMPARE(m.LowLimits(), (std::vector<double>{0, -4}));
+    QCOMPARE(m.RelValues(), (std::vector<double>{0, 0}));
+}
+
+void tst_GraphModel::rebuildFlatLimitsAndZeroGaps()
+{
+    GraphModel m;
+    m.add(sample(50, 100.0, 1.0)); // a live run first: its counts do not carry over
+    m.clear();
+    // Largest stored number 4 but only three rows: the last two entries stay 0.
+    m.beginRebuild(5, 10.0, std::nullopt, 2.5, 0.0, 10.0);
+    for (double v : {1.0, 12.0, 7.0})
+        m.addRebuilt(v);
+    QCOMPARE(m.SampleCount(), 3);
+    QCOMPARE(m.MatchCount(), 2);
+    QCOMPARE(m.Values(), (std::vector<double>{1, 12, 7, 0, 0}));
+    QCOMPARE(m.HighLimits(), (std::vector<double>{10, 10, 10, 0, 0}));
+    QCOMPARE(m.LowLimits(), (std::vector<double>(5, 0.0)));
+    QCOMPARE(m.RelValues(), (std::vector<double>{2.5, 2.5, 2.5, 0, 0}));
+    QCOMPARE(m.MaxIndex(), 1);
+    QCOMPARE(m.MaxMagnitude(), 50.0); // never lowered by a rebuild
+
+    // More rows than announced: the arrays grow rather than overflow.
+    m.clear();
+    m.beginRebuild(1, std::nullopt, std::nullopt, std::nullopt, 0, 0);
+    for (double v : {1.0, 2.0, 3.0})
+        m.addRebuilt(v);
+    QCOMPARE(m.Values(), (std::vector<double>{1, 2, 3}));
+}
+
+void tst_GraphModel::meanAndDeviationAgainstTwoPass()
+{
+    // Readings with a large offset: a naive sum of squares loses the deviation.
+    QRandomGenerator rng(20261231);
+    std::vector<double> values;
+    for (int i = 0; i < 5000; ++i)
+        values.push_back(1.0e6 + (rng.generateDouble() - 0.5) * 0.02);
+
+    GraphModel m;
+    QVERIFY(!m.mean());
+    m.add(sample(values[0]));
+    QVERIFY(m.mean());
+    QVERIFY(!m.standardDeviation()); // one sample has no deviation
+    for (std::size_t i = 1; i < values.size(); ++i)
+        m.add(sample(values[i]));
+
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    const double mean = sum / double(values.size());
+    double squares = 0;
+    for (double v : values)
+        squares += (v - mean) * (v - mean);
+    const double sd = std::sqrt(squares / double(values.size() - 1));
+
+    QVERIFY(std::fabs(*m.mean() - mean) <= 1e-9 * std::fabs(mean));
+    QVERIFY2(
+        std::fabs(*m.standardDeviation() - sd) <= 1e-6 * sd,
+        qPrintable(QStringLiteral("%1 vs %2").arg(*m.standardDeviation(), 0, 'g', 17).arg(sd, 0, 'g', 17)));
+
+    m.clear();
+    QVERIFY(!m.mean());
+    QVERIFY(!m.standardDeviation());
+}
+
+QTEST_GUILESS_MAIN(tst_GraphModel)
+#include "tst_GraphModel.moc"
