@@ -1,0 +1,145 @@
+#include "acquisition/NumericDisplay.h"
+
+#include "common/TextRules.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace {
+
+// Exposes the shown text as the display's accessible value.
+class NumericDisplayAccessible : public QAccessibleWidget {
+public:
+    explicit NumericDisplayAccessible(QWidget* w)
+        : QAccessibleWidget(w, QAccessible::StaticText)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return static_cast<const NumericDisplay*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* numericDisplayFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("NumericDisplay") && object && object->isWidgetType())
+        return new NumericDisplayAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+QFont digitFont()
+{
+    const QString dseg = QStringLiteral("DSEG7 Classic");
+    if (QFontDatabase::families().contains(dseg))
+        return QFont(dseg);
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+}
+
+} // namespace
+
+NumericDisplay::NumericDisplay(QWidget* parent)
+    : QWidget(parent)
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(numericDisplayFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    refresh();
+}
+
+NumericDisplay::~NumericDisplay() = default;
+
+void NumericDisplay::setValue(double value)
+{
+    value_ = value;
+    refresh();
+}
+
+bool NumericDisplay::setValue(const QString& text)
+{
+    if (!TextRules::isNumber(text))
+        return false;
+    setValue(TextRules::numericValue(text));
+    return true;
+}
+
+void NumericDisplay::setFormat(const QString& formatText)
+{
+    format_ = DisplayFormat(formatText);
+    refresh();
+}
+
+void NumericDisplay::setForeColor(const QColor& color)
+{
+    foreColor_ = color;
+    update();
+}
+
+void NumericDisplay::setBackColor(const QColor& color)
+{
+    backColor_ = color;
+    update();
+}
+
+QSize NumericDisplay::sizeHint() const
+{
+    return {240, 60};
+}
+
+void NumericDisplay::refresh()
+{
+    const QString shown = format_.apply(value_);
+    if (shown == shown_)
+        return;
+    shown_ = shown;
+    QAccessibleValueChangeEvent event(this, shown_);
+    QAccessible::updateAccessibility(&event);
+    update();
+    Q_EMIT textChanged(shown_);
+}
+
+void NumericDisplay::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter p(this);
+    p.fillRect(rect(), backColor_);
+    p.setPen(foreColor_);
+
+    const QRectF area = QRectF(rect()).adjusted(4, 2, -4, -2);
+    const QString number = format_.number(value_);
+    const QString unit = format_.suffix();
+
+    // The number takes about three quarters of the height, the unit beside it half of that.
+    QFont digits = digitFont();
+    digits.setPixelSize(qMax(6, int(area.height() * 0.75)));
+    QFont unitFont = font();
+    unitFont.setPixelSize(qMax(6, int(area.height() * 0.4)));
+
+    QFontMetricsF dm(digits);
+    QFontMetricsF um(unitFont);
+    const double unitWidth = um.horizontalAdvance(unit);
+    double numberWidth = dm.horizontalAdvance(number);
+    // Shrink the digits when the text would not fit the width.
+    const double room = area.width() - unitWidth;
+    if (numberWidth > room && numberWidth > 0 && room > 0) {
+        digits.setPixelSize(qMax(6, int(digits.pixelSize() * room / numberWidth)));
+        dm = QFontMetricsF(digits);
+        numberWidth = dm.horizontalAdvance(number);
+    }
+
+    // Right-aligned, as a meter's display is.
+    const double unitLeft = area.right() - unitWidth;
+    const double numberLeft = unitLeft - numberWidth;
+    const double baseline = area.center().y() + dm.ascent() / 2.0 - dm.descent() / 2.0;
+    p.setFont(digits);
+    p.drawText(QPointF(numberLeft, baseline), number);
+    p.setFont(unitFont);
+    p.drawText(QPointF(unitLeft, baseline), unit);
+}

@@ -1,0 +1,56 @@
+#include "acquisition/QuitStep.h"
+
+#include "app/OperationRoutines.h"
+#include "app/core/AppContext.h"
+#include "instrument/MeterIo.h"
+
+#include <QCoreApplication>
+#include <QSaveFile>
+#include <QStringEncoder>
+
+#include <exception>
+
+namespace QuitStep {
+
+bool writeExecutionLog(const QString& path, const QString& execLog)
+{
+    QStringEncoder encode(QStringConverter::System);
+    QByteArray bytes = encode(execLog);
+    bytes.append("\r\n");
+    QSaveFile file(path);
+    // A folder that lets us write the file but not create a temporary beside it still gets it.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace QuitStep
+
+void cmdQuit_Click(AppContext& ctx, const std::function<void()>& endProcess)
+{
+    // Each step is tried even when the one before failed: a quit always ends the process.
+    // SaveOperation writes nothing in a --demo run and reports a failed write by its result,
+    // which the quit does not wait on.
+    try {
+        SaveOperation(ctx);
+    } catch (const std::exception&) {
+    }
+    if (ctx.bTransmitLog)
+        QuitStep::writeExecutionLog(ctx.executionLogFile(), ctx.Meter.ExecLog);
+
+    // Closing the I/O objects returns a GPIB meter to local.
+    for (MeterIo* io : {ctx.Meter.CWGPIB1, ctx.Meter.CWSerial1}) {
+        if (io && io->isOpen())
+            io->close();
+    }
+
+    if (endProcess)
+        endProcess();
+    else
+        QCoreApplication::exit(0);
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "acquisition/SamplingRun.h"
+#include "instrument/MeterIo.h"
+#include "instrument/virtual/VirtualMeter.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+#include <utility>
+
+// An I/O object in front of the in-process virtual meter that can go silent (every read times
+// out, as a meter that was switched off or a pulled cable) and can be given the replies of the
+// next readings.
+class ScriptedIo final : public MeterIo {
+public:
+    explicit ScriptedIo(const Clock* clock)
+        : meter_(clock)
+    {
+    }
+
+    bool silent = false;
+    // Replies for coming queries, in order: a command that matches the front entry takes its
+    // reply (given without terminator); any other command goes to the virtual meter.
+    std::deque<std::pair<QByteArray, QByteArray>> script;
+    void answer(const QByteArray& command, const QByteArray& reply) { script.emplace_back(command, reply); }
+    int configures = 0;
+    int closes = 0;
+    bool open = false;
+
+    IoResult configure() override
+    {
+        ++configures;
+        open = true;
+        return IoResult::success();
+    }
+    IoResult write(const QByteArray& text) override
+    {
+        QByteArray command = text;
+        while (command.endsWith('\r') || command.endsWith('\n'))
+            command.chop(1);
+        pending_.reset();
+        if (silent)
+            return IoResult::success();
+        if (!script.empty() && script.front().first == command) {
+            pending_ = script.front().second + '\n';
+            script.pop_front();
+        } else {
+            pending_ = meter_.execute(command);
+        }
+        return IoResult::success();
+    }
+    IoResult read() override
+    {
+        if (!pending_)
+            return IoResult::timedOut(QStringLiteral("no reply"));
+        IoResult r = IoResult::success(*pending_);
+        pending_.reset();
+        return r;
+    }
+    void discardPendingInput() override {}
+    void clearDevice() override {}
+    void close() override
+    {
+        ++closes;
+        open = false;
+    }
+    bool isOpen() const override { return open; }
+
+private:
+    VirtualMeter meter_;
+    std::optional<QByteArray> pending_;
+};
+
+// Writes down every call of the run, in order, as short texts ("primary 3.21").
+class RecordingReceivers final : public RunReceivers {
+public:
+    explicit RecordingReceivers(QStringList& log)
+        : log_(log)
+    {
+    }
+    void connection(bool live) override { log_ << (live ? "LIVE" : "DEAD"); }
+    void communicationError() override { log_ << "Communication Error!"; }
+    void timeDisplay(const QDateTime&) override {}
+    void changeBase(double m) override { log_ << "changeBase " + QString::number(m); }
+    void primaryDisplay(double v) override { log_ << "primary " + QString::number(v); }
+    void secondaryDisplay(const QString& t) override { log_ << "secondary " + t; }
+    void storeSample(double p, std::optional<double> s) override
+    {
+        log_ << "store " + QString::number(p) + (s ? " " + QString::number(*s) : QString());
+    }
+    void analogMeter(const QString& t) override { log_ << "analog " + t; }
+    void graph(const QString& t) override { log_ << "graph " + t; }
+    void triggerInterval(const QString& t) override { log_ << "interval " + t; }
+    void runStarted(const QString& timerSample, const QString&) override { log_ << "started " + timerSample; }
+    void runStopped(const QString&) override { log_ << "stopped"; }
+
+private:
+    QStringList& log_;
+};

@@ -1,0 +1,424 @@
+#include "RunFixture.h"
+#include "acquisition/SamplingRun.h"
+#include "app/core/AppContext.h"
+#include "common/Clock.h"
+#include "instrument/GpibIo.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+// A front panel's worth of controls around a run on a ManualClock, reading the in-process
+// virtual meter through a ScriptedIo.
+struct Rig {
+    AppContext ctx;
+    ManualClock clock;
+    ScriptedIo io{&clock};
+    QStringList log;
+    QWidget panel;
+    QPushButton* start = new QPushButton(QStringLiteral("Start"), &panel);
+    QCheckBox* simulate = new QCheckBox(QStringLiteral("Simulate"), &panel);
+    QRadioButton* continuous = new QRadioButton(QStringLiteral("Continuous"), &panel);
+    QRadioButton* trigger = new QRadioButton(QStringLiteral("Trigger"), &panel);
+    std::unique_ptr<SamplingRun> run;
+
+    Rig()
+    {
+        ctx.clock = &clock;
+        ctx.Meter.setClock(&clock);
+        ctx.Meter.CWGPIB1 = &io;
+        ctx.Meter.setConnectMethod(QStringLiteral("GPIB"));
+        ctx.Meter.sUnitPrimary = QStringLiteral("V");
+        ctx.operationSettings.sRunTime = QStringLiteral("Continuous");
+        continuous->setChecked(true);
+        run = std::make_unique<SamplingRun>(ctx, std::make_unique<RecordingReceivers>(log));
+        SamplingRunControls c;
+        c.cmdStart = start;
+        c.Check1 = simulate;
+        c.optContinuous = continuous;
+        run->bind(c);
+    }
+    ~Rig() { ctx.Meter.CWGPIB1 = nullptr; }
+
+    // Moves the clock to `second` of the run and lets the timer fire.
+    void tickAt(double second)
+    {
+        clock.advance(run->dRunStart + second - clock.monotonicSeconds());
+        run->Timer2_Timer();
+    }
+    // What the run did since the last call, joined so that a failed comparison shows it.
+    QString take()
+    {
+        const QString l = log.join(QStringLiteral(" | "));
+        log.clear();
+        return l;
+    }
+};
+
+int countPrefix(const QStringList& log, const QString& prefix)
+{
+    int n = 0;
+    for (const QString& line : log)
+        n += line.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+class tst_SamplingRun : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rearm_data();
+    void rearm();
+    void startAndStopContinuous_data();
+    void startAndStopContinuous();
+    void deadLinkOnStart_data();
+    void deadLinkOnStart();
+    void runTimeStop_data();
+    void runTimeStop();
+    void tickFanOutInOrder();
+    void failedReadingStoresNothingAndRecovers();
+    void stopWhileMeterDead_data();
+    void stopWhileMeterDead();
+    void triggerStyle_data();
+    void triggerStyle();
+    void triggerChosenMidRunKeepsTicking();
+    void simulatedReadings();
+    void runAgainstVirtualGpib();
+};
+
+void tst_SamplingRun::rearm_data()
+{
+    QTest::addColumn<double>("t0");
+    QTest::addColumn<double>("now");
+    QTest::addColumn<int>("interval");
+
+    // Run started at 100 s; the tick for second 1 fires at 101.
+    QTest::newRow("took 0.3 s") << 101.0 << 101.3 << 700;
+    QTest::newRow("took 1.25 s: next tick 2 s after t0") << 101.0 << 102.25 << 750;
+    QTest::newRow("took nothing") << 101.0 << 101.0 << 1000;
+    QTest::newRow("took 4.9 s") << 101.0 << 105.9 << 100;
+    QTest::newRow("took 7.5 s: still corrected") << 101.0 << 108.5 << 500;
+    QTest::newRow("fired 15 ms late: pulled back") << 101.015 << 101.02 << 980;
+    QTest::newRow("fired 3 ms early") << 100.997 << 101.0 << 1000;
+    QTest::newRow("late and long: next whole second") << 101.4 << 102.05 << 950;
+}
+
+void tst_SamplingRun::rearm()
+{
+    QFETCH(double, t0);
+    QFETCH(double, now);
+    QFETCH(int, interval);
+    QCOMPARE(SamplingRun::nextInterval(100.0, t0, now), interval);
+}
+
+void tst_SamplingRun::startAndStopContinuous_data()
+{
+    QTest::addColumn<QString>("sInterval");
+    QTest::addColumn<QString>("timerSample");
+    QTest::newRow("empty") << ""
+                           << "1";
+    QTest::newRow("number with blanks") << " 5 "
+                                        << "5";
+    QTest::newRow("zero") << "0"
+                          << "1";
+    QTest::newRow("no number") << "abc"
+                               << "1";
+}
+
+void tst_SamplingRun::startAndStopContinuous()
+{
+    QFETCH(QString, sInterval);
+    QFETCH(QString, timerSample);
+    Rig rig;
+    rig.ctx.operationSettings.sInterval = sInterval;
+    rig.clock.advance(12.0);
+
+    rig.run->cmdStart_Click();
+    QVERIFY(rig.ctx.bRunning);
+    QCOMPARE(rig.take(), QStringList({"LIVE", "started " + timerSample}).join(" | "));
+    QCOMPARE(rig.run->dRunStart, 12.0);
+    QVERIFY(rig.run->timer()->isActive());
+    QCOMPARE(rig.run->timer()->interval(), 1000);
+    QCOMPARE(rig.run->timer()->timerType(), Qt::PreciseTimer);
+    QCOMPARE(rig.start->text(), QString("Stop"));
+    QCOMPARE(rig.start->toolTip(), QString("Stop To Show Trace"));
+    QCOMPARE(rig.start->palette().color(QPalette::Button), QColor(0, 255, 0));
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    rig.run->cmdStart_Click();
+    QVERIFY(!rig.ctx.bRunning);
+    QCOMPARE(rig.take(), QStringList({"LIVE", "stopped"}).join(" | "));
+    QVERIFY(!rig.run->timer()->isActive());
+    QCOMPARE(rig.start->text(), QString("Start"));
+    QCOMPARE(rig.start->toolTip(), QString("Start To Show Trace"));
+    QCOMPARE(rig.start->palette().color(QPalette::Button), QColor(255, 0, 0));
+}
+
+void tst_SamplingRun::deadLinkOnStart_data()
+{
+    QTest::addColumn<bool>("simulate");
+    QTest::newRow("meter") << false;
+    QTest::newRow("simulate") << true;
+}
+
+void tst_SamplingRun::deadLinkOnStart()
+{
+    QFETCH(bool, simulate);
+    Rig rig;
+    rig.simulate->setChecked(simulate);
+    rig.io.silent = true;
+
+    rig.run->cmdStart_Click();
+    const QStringList expected = simulate ? QStringList{"DEAD"} : QStringList{"DEAD", "Communication Error!"};
+    QCOMPARE(rig.take(), expected.join(" | "));
+    // Only "Simulate" lets the flag flip; no run starts either way.
+    QCOMPARE(rig.ctx.bRunning, simulate);
+    QVERIFY(!rig.run->bLinkOK);
+    QVERIFY(!rig.run->timer()->isActive());
+    QCOMPARE(rig.start->text(), QString("Start"));
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void tst_SamplingRun::runTimeStop_data()
+{
+    QTest::addColumn<QString>("sRunTime");
+    QTest::addColumn<int>("stopsAt"); // second of the tick that ends the run; 0 = never in 120 s
+
+    QTest::newRow("half a minute") << "0.5" << 31;
+    QTest::newRow("one minute") << "1" << 61;
+    QTest::newRow("Continuous") << "Continuous" << 0;
+    QTest::newRow("Continuous with blanks") << "  Continuous " << 0;
+    QTest::newRow("empty") << "" << 1;
+    QTest::newRow("no number") << "forever" << 1;
+}
+
+void tst_SamplingRun::runTimeStop()
+{
+    QFETCH(QString, sRunTime);
+    QFETCH(int, stopsAt);
+    Rig rig;
+    rig.ctx.operationSettings.sRunTime = sRunTime;
+    rig.run->cmdStart_Click();
+    QVERIFY(rig.ctx.bRunning);
+
+    int stoppedAt = 0;
+    for (int s = 1; s <= 120 && stoppedAt == 0; ++s) {
+        rig.tickAt(s);
+        if (!rig.ctx.bRunning)
+            stoppedAt = s;
+    }
+    QCOMPARE(stoppedAt, stopsAt);
+    // The re-arm after the stop leaves the timer off.
+    QCOMPARE(rig.run->timer()->isActive(), stopsAt == 0);
+    QCOMPARE(countPrefix(rig.log, "store"), stopsAt == 0 ? 120 : stopsAt);
+}
+
+void tst_SamplingRun::tickFanOutInOrder()
+{
+    Rig rig;
+    rig.run->cmdStart_Click();
+    rig.take();
+
+    // A dual reading: secondary before the comma, primary after it.
+    rig.io.answer(":READ?", "60.000,3.21");
+    rig.tickAt(1);
+    QCOMPARE(rig.take(), QStringList({"changeBase 3.21", "primary 3.21", "secondary 60.000", "store 3.21 60",
+                                      "analog 3.21", "graph 3.21"})
+                             .join(" | "));
+    QCOMPARE(rig.ctx.LastReadTime, rig.run->dRunStart + 1);
+
+    // A single reading: no second number, no new peak.
+    rig.io.answer(":READ?", "-2.5");
+    rig.io.answer(":VALUE?", "-2.5");
+    rig.tickAt(2);
+    QCOMPARE(
+        rig.take(),
+        QStringList({"primary -2.5", "secondary ", "store -2.5", "analog -2.5", "graph -2.5"}).join(" | "));
+
+    rig.io.answer(":READ?", "12.5");
+    rig.io.answer(":VALUE?", "12.5");
+    rig.tickAt(3);
+    QVERIFY(rig.take().startsWith("changeBase 12.5 |"));
+    QCOMPARE(rig.run->peakMagnitude(), 12.5);
+
+    // A garbled reply is no reading: nothing is stored, shown or plotted as 0.
+    rig.io.answer(":READ?", "#?%");
+    rig.tickAt(4);
+    QCOMPARE(rig.take(), QString("DEAD"));
+}
+
+void tst_SamplingRun::failedReadingStoresNothingAndRecovers()
+{
+    Rig rig;
+    rig.run->cmdStart_Click();
+    rig.tickAt(1);
+    QCOMPARE(countPrefix(rig.log, "store"), 1);
+    rig.take();
+    const double lastGood = rig.ctx.LastReadTime;
+
+    rig.io.silent = true;
+    const int configuresBefore = rig.io.configures;
+    rig.tickAt(2);
+    QCOMPARE(rig.take(), QStringList({"DEAD"}).join(" | "));
+    rig.tickAt(3);
+    QCOMPARE(rig.take(), QStringList({"DEAD"}).join(" | "));
+    QCOMPARE(rig.ctx.LastReadTime, lastGood);
+    QVERIFY(rig.run->linkDown());
+    QVERIFY(rig.ctx.bRunning);
+    QVERIFY(rig.run->timer()->isActive());
+    // The connection is opened again on the tick after a failure.
+    QVERIFY(rig.io.configures > configuresBefore);
+
+    rig.io.silent = false;
+    rig.tickAt(4);
+    const QStringList back = rig.log;
+    QCOMPARE(back.first(), QString("LIVE"));
+    QCOMPARE(countPrefix(back, "store"), 1);
+    QCOMPARE(countPrefix(back, "graph"), 1);
+    QCOMPARE(rig.ctx.LastReadTime, rig.run->dRunStart + 4);
+    QVERIFY(!rig.run->linkDown());
+}
+
+void tst_SamplingRun::stopWhileMeterDead_data()
+{
+    QTest::addColumn<bool>("byRunTime");
+    QTest::newRow("Start key") << false;
+    QTest::newRow("run time over") << true;
+}
+
+void tst_SamplingRun::stopWhileMeterDead()
+{
+    QFETCH(bool, byRunTime);
+    Rig rig;
+    rig.ctx.operationSettings.sRunTime = QStringLiteral("0.05"); // 3 s
+    rig.run->cmdStart_Click();
+    rig.tickAt(1);
+    rig.io.silent = true;
+    rig.tickAt(2);
+    rig.take();
+
+    if (byRunTime)
+        rig.tickAt(4);
+    else
+        rig.run->cmdStart_Click();
+    QVERIFY(rig.take().endsWith("DEAD | Communication Error! | stopped"));
+    QVERIFY(!rig.ctx.bRunning);
+    QVERIFY(!rig.run->timer()->isActive());
+    QCOMPARE(rig.start->text(), QString("Start"));
+}
+
+void tst_SamplingRun::triggerStyle_data()
+{
+    QTest::addColumn<bool>("simulate");
+    QTest::newRow("meter") << false;
+    QTest::newRow("simulate") << true;
+}
+
+void tst_SamplingRun::triggerStyle()
+{
+    QFETCH(bool, simulate);
+    Rig rig;
+    rig.simulate->setChecked(simulate);
+    rig.trigger->setChecked(true);
+    rig.ctx.LastOneShotTime = rig.clock.monotonicSeconds(); // as choosing "Trigger" does
+
+    rig.clock.advance(3.004);
+    rig.run->cmdStart_Click();
+    QCOMPARE(countPrefix(rig.log, "store"), 1);
+    QCOMPARE(rig.log.last(), QString("interval 間隔Time: 3.00sec"));
+    rig.take();
+    QVERIFY(rig.ctx.bRunning);
+
+    rig.clock.advance(2.5);
+    rig.run->cmdStart_Click();
+    QCOMPARE(countPrefix(rig.log, "store"), 1);
+    QCOMPARE(rig.log.last(), QString("interval 間隔Time: 2.50sec"));
+    QVERIFY(!rig.ctx.bRunning);
+    // The key keeps its caption and no timer runs.
+    QCOMPARE(rig.start->text(), QString("Start"));
+    QVERIFY(!rig.run->timer()->isActive());
+}
+
+void tst_SamplingRun::triggerChosenMidRunKeepsTicking()
+{
+    Rig rig;
+    rig.ctx.operationSettings.sRunTime = QString(); // every tick asks to stop
+    rig.run->cmdStart_Click();
+    rig.trigger->setChecked(true);
+    rig.take();
+    rig.tickAt(1);
+    rig.tickAt(2);
+    // Each tick reads once, and its stop press takes one more reading instead of ending the run.
+    QCOMPARE(countPrefix(rig.log, "store"), 4);
+    QVERIFY(rig.run->timer()->isActive());
+}
+
+void tst_SamplingRun::simulatedReadings()
+{
+    Rig rig;
+    rig.run->seed(7);
+    std::map<int, int> counts;
+    int negatives = 0;
+    int nonZero = 0;
+    const int draws = 60000;
+    for (int i = 0; i < draws; ++i) {
+        const double v = rig.run->SimulateReading();
+        QCOMPARE(v, std::round(v));
+        QVERIFY(v >= -299 && v <= 299);
+        ++counts[int(std::fabs(v))];
+        if (v != 0) {
+            ++nonZero;
+            negatives += v < 0 ? 1 : 0;
+        }
+    }
+    // Each magnitude 0 to 299 is drawn about equally often: 0 gets both ends of the rounded range
+    // ([0, 0.5) and [299.5, 300)), every other magnitude one whole unit.
+    QCOMPARE(int(counts.size()), 300);
+    for (const auto& [magnitude, count] : counts)
+        QVERIFY2(count > 130 && count < 270, qPrintable(QString("%1: %2").arg(magnitude).arg(count)));
+    const double negativeShare = double(negatives) / nonZero;
+    QVERIFY2(negativeShare > 0.38 && negativeShare < 0.42, qPrintable(QString::number(negativeShare)));
+
+    // One made-up reading (the peak is 299 by now): no secondary display, no second number, the
+    // analog meter first.
+    rig.log.clear();
+    const QString t = QString::number(rig.run->SimulateReading());
+    QCOMPARE(rig.log, QStringList({"analog " + t, "primary " + t, "store " + t, "graph " + t}));
+}
+
+void tst_SamplingRun::runAgainstVirtualGpib()
+{
+    AppContext ctx;
+    ManualClock clock;
+    ctx.clock = &clock;
+    ctx.Meter.setClock(&clock);
+    ctx.io.gpibInterface = IoConfig::GpibInterface::Virtual;
+    GpibIo gpib(ctx.io);
+    ctx.Meter.CWGPIB1 = &gpib;
+    ctx.Meter.setConnectMethod(QStringLiteral("GPIB"));
+    QStringList log;
+    SamplingRun run(ctx, std::make_unique<RecordingReceivers>(log));
+
+    run.cmdStart_Click();
+    QVERIFY(ctx.bRunning);
+    for (int s = 1; s <= 3; ++s) {
+        clock.advance(1.0);
+        run.Timer2_Timer();
+    }
+    QCOMPARE(log.first(), QString("LIVE"));
+    QCOMPARE(countPrefix(log, "store"), 3);
+    QVERIFY(!log.contains("DEAD"));
+    ctx.Meter.CWGPIB1 = nullptr;
+}
+
+QTEST_MAIN(tst_SamplingRun)
+#include "tst_SamplingRun.moc"

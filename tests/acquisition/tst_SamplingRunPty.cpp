@@ -1,0 +1,112 @@
+#include "RunFixture.h"
+#include "SimProcess.h"
+#include "acquisition/SamplingRun.h"
+#include "app/core/AppContext.h"
+#include "instrument/SerialIo.h"
+
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+int countPrefix(const QStringList& log, const QString& prefix)
+{
+    int n = 0;
+    for (const QString& line : log)
+        n += line.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// A continuous run on the real clock and timer against qtv5170-sim over a pseudo-terminal,
+// including the meter falling silent mid-run and answering again.
+class tst_SamplingRunPty : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void silenceMidRunAndRecovery();
+    void portVanishesAndComesBack();
+};
+
+void tst_SamplingRunPty::silenceMidRunAndRecovery()
+{
+    const QString program = SimProcess::program(QStringLiteral(QTV_BIN_DIR));
+    if (program.isEmpty())
+        QSKIP("qtv5170-sim is not built");
+    SimProcess sim;
+    QVERIFY(sim.start(program));
+
+    AppContext ctx;
+    ctx.io.serialPorts[0] = sim.link();
+    ctx.io.timeoutMs = 300;
+    ctx.operationSettings.sRunTime = QStringLiteral("Continuous");
+    SerialIo serial(ctx.io);
+    serial.setPortNumber(1);
+    ctx.Meter.CWSerial1 = &serial;
+    ctx.Meter.setConnectMethod(QStringLiteral("RS232"));
+    QVERIFY(ctx.Meter.SESR_PON());
+
+    QStringList log;
+    SamplingRun run(ctx, std::make_unique<RecordingReceivers>(log));
+    run.cmdStart_Click();
+    QVERIFY(ctx.bRunning);
+    QTRY_VERIFY_WITH_TIMEOUT(countPrefix(log, "store") >= 2, 10000);
+
+    sim.toggleSilent();
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains("DEAD"), 10000);
+    const int storedBefore = countPrefix(log, "store");
+    const qsizetype deadAt = log.lastIndexOf("DEAD");
+    // While silent: ticks go on, only "DEAD", nothing stored, shown or plotted.
+    QTRY_VERIFY_WITH_TIMEOUT(log.size() >= deadAt + 3, 10000);
+    QCOMPARE(countPrefix(log, "store"), storedBefore);
+    QCOMPARE(countPrefix(log.mid(deadAt), "primary"), 0);
+    QCOMPARE(countPrefix(log.mid(deadAt), "graph"), 0);
+    QVERIFY(ctx.bRunning);
+
+    sim.toggleSilent();
+    QTRY_VERIFY_WITH_TIMEOUT(countPrefix(log.mid(deadAt), "LIVE") >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(countPrefix(log, "store") >= storedBefore + 2, 10000);
+    QVERIFY(ctx.bRunning);
+    QVERIFY(run.timer()->isActive());
+
+    run.cmdStart_Click();
+    QVERIFY(!ctx.bRunning);
+    ctx.Meter.CWSerial1 = nullptr;
+}
+
+void tst_SamplingRunPty::portVanishesAndComesBack()
+{
+    const QString program = SimProcess::program(QStringLiteral(QTV_BIN_DIR));
+    if (program.isEmpty())
+        QSKIP("qtv5170-sim is not built");
+    // The far end hangs up every few readings and is gone for 400 ms, as a pulled USB adapter.
+    SimProcess sim;
+    QVERIFY(sim.start(program, {QStringLiteral("--hangup-after"), QStringLiteral("7"),
+                                QStringLiteral("--hangup-down"), QStringLiteral("400")}));
+
+    AppContext ctx;
+    ctx.io.serialPorts[0] = sim.link();
+    ctx.io.timeoutMs = 300;
+    ctx.operationSettings.sRunTime = QStringLiteral("Continuous");
+    SerialIo serial(ctx.io);
+    serial.setPortNumber(1);
+    ctx.Meter.CWSerial1 = &serial;
+    ctx.Meter.setConnectMethod(QStringLiteral("RS232"));
+
+    QStringList log;
+    SamplingRun run(ctx, std::make_unique<RecordingReceivers>(log));
+    run.cmdStart_Click();
+    QTRY_VERIFY_WITH_TIMEOUT(sim.output().count(QStringLiteral(" down")) >= 2, 20000);
+    const int storedAfterHangups = countPrefix(log, "store");
+    // Readings come again on the new pseudo-terminal, and none was stored as a false 0.
+    QTRY_VERIFY_WITH_TIMEOUT(countPrefix(log, "store") >= storedAfterHangups + 2, 10000);
+    QVERIFY(!log.contains(QStringLiteral("store 0")));
+    QVERIFY(ctx.bRunning);
+
+    run.cmdStart_Click();
+    ctx.Meter.CWSerial1 = nullptr;
+}
+
+QTEST_MAIN(tst_SamplingRunPty)
+#include "tst_SamplingRunPty.moc"
