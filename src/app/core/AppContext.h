@@ -3,6 +3,8 @@
 // The process-wide state: made once by main() (or by a test) and handed to every window by
 // reference. Nothing else in the program is global.
 
+#include "app/core/FileDialogs.h"
+#include "app/core/MessageBoxes.h"
 #include "app/core/OperationSettings.h"
 #include "common/Clock.h"
 #include "instrument/IoConfig.h"
@@ -46,6 +48,10 @@ struct AppContext {
     double LastReadTime = 0.0; // monotonic seconds just after the last reading
     double LastOneShotTime = 0.0;
     bool demo = false; // started with --demo: the virtual meter, stored settings untouched
+
+    // Every message box and file dialog goes through these; tests set their answers.
+    MessageBoxes messageBoxes;
+    FileDialogs fileDialogs;
 
     // The loaded windows (not owned; mdiMain sets them as it loads them, nullptr until then).
     mdiMain* main = nullptr;

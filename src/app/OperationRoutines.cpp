@@ -1,0 +1,126 @@
+#include "app/OperationRoutines.h"
+
+#include "app/core/AppContext.h"
+#include "app/core/OperationFile.h"
+#include "common/TextRules.h"
+#include "instrument/GpibIo.h"
+#include "instrument/SerialIo.h"
+
+#include <QColor>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPalette>
+
+#if __has_include("panel/frmQTV5170.h")
+#include "panel/frmQTV5170.h"
+#define QTV_HAVE_FRONT_PANEL 1
+#endif
+#if __has_include("panel/frmState.h")
+#include "panel/frmState.h"
+#define QTV_HAVE_STATE 1
+#endif
+#if __has_include("records/frmDataTable.h")
+#include "records/frmDataTable.h"
+#define QTV_HAVE_DATA_TABLE 1
+#endif
+
+void GatherOperation(AppContext& ctx)
+{
+    OperationSettings& s = ctx.operationSettings;
+#ifdef QTV_HAVE_FRONT_PANEL
+    if (ctx.frontPanel != nullptr) {
+        s.iRangeCap = OperationSettings::storedRange(ctx.frontPanel->dRangeCap);
+        s.iRangeCurr = OperationSettings::storedRange(ctx.frontPanel->dRangeCurr);
+        s.iRangeOhm = OperationSettings::storedRange(ctx.frontPanel->dRangeOhm);
+        s.iRangeVolt = OperationSettings::storedRange(ctx.frontPanel->dRangeVolt);
+    }
+#endif
+#ifdef QTV_HAVE_STATE
+    if (ctx.state != nullptr)
+        s.sLastFunction = ctx.state->txtFunction->text();
+#endif
+}
+
+QString SaveOperation(AppContext& ctx)
+{
+    GatherOperation(ctx);
+    if (ctx.demo)
+        return {};
+    QString error;
+    if (!OperationFile::write(ctx.operationFile(), ctx.operationSettings, &error)) {
+        error =
+            QStringLiteral("Cannot save the operation settings to %1: %2").arg(ctx.operationFile(), error);
+        qWarning("%s", qPrintable(error));
+        return error;
+    }
+    return {};
+}
+
+void LoadOperation(AppContext& ctx)
+{
+    if (!QFileInfo::exists(ctx.operationFile()))
+        return;
+    QString error;
+    if (!OperationFile::read(ctx.operationFile(), ctx.operationSettings, &error))
+        qWarning("Cannot read the operation settings from %s: %s", qPrintable(ctx.operationFile()),
+                 qPrintable(error));
+    RestoreSetting(ctx);
+}
+
+QStringList connectionSteps(const OperationSettings& settings)
+{
+    QStringList steps;
+    const QString serial = settings.sUseSerial.value();
+    if (!serial.isEmpty())
+        steps << (serial == QLatin1String("1") ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
+    const QString gpib = settings.sUseGPIB.value();
+    if (!gpib.isEmpty())
+        steps << (gpib == QLatin1String("1") ? QStringLiteral("GPIB") : QStringLiteral("RS232"));
+    return steps;
+}
+
+void RestoreSetting(AppContext& ctx)
+{
+    const OperationSettings& s = ctx.operationSettings;
+    auto* serial = qobject_cast<SerialIo*>(ctx.Meter.CWSerial1);
+    auto* gpib = qobject_cast<GpibIo*>(ctx.Meter.CWGPIB1);
+    if (serial != nullptr && s.iComPort > 0)
+        serial->setPortNumber(s.iComPort);
+    if (serial != nullptr && s.iBaudRate > 0)
+        serial->setBaudRate(s.iBaudRate);
+    if (gpib != nullptr && s.iGPIBAddr > 0)
+        gpib->setPrimaryAddress(s.iGPIBAddr);
+
+    QStringList steps = connectionSteps(s);
+    // The demo talks to the virtual meter behind the GPIB object, whatever the record chose.
+    if (ctx.demo)
+        steps = QStringList{QStringLiteral("GPIB")};
+    for (const QString& method : steps)
+        ctx.Meter.setConnectMethod(method);
+
+#ifdef QTV_HAVE_FRONT_PANEL
+    if (ctx.frontPanel != nullptr) {
+        ctx.frontPanel->dRangeVolt = OperationSettings::rangeFromStored(s.iRangeVolt);
+        ctx.frontPanel->dRangeCurr = OperationSettings::rangeFromStored(s.iRangeCurr);
+        ctx.frontPanel->dRangeOhm = OperationSettings::rangeFromStored(s.iRangeOhm);
+        ctx.frontPanel->dRangeCap = OperationSettings::rangeFromStored(s.iRangeCap);
+    }
+#endif
+
+#ifdef QTV_HAVE_DATA_TABLE
+    if (ctx.dataTable != nullptr) {
+        const QString interval = s.sInterval.value();
+        if (!interval.isEmpty() && TextRules::numericValue(interval) != 0.0)
+            ctx.dataTable->txtTimerSample->setText(interval);
+        ctx.dataTable->ClearData();
+    }
+#endif
+
+#ifdef QTV_HAVE_STATE
+    if (ctx.state != nullptr) {
+        const bool live = ctx.Meter.SESR_PON();
+        ctx.state->showConnection(live);
+        ctx.state->txtFunction->setText(live ? ctx.Meter.Func() : QString());
+    }
+#endif
+}

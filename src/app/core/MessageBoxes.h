@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// Every message box of the program goes through one of these, so a test can answer it.
+struct MessageBoxes {
+    using Ask = std::function<QMessageBox::StandardButton(QWidget* parent, QMessageBox::Icon icon,
+                                                          const QString& title, const QString& text,
+                                                          QMessageBox::StandardButtons buttons)>;
+    Ask ask;
+
+    QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                     const QString& text,
+                                     QMessageBox::StandardButtons buttons = QMessageBox::Ok) const;
+    void information(QWidget* parent, const QString& title, const QString& text) const
+    {
+        show(parent, QMessageBox::Information, title, text);
+    }
+    void warning(QWidget* parent, const QString& title, const QString& text) const
+    {
+        show(parent, QMessageBox::Warning, title, text);
+    }
+    void critical(QWidget* parent, const QString& title, const QString& text) const
+    {
+        show(parent, QMessageBox::Critical, title, text);
+    }
+};

@@ -1,0 +1,543 @@
+#include "app/frmSetting.h"
+
+#include "app/Dialog.h"
+#include "app/core/AppContext.h"
+#include "common/TextRules.h"
+#include "instrument/GpibIo.h"
+#include "instrument/SerialIo.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSerialPortInfo>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#if __has_include("records/frmDataTable.h")
+#include "records/frmDataTable.h"
+#define QTV_HAVE_DATA_TABLE 1
+#endif
+
+namespace {
+
+constexpr std::array<const char*, 7> colorCaptions{
+    "Trace :", "Play :", "Marker :", "Background :", "Grid :", "Text :", "Base:"};
+
+constexpr std::int32_t rgb(int red, int green, int blue)
+{
+    return blue * 65536 + green * 256 + red;
+}
+
+// A whole number within [low, high], or nothing.
+std::optional<int> wholeNumber(const QString& text, int low, int high)
+{
+    if (!TextRules::isNumber(text))
+        return std::nullopt;
+    const double value = TextRules::numericValue(text);
+    if (value != std::floor(value) || value < low || value > high)
+        return std::nullopt;
+    return int(value);
+}
+
+template <typename W> W* named(W* widget, const QString& name, const QString& accessible)
+{
+    widget->setObjectName(name);
+    widget->setAccessibleName(accessible);
+    return widget;
+}
+
+QString oneDecimal(double value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+} // namespace
+
+frmSetting::frmSetting(AppContext& ctx, QWidget* parent)
+    : QWidget(parent)
+    , ctx_(ctx)
+{
+    setObjectName(QStringLiteral("frmSetting"));
+    setAccessibleName(QStringLiteral("frmSetting"));
+    setWindowTitle(QStringLiteral("Setting"));
+    build();
+    Form_Load();
+}
+
+frmSetting::~frmSetting() = default;
+
+void frmSetting::build()
+{
+    auto label = [this](const QString& text, QWidget* buddy) {
+        auto* l = new QLabel(text, this);
+        l->setBuddy(buddy);
+        return l;
+    };
+
+    // ---- Common ----
+    fraCommon = named(new QGroupBox(QStringLiteral("Common"), this), QStringLiteral("fraCommon"),
+                      QStringLiteral("Common"));
+    Option1 = named(new QRadioButton(fraCommon), QStringLiteral("Option1"), QStringLiteral("Option1"));
+    Option2 = named(new QRadioButton(fraCommon), QStringLiteral("Option2"), QStringLiteral("Option2"));
+    cboComPort = named(new QComboBox(fraCommon), QStringLiteral("cboComPort"), QStringLiteral("COM Port :"));
+    cboBuadRate =
+        named(new QComboBox(fraCommon), QStringLiteral("cboBuadRate"), QStringLiteral("Buad Rate:"));
+    txtGPIBAddr = named(new QLineEdit(QStringLiteral("4"), fraCommon), QStringLiteral("txtGPIBAddr"),
+                        QStringLiteral("GPIB: PrimaryAddress   "));
+    txtGPIBAddr->setMaxLength(2);
+    UpDown1 = named(new QSpinBox(fraCommon), QStringLiteral("UpDown1"), QStringLiteral("UpDown1"));
+    UpDown1->setRange(0, 31);
+    UpDown1->setSingleStep(1);
+    UpDown1->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    UpDown1->setFixedWidth(20);
+    cmdTestConnect = named(new QPushButton(QStringLiteral("Connect Test"), fraCommon),
+                           QStringLiteral("cmdTestConnect"), QStringLiteral("Connect Test"));
+
+    QStringList found;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        found << info.systemLocation();
+    for (std::size_t i = 0; i < cboPortDevice.size(); ++i) {
+        auto* box = named(new QComboBox(fraCommon), QStringLiteral("cboPortDevice%1").arg(i + 1),
+                          QStringLiteral("Port %1 :").arg(i + 1));
+        box->setEditable(true);
+        box->addItems(found);
+        cboPortDevice[i] = box;
+    }
+    cboGpibInterface = named(new QComboBox(fraCommon), QStringLiteral("cboGpibInterface"),
+                             QStringLiteral("GPIB Interface :"));
+    for (IoConfig::GpibInterface value :
+         {IoConfig::GpibInterface::LibGpib, IoConfig::GpibInterface::PrologixSerial,
+          IoConfig::GpibInterface::PrologixTcp, IoConfig::GpibInterface::Virtual})
+        cboGpibInterface->addItem(IoConfig::interfaceName(value), int(value));
+    spnGpibBoard = named(new QSpinBox(fraCommon), QStringLiteral("spnGpibBoard"), QStringLiteral("Board :"));
+    spnGpibBoard->setRange(0, 15);
+    cboGpibDevice =
+        named(new QComboBox(fraCommon), QStringLiteral("cboGpibDevice"), QStringLiteral("Device :"));
+    cboGpibDevice->setEditable(true);
+    cboGpibDevice->addItems(found);
+    txtGpibHost = named(new QLineEdit(fraCommon), QStringLiteral("txtGpibHost"), QStringLiteral("Host :"));
+    spnGpibPort = named(new QSpinBox(fraCommon), QStringLiteral("spnGpibPort"), QStringLiteral("Port :"));
+    spnGpibPort->setRange(1, 65535);
+
+    txtGPIBAddr->setMaximumWidth(48);
+    auto* common = new QGridLayout(fraCommon);
+    common->setVerticalSpacing(3);
+    common->addWidget(Option1, 0, 0);
+    common->addWidget(label(QStringLiteral("COM Port :"), cboComPort), 0, 1);
+    common->addWidget(cboComPort, 0, 2);
+    common->addWidget(label(QStringLiteral("Buad Rate:"), cboBuadRate), 1, 1);
+    common->addWidget(cboBuadRate, 1, 2);
+    common->addWidget(Option2, 2, 0);
+    common->addWidget(label(QStringLiteral("GPIB: PrimaryAddress   "), txtGPIBAddr), 2, 1);
+    auto* address = new QHBoxLayout;
+    address->setSpacing(0);
+    address->addWidget(txtGPIBAddr);
+    address->addWidget(UpDown1);
+    address->addStretch();
+    common->addLayout(address, 2, 2);
+    common->addWidget(cmdTestConnect, 3, 1, 1, 2);
+    int row = 4;
+    for (std::size_t i = 0; i < cboPortDevice.size(); ++i, ++row) {
+        common->addWidget(label(QStringLiteral("Port %1 :").arg(i + 1), cboPortDevice[i]), row, 1);
+        common->addWidget(cboPortDevice[i], row, 2);
+    }
+    const std::pair<const char*, QWidget*> gpibRows[] = {{"GPIB Interface :", cboGpibInterface},
+                                                         {"Board :", spnGpibBoard},
+                                                         {"Device :", cboGpibDevice},
+                                                         {"Host :", txtGpibHost},
+                                                         {"Port :", spnGpibPort}};
+    for (const auto& [caption, field] : gpibRows) {
+        common->addWidget(label(QString::fromLatin1(caption), field), row, 1);
+        common->addWidget(field, row++, 2);
+    }
+    common->setColumnStretch(2, 1);
+
+    // ---- Sample Rate and Recording ----
+    auto* fraSample = named(new QGroupBox(QStringLiteral("Sample Rate and Recording "), this),
+                            QStringLiteral("fraSample"), QStringLiteral("Sample Rate and Recording "));
+    cboInterval =
+        named(new QComboBox(fraSample), QStringLiteral("cboInterval"), QStringLiteral("Interval : "));
+    cboInterval->setEditable(true);
+    cboInterval->setInsertPolicy(QComboBox::NoInsert);
+    cboTime = named(new QComboBox(fraSample), QStringLiteral("cboTime"), QStringLiteral("Time(s) : "));
+    cboTime->setEditable(true);
+    cboTime->setInsertPolicy(QComboBox::NoInsert);
+    auto* sample = new QGridLayout(fraSample);
+    sample->addWidget(label(QStringLiteral("Interval : "), cboInterval), 0, 0);
+    sample->addWidget(cboInterval, 0, 1);
+    sample->addWidget(new QLabel(QStringLiteral("Second"), fraSample), 0, 2);
+    sample->addWidget(label(QStringLiteral("Time(s) : "), cboTime), 1, 0);
+    sample->addWidget(cboTime, 1, 1);
+    sample->addWidget(new QLabel(QStringLiteral("Minute"), fraSample), 1, 2);
+
+    // ---- Report Message ----
+    auto* fraReport = named(new QGroupBox(QStringLiteral("Report Message"), this),
+                            QStringLiteral("fraReport"), QStringLiteral("Report Message"));
+    txtHeader = named(new QLineEdit(fraReport), QStringLiteral("txtHeader"), QStringLiteral("Report Header"));
+    imgLOGO = named(new QLabel(fraReport), QStringLiteral("imgLOGO"), QStringLiteral("LOGO"));
+    imgLOGO->setScaledContents(true);
+    imgLOGO->setFixedSize(80, 52);
+    imgLOGO->setFrameShape(QFrame::Box);
+    cmdLoadLogo = named(new QPushButton(QStringLiteral("Load"), fraReport), QStringLiteral("cmdLoadLogo"),
+                        QStringLiteral("Load"));
+    txtFName = named(new QLineEdit(fraReport), QStringLiteral("txtFName"), QStringLiteral("File Name"));
+    auto* report = new QGridLayout(fraReport);
+    report->addWidget(label(QStringLiteral("Report Header"), txtHeader), 0, 0);
+    report->addWidget(txtHeader, 0, 1, 1, 2);
+    report->addWidget(label(QStringLiteral("LOGO"), imgLOGO), 1, 0);
+    report->addWidget(imgLOGO, 1, 1);
+    report->addWidget(cmdLoadLogo, 1, 2);
+    report->addWidget(label(QStringLiteral("File Name"), txtFName), 2, 0);
+    report->addWidget(txtFName, 2, 1, 1, 2);
+
+    // ---- Shutter Directory ----
+    auto* fraShutter = named(new QGroupBox(QStringLiteral("Shutter Directory"), this),
+                             QStringLiteral("fraShutter"), QStringLiteral("Shutter Directory"));
+    txtShutterDir = named(new QLineEdit(fraShutter), QStringLiteral("txtShutterDir"),
+                          QStringLiteral("Shutter Directory"));
+    Command1 = named(new QPushButton(QStringLiteral("Change"), fraShutter), QStringLiteral("Command1"),
+                     QStringLiteral("Change"));
+    auto* shutter = new QHBoxLayout(fraShutter);
+    shutter->addWidget(txtShutterDir);
+    shutter->addWidget(Command1);
+
+    // ---- Display Color (hidden: it only carries the colours through the dialog) ----
+    fraColor = named(new QGroupBox(QStringLiteral("Display Color"), this), QStringLiteral("fraColor"),
+                     QStringLiteral("Display Color"));
+    auto* colorLayout = new QGridLayout(fraColor);
+    for (std::size_t i = 0; i < txtColor.size(); ++i) {
+        txtColor[i] = named(new QLineEdit(fraColor), QStringLiteral("txtColor%1").arg(i),
+                            QString::fromLatin1(colorCaptions[i]));
+        txtColor[i]->setReadOnly(true);
+        colorLayout->addWidget(label(QString::fromLatin1(colorCaptions[i]), txtColor[i]), int(i), 0);
+        colorLayout->addWidget(txtColor[i], int(i), 1);
+    }
+    fraColor->hide();
+
+    chkTransmit = named(new QCheckBox(QStringLiteral("Turn On/Off Transmit Commands Log"), this),
+                        QStringLiteral("chkTransmit"), QStringLiteral("Turn On/Off Transmit Commands Log"));
+    cmdDefault = named(new QPushButton(QStringLiteral("Default"), this), QStringLiteral("cmdDefault"),
+                       QStringLiteral("Default"));
+    OKButton =
+        named(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("OKButton"), QStringLiteral("OK"));
+
+    auto* keys = new QHBoxLayout;
+    keys->addWidget(chkTransmit);
+    keys->addStretch();
+    keys->addWidget(cmdDefault);
+    keys->addWidget(OKButton);
+    auto* layout = new QGridLayout(this);
+    layout->setVerticalSpacing(4);
+    layout->addWidget(fraCommon, 0, 0, 4, 1);
+    layout->addWidget(fraSample, 0, 1);
+    layout->addWidget(fraReport, 1, 1);
+    layout->addWidget(fraShutter, 2, 1);
+    layout->setRowStretch(3, 1);
+    layout->addWidget(fraColor, 4, 0, 1, 2);
+    layout->addLayout(keys, 5, 0, 1, 2);
+
+    connect(OKButton, &QPushButton::clicked, this, &frmSetting::OKButton_Click);
+    connect(cmdDefault, &QPushButton::clicked, this, &frmSetting::cmdDefault_Click);
+    connect(cmdTestConnect, &QPushButton::clicked, this, &frmSetting::cmdTestConnect_Click);
+    connect(cmdLoadLogo, &QPushButton::clicked, this, &frmSetting::cmdLoadLogo_Click);
+    connect(Command1, &QPushButton::clicked, this, &frmSetting::Command1_Click);
+    connect(chkTransmit, &QCheckBox::clicked, this, &frmSetting::chkTransmit_Click);
+    connect(UpDown1, &QSpinBox::valueChanged, this, &frmSetting::UpDown1_Change);
+    connect(cboGpibInterface, &QComboBox::currentIndexChanged, this, &frmSetting::updateGpibFields);
+    // The validations run when the keyboard focus leaves a box; an editable combo box passes its
+    // focus to its line edit, so both are watched.
+    for (QComboBox* box : {cboInterval, cboTime}) {
+        box->installEventFilter(this);
+        box->lineEdit()->installEventFilter(this);
+    }
+}
+
+void frmSetting::Form_Load()
+{
+    const OperationSettings& s = ctx_.operationSettings;
+    cboComPort->addItems(
+        {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
+    cboBuadRate->addItems(
+        {QStringLiteral("9600"), QStringLiteral("4800"), QStringLiteral("2400"), QStringLiteral("1200")});
+    cboInterval->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"),
+                           QStringLiteral("10"), QStringLiteral("30"), QStringLiteral("60"),
+                           QStringLiteral("180"), QStringLiteral("300"), QStringLiteral("600")});
+    cboTime->addItems({QStringLiteral("0.5"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"),
+                       QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"), QStringLiteral("60"),
+                       QStringLiteral("120"), QStringLiteral("240"), QStringLiteral("1440"),
+                       QStringLiteral("Continuous")});
+
+    const std::array<std::int32_t, 7> stored{s.lTraceColor, s.lPlayColor, s.lMarkerColor, s.lBackgroundColor,
+                                             s.lGridColor,  s.lTextColor, s.lBaseColor};
+    for (int i = 0; i < 7; ++i)
+        setColor(i, stored[std::size_t(i)]);
+
+    txtShutterDir->setText(s.sShutterDir.value());
+    cboComPort->setCurrentIndex(s.iComPort >= 1 && s.iComPort <= 4 ? s.iComPort - 1 : -1);
+    cboBuadRate->setCurrentIndex(cboBuadRate->findText(QString::number(s.iBaudRate)));
+    txtGPIBAddr->setText(QString::number(s.iGPIBAddr));
+
+    const QString logo = s.sLogoFile.value();
+    if (!logo.isEmpty() && QFileInfo(logo).isFile()) {
+        showLogo(logo);
+        txtFName->setText(logo);
+    }
+    txtHeader->setText(s.sReportHeader.value());
+    cboInterval->setCurrentIndex(-1);
+    cboInterval->setEditText(s.sInterval.value());
+    cboTime->setCurrentIndex(-1);
+    cboTime->setEditText(s.sRunTime.value());
+
+    const QString serial = s.sUseSerial.value();
+    Option1->setAutoExclusive(false);
+    Option2->setAutoExclusive(false);
+    Option1->setChecked(serial == QLatin1String("1"));
+    Option2->setChecked(serial == QLatin1String("0"));
+    Option1->setAutoExclusive(true);
+    Option2->setAutoExclusive(true);
+
+    // The port table and the GPIB interface of QTV-5170.ini.
+    for (std::size_t i = 0; i < cboPortDevice.size(); ++i)
+        cboPortDevice[i]->setEditText(ctx_.io.serialPorts[i]);
+    cboGpibInterface->setCurrentIndex(cboGpibInterface->findData(int(ctx_.io.gpibInterface)));
+    spnGpibBoard->setValue(ctx_.io.gpibBoard);
+    cboGpibDevice->setEditText(ctx_.io.prologixDevice);
+    txtGpibHost->setText(ctx_.io.prologixHost);
+    spnGpibPort->setValue(ctx_.io.prologixPort);
+    updateGpibFields();
+}
+
+void frmSetting::updateGpibFields()
+{
+    const auto chosen = IoConfig::GpibInterface(cboGpibInterface->currentData().toInt());
+    spnGpibBoard->setEnabled(chosen == IoConfig::GpibInterface::LibGpib);
+    cboGpibDevice->setEnabled(chosen == IoConfig::GpibInterface::PrologixSerial);
+    txtGpibHost->setEnabled(chosen == IoConfig::GpibInterface::PrologixTcp);
+    spnGpibPort->setEnabled(chosen == IoConfig::GpibInterface::PrologixTcp);
+}
+
+void frmSetting::setColor(int index, std::int32_t bgr)
+{
+    colors_.at(std::size_t(index)) = bgr;
+    QLineEdit* box = txtColor.at(std::size_t(index));
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF));
+    box->setPalette(palette);
+}
+
+bool frmSetting::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        // Moving between the combo box and its own line edit is not leaving the box.
+        const QWidget* next = QApplication::focusWidget();
+        if (watched == cboInterval || watched == cboInterval->lineEdit()) {
+            if (next != cboInterval && next != cboInterval->lineEdit())
+                cboInterval_Validate();
+        } else if (watched == cboTime || watched == cboTime->lineEdit()) {
+            if (next != cboTime && next != cboTime->lineEdit())
+                cboTime_Validate();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QString frmSetting::validInterval(const QString& text)
+{
+    double value = TextRules::numericValue(text);
+    if (value > 600)
+        value = 600;
+    if (value < 2)
+        value = 1;
+    return oneDecimal(value);
+}
+
+QString frmSetting::validRunTime(const QString& text)
+{
+    double value = TextRules::numericValue(text);
+    if (value > 30)
+        value = 30;
+    if (value <= 0)
+        return QStringLiteral("Continuous");
+    return oneDecimal(value);
+}
+
+void frmSetting::cboInterval_Validate()
+{
+    cboInterval->setEditText(validInterval(cboInterval->currentText()));
+}
+
+void frmSetting::cboTime_Validate()
+{
+    cboTime->setEditText(validRunTime(cboTime->currentText()));
+}
+
+void frmSetting::OKButton_Click()
+{
+    // A click moves the focus to the key and so validates the box left; a key pressed by other
+    // means validates the box that still holds the focus.
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus == cboInterval || focus == cboInterval->lineEdit())
+        cboInterval_Validate();
+    if (focus == cboTime || focus == cboTime->lineEdit())
+        cboTime_Validate();
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    OperationSettings& s = ctx_.operationSettings;
+    s.sLogoFile = txtFName->text().trimmed();
+    s.sReportHeader = txtHeader->text();
+    const auto port = wholeNumber(cboComPort->currentText(), 1, 4);
+    if (port) {
+        s.iComPort = std::int16_t(*port);
+        s.iBaudRate = std::int16_t(wholeNumber(cboBuadRate->currentText(), 0, 32767).value_or(0));
+    }
+    const auto address = wholeNumber(txtGPIBAddr->text(), 0, 31);
+    if (address)
+        s.iGPIBAddr = std::int16_t(*address);
+    s.sInterval = cboInterval->currentText();
+#ifdef QTV_HAVE_DATA_TABLE
+    if (TextRules::numericValue(cboInterval->currentText()) != 0.0 && ctx_.dataTable != nullptr)
+        ctx_.dataTable->txtTimerSample->setText(cboInterval->currentText());
+#endif
+    s.sRunTime = cboTime->currentText();
+    s.lTraceColor = colors_[0];
+    s.lPlayColor = colors_[1];
+    s.lMarkerColor = colors_[2];
+    s.lBackgroundColor = colors_[3];
+    s.lGridColor = colors_[4];
+    s.lTextColor = colors_[5];
+    s.lBaseColor = colors_[6];
+    s.sShutterDir = txtShutterDir->text();
+    s.sUseSerial = Option1->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    s.sUseGPIB = Option2->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+
+    // The port table and the GPIB interface go to QTV-5170.ini at once (not in a --demo run,
+    // whose interface is the virtual meter for the session only).
+    for (std::size_t i = 0; i < cboPortDevice.size(); ++i) {
+        const QString device = cboPortDevice[i]->currentText().trimmed();
+        if (!device.isEmpty())
+            ctx_.io.serialPorts[i] = device;
+    }
+    if (!ctx_.demo) {
+        ctx_.io.gpibInterface = IoConfig::GpibInterface(cboGpibInterface->currentData().toInt());
+        ctx_.io.gpibBoard = spnGpibBoard->value();
+        ctx_.io.prologixDevice = cboGpibDevice->currentText().trimmed();
+        ctx_.io.prologixHost = txtGpibHost->text().trimmed();
+        ctx_.io.prologixPort = spnGpibPort->value();
+        if (!ctx_.io.save(ctx_.iniFile()))
+            qWarning("Cannot save the port table to %s", qPrintable(ctx_.iniFile()));
+    }
+
+    // During a run the connection is left alone; the stored values apply at the next start.
+    if (!ctx_.bRunning) {
+        auto* serial = qobject_cast<SerialIo*>(ctx_.Meter.CWSerial1);
+        auto* gpib = qobject_cast<GpibIo*>(ctx_.Meter.CWGPIB1);
+        if (serial != nullptr && s.iComPort > 0)
+            serial->setPortNumber(s.iComPort);
+        const double baud = TextRules::numericValue(cboBuadRate->currentText());
+        if (serial != nullptr && baud > 0)
+            serial->setBaudRate(int(baud));
+        if (gpib != nullptr && address)
+            gpib->setPrimaryAddress(*address);
+        const bool rs232 = Option1->isChecked() && !ctx_.demo;
+        ctx_.Meter.setConnectMethod(rs232 ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
+    }
+    QApplication::restoreOverrideCursor();
+    Q_EMIT closeRequested();
+}
+
+void frmSetting::cmdDefault_Click()
+{
+    setColor(0, rgb(0, 255, 0));
+    setColor(1, rgb(168, 0, 168));
+    setColor(2, rgb(255, 0, 0));
+    setColor(3, rgb(0, 0, 0));
+    setColor(4, rgb(168, 172, 88));
+    setColor(5, rgb(0, 255, 255));
+    setColor(6, rgb(0, 0, 0));
+    txtShutterDir->setText(QDir::toNativeSeparators(ctx_.appFolder + QStringLiteral("/Working")));
+}
+
+void frmSetting::cmdTestConnect_Click()
+{
+    auto failed = [this](int number, const QString& why) {
+        ctx_.messageBoxes.show(
+            this, QMessageBox::Critical, windowTitle(),
+            QStringLiteral("Connection Error! Error caused by [%1] %2").arg(number).arg(why));
+    };
+    auto* serial = qobject_cast<SerialIo*>(ctx_.Meter.CWSerial1);
+    auto* gpib = qobject_cast<GpibIo*>(ctx_.Meter.CWGPIB1);
+    const bool rs232 = Option1->isChecked() && !ctx_.demo;
+    if (rs232 && serial != nullptr) {
+        if (const auto port = wholeNumber(cboComPort->currentText(), 1, 4)) {
+            serial->setPortNumber(*port);
+            serial->setBaudRate(wholeNumber(cboBuadRate->currentText(), 0, 1 << 30).value_or(0));
+            const IoResult result = serial->configure();
+            if (!result.ok())
+                return failed(int(result.status), result.error);
+        }
+    }
+    if ((Option2->isChecked() || ctx_.demo) && gpib != nullptr) {
+        if (const auto address = wholeNumber(txtGPIBAddr->text(), 0, 31)) {
+            gpib->setPrimaryAddress(*address);
+            const IoResult result = gpib->configure();
+            if (!result.ok())
+                return failed(int(result.status), result.error);
+        }
+    }
+    ctx_.Meter.setConnectMethod(rs232 ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
+    const QString reply = ctx_.Meter.IDN();
+    ctx_.messageBoxes.show(this, reply.isEmpty() ? QMessageBox::Critical : QMessageBox::Information,
+                           windowTitle(), reply.isEmpty() ? QStringLiteral("Connection Error!") : reply);
+}
+
+void frmSetting::showLogo(const QString& path)
+{
+    QPixmap picture;
+    if (picture.load(path))
+        imgLOGO->setPixmap(picture);
+}
+
+void frmSetting::cmdLoadLogo_Click()
+{
+    const QString path = ctx_.fileDialogs.open(
+        this, QStringLiteral("Load"), QString(),
+        QStringLiteral("JPG File(*.jpg);;Gif File(*.gif);;BMP File(*.bmp);;All Files(*.*)"));
+    if (path.isEmpty())
+        return;
+    ctx_.operationSettings.sLogoFile = path;
+    if (!QFileInfo(path).isFile())
+        return;
+    showLogo(path);
+    txtFName->setText(path);
+}
+
+void frmSetting::Command1_Click()
+{
+    Dialog chooser(ctx_, QDir::fromNativeSeparators(txtShutterDir->text()), this);
+    if (chooser.exec() == QDialog::Accepted)
+        txtShutterDir->setText(chooser.selectedFolder());
+}
+
+void frmSetting::chkTransmit_Click()
+{
+    ctx_.bTransmitLog = chkTransmit->isChecked();
+}
+
+void frmSetting::UpDown1_Change()
+{
+    txtGPIBAddr->setText(QString::number(UpDown1->value()));
+}

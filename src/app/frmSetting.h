@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+struct AppContext;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+
+// The settings dialog "Setting": connection, sampling interval and run time, report header and
+// logo, snapshot folder, the transmit-log option; beyond those, the serial port table and the
+// GPIB interface of QTV-5170.ini. Made anew at every opening; "OK" stores and asks to be closed.
+class frmSetting : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit frmSetting(AppContext& ctx, QWidget* parent = nullptr);
+    ~frmSetting() override;
+
+    // ---- "Common" ----
+    QGroupBox* fraCommon = nullptr;
+    QRadioButton* Option1 = nullptr; // RS-232
+    QComboBox* cboComPort = nullptr;
+    QComboBox* cboBuadRate = nullptr;
+    QRadioButton* Option2 = nullptr; // GPIB
+    QLineEdit* txtGPIBAddr = nullptr;
+    QSpinBox* UpDown1 = nullptr;
+    QPushButton* cmdTestConnect = nullptr;
+    // The port table: device of serial port numbers 1 to 4, offering the ports the system finds.
+    std::array<QComboBox*, 4> cboPortDevice{};
+    // The GPIB interface and its board, serial device, or host and port.
+    QComboBox* cboGpibInterface = nullptr;
+    QSpinBox* spnGpibBoard = nullptr;
+    QComboBox* cboGpibDevice = nullptr;
+    QLineEdit* txtGpibHost = nullptr;
+    QSpinBox* spnGpibPort = nullptr;
+
+    // ---- "Sample Rate and Recording " ----
+    QComboBox* cboInterval = nullptr;
+    QComboBox* cboTime = nullptr;
+
+    // ---- "Report Message" ----
+    QLineEdit* txtHeader = nullptr;
+    QLabel* imgLOGO = nullptr;
+    QPushButton* cmdLoadLogo = nullptr;
+    QLineEdit* txtFName = nullptr;
+
+    // ---- "Shutter Directory" ----
+    QLineEdit* txtShutterDir = nullptr;
+    QPushButton* Command1 = nullptr;
+
+    QCheckBox* chkTransmit = nullptr;
+    QPushButton* cmdDefault = nullptr;
+    QPushButton* OKButton = nullptr;
+
+    // ---- "Display Color" (never shown): the seven colours, blue * 65536 + green * 256 + red ----
+    QGroupBox* fraColor = nullptr;
+    std::array<QLineEdit*, 7> txtColor{};
+    std::int32_t color(int index) const { return colors_.at(std::size_t(index)); }
+    void setColor(int index, std::int32_t bgr);
+
+    // Leaving the boxes.
+    void cboInterval_Validate();
+    void cboTime_Validate();
+
+    void OKButton_Click();
+    void cmdDefault_Click();
+    void cmdTestConnect_Click();
+    void cmdLoadLogo_Click();
+    void Command1_Click();
+    void chkTransmit_Click();
+    void UpDown1_Change();
+
+    // The texts the validations produce.
+    static QString validInterval(const QString& text);
+    static QString validRunTime(const QString& text);
+
+Q_SIGNALS:
+    // "OK" is done: the frame closes and discards the dialog.
+    void closeRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build();
+    void Form_Load();
+    void showLogo(const QString& path);
+    void updateGpibFields();
+
+    AppContext& ctx_;
+    std::array<std::int32_t, 7> colors_{};
+};

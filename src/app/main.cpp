@@ -1,0 +1,139 @@
+#include "app/AppFolder.h"
+#include "app/SignalBridge.h"
+#include "app/core/AppContext.h"
+#include "app/mdiMain.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSessionManager>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+// The options of the program.
+struct CommandLine {
+    QCommandLineParser parser;
+    const QCommandLineOption demo{
+        QStringLiteral("demo"),
+        QStringLiteral("Talk to the built-in virtual meter over the \"virtual\" GPIB interface "
+                       "for this session only. Stored settings are left untouched: "
+                       "QTV-5170.ini and the operation file are not written.")};
+    const QCommandLineOption folder{
+        QStringLiteral("app-folder"),
+        QStringLiteral(
+            "Keep the operation file, QTV-5170.ini, the database and the execution log in <dir> instead "
+            "of the application folder (tests start the program in a temporary folder)."),
+        QStringLiteral("dir")};
+    const QCommandLineOption reportShown{
+        QStringLiteral("report-shown"),
+        QStringLiteral(
+            "Print \"shown <milliseconds since start>\" on standard output once the main window is shown.")};
+    const QCommandLineOption quitAfterShown{
+        QStringLiteral("quit-after-shown"),
+        QStringLiteral("End as soon as the main window is shown, without the quit step (nothing is saved).")};
+
+    CommandLine()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("qtv5170"));
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.1"));
+        parser.setApplicationDescription(
+            QStringLiteral("Remote control and recording for the QTV-5170 dual display digital multimeter."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOption(demo);
+        parser.addOption(folder);
+        parser.addOption(reportShown);
+        parser.addOption(quitAfterShown);
+    }
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+
+    // --help and --version print their text and end; they need no display.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "-h" || arg == "--help" || arg == "--help-all" || arg == "-v" || arg == "--version") {
+            QCoreApplication textOnly(argc, argv);
+            CommandLine line;
+            line.parser.process(textOnly);
+            return 0;
+        }
+    }
+
+    QApplication app(argc, argv);
+    CommandLine line;
+    line.parser.process(app);
+    QCommandLineParser& parser = line.parser;
+    const QCommandLineOption& demoOption = line.demo;
+    const QCommandLineOption& folderOption = line.folder;
+    const QCommandLineOption& reportShownOption = line.reportShown;
+    const QCommandLineOption& quitAfterShownOption = line.quitAfterShown;
+
+    AppContext ctx;
+    QString why;
+    ctx.appFolder = AppFolder::resolve(parser.value(folderOption), &why);
+    if (ctx.appFolder.isEmpty()) {
+        std::fprintf(stderr, "qtv5170: %s\n", qPrintable(why));
+        QMessageBox::critical(nullptr, mdiMain::caption(false), why);
+        return 1;
+    }
+    ctx.demo = parser.isSet(demoOption);
+    ctx.io = IoConfig::load(ctx.iniFile());
+    if (ctx.demo) {
+        ctx.io.gpibInterface = IoConfig::GpibInterface::Virtual;
+    } else if (!QFileInfo::exists(ctx.iniFile()) && !ctx.io.save(ctx.iniFile())) {
+        // Written once with its defaults, so that the port table can be found and edited.
+        std::fprintf(stderr, "qtv5170: cannot write %s\n", qPrintable(ctx.iniFile()));
+    }
+
+    mdiMain frame(ctx);
+    why = frame.MDIForm_Load();
+    if (!why.isEmpty()) {
+        const QString text =
+            QStringLiteral("The measurement database cannot be opened; the program stops.\n%1").arg(why);
+        std::fprintf(stderr, "qtv5170: %s\n", qPrintable(text));
+        ctx.messageBoxes.critical(nullptr, mdiMain::caption(ctx.demo), text);
+        return 1;
+    }
+
+    // A signal, the end of the desktop session and the end of the event loop all run the quit step
+    // (once); --quit-after-shown leaves without it.
+    bool skipQuitStep = false;
+    SignalBridge signalBridge;
+    if (!signalBridge.install({SIGTERM, SIGINT, SIGHUP}))
+        std::fprintf(stderr, "qtv5170: signals will not run the quit step\n");
+    QObject::connect(&signalBridge, &SignalBridge::received, &frame, [&frame](int) { frame.runQuitStep(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &frame,
+                     [&frame](QSessionManager&) { frame.runQuitStep(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &frame, [&frame, &skipQuitStep] {
+        if (!skipQuitStep)
+            frame.runQuitStep();
+    });
+
+    const bool reportShown = parser.isSet(reportShownOption);
+    const bool quitAfterShown = parser.isSet(quitAfterShownOption);
+    QObject::connect(&frame, &mdiMain::firstShown, &frame, [&] {
+        if (reportShown || quitAfterShown) {
+            std::printf("shown %lld\n", static_cast<long long>(sinceStart.elapsed()));
+            std::fflush(stdout);
+        }
+        if (quitAfterShown) {
+            skipQuitStep = true;
+            QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+        }
+    });
+
+    frame.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,639 @@
+#include "app/mdiMain.h"
+
+#include "app/OperationRoutines.h"
+#include "app/core/AppContext.h"
+#include "app/core/ModQTV5170.h"
+#include "app/core/OperationFile.h"
+#include "app/core/Twips.h"
+#include "app/frmAbout.h"
+#include "app/frmSetting.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+
+#include <exception>
+#include <stdexcept>
+
+#if __has_include("records/frmDataTable.h")
+#include "records/frmDataTable.h"
+#define QTV_HAVE_DATA_TABLE 1
+#endif
+#if __has_include("records/Database.h")
+#include "records/Database.h"
+#define QTV_HAVE_DATABASE 1
+#endif
+#if __has_include("views/frmGraphicRecord.h")
+#include "views/frmGraphicRecord.h"
+#define QTV_HAVE_GRAPH 1
+#endif
+#if __has_include("views/frmANALOGMETER.h")
+#include "views/frmANALOGMETER.h"
+#define QTV_HAVE_ANALOG 1
+#endif
+#if __has_include("acquisition/frmDIGITALMETERMaster.h")
+#include "acquisition/frmDIGITALMETERMaster.h"
+#define QTV_HAVE_DIGITAL 1
+#endif
+#if __has_include("acquisition/QuitStep.h")
+#include "acquisition/QuitStep.h"
+#define QTV_HAVE_QUIT_STEP 1
+#endif
+#if __has_include("panel/frmQTV5170.h")
+#include "panel/frmQTV5170.h"
+#define QTV_HAVE_FRONT_PANEL 1
+#endif
+#if __has_include("panel/frmState.h")
+#include "panel/frmState.h"
+#define QTV_HAVE_STATE 1
+#endif
+
+namespace {
+
+// Child windows have no close box: the process ends only through the quit step.
+class NoCloseFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Sets the ctx pointer when the window is made and clears it when the window goes, whoever
+// deletes it.
+template <typename Window> void track(Window*& slot, Window* window)
+{
+    slot = window;
+    QObject::connect(window, &QObject::destroyed, [&slot, window] {
+        if (slot == window)
+            slot = nullptr;
+    });
+}
+
+} // namespace
+
+mdiMain::mdiMain(AppContext& ctx, QWidget* parent)
+    : QMainWindow(parent)
+    , ctx_(ctx)
+{
+    setObjectName(QStringLiteral("mdiMain"));
+    setAccessibleName(QStringLiteral("mdiMain"));
+    setWindowTitle(caption(ctx.demo));
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    ctx_.main = this;
+
+    mdiArea = new QMdiArea(this);
+    mdiArea->setObjectName(QStringLiteral("mdiArea"));
+    mdiArea->setAccessibleName(QStringLiteral("mdiArea"));
+    setCentralWidget(mdiArea);
+    buildMenus();
+#ifdef QTV_HAVE_FRONT_PANEL
+    // The front panel's first activation re-selects the stored function; it guards itself, so
+    // every later activation does nothing.
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+        if (sub != nullptr && ctx_.frontPanel != nullptr && sub->widget() == ctx_.frontPanel)
+            ctx_.frontPanel->Form_Activate();
+    });
+#endif
+
+    // The frame has one size; the resize rule holds it there if anything else tries.
+    setFixedSize(Twips::toPixels(fixedWidth), Twips::toPixels(fixedHeight));
+}
+
+mdiMain::~mdiMain()
+{
+    if (ctx_.main == this)
+        ctx_.main = nullptr;
+}
+
+QString mdiMain::caption(bool demo)
+{
+    const QString title = QStringLiteral("DUAL DISPLAY DIGITAL MULTIMETER");
+    return demo ? title + QStringLiteral(" (virtual meter)") : title;
+}
+
+void mdiMain::buildMenus()
+{
+    auto named = [](QAction* action, const char* name) {
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+
+    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuSave = named(mnuFile->addAction(QStringLiteral("Save")), "mnuSave");
+    mnuOpen = named(mnuFile->addAction(QStringLiteral("Load")), "mnuOpen");
+    mnuQuit = named(mnuFile->addAction(QStringLiteral("&Quit")), "mnuQuit");
+    connect(mnuSave, &QAction::triggered, this, &mdiMain::mnuSave_Click);
+    connect(mnuOpen, &QAction::triggered, this, &mdiMain::mnuOpen_Click);
+    connect(mnuQuit, &QAction::triggered, this, &mdiMain::runQuitStep);
+
+    mnuFunction = menuBar()->addMenu(QStringLiteral("&FUNCTION"));
+    mnuFunction->setObjectName(QStringLiteral("mnuFunction"));
+    struct FunctionItem {
+        const char* caption;
+        const char* key;
+    };
+    // "AC+DC Current" presses its own key, the one every other item's pattern points to.
+    static constexpr FunctionItem items[] = {
+        {"DC Voltage", "cmdDCV"},       {"AC Voltage", "cmdACV"},          {"AC+DC Voltage", "cmdACDC_Vol"},
+        {"ACV+Frequency", "cmdACVFeq"}, {"Ripple", "cmdRipple"},           {"DC Current", "cmdDCA"},
+        {"AC Current", "cmdACA"},       {"AC+DC Current", "cmdACDC_Cur"},  {"ACA+Frequency", "cmdACA_Frq"},
+        {"Resistance", "cmdOhm"},       {"Capacitance", "cmdCapacitance"}, {"Diode", "cmdDIODE"},
+        {"Coutinuity", "cmdContinue"},
+    };
+    for (const FunctionItem& item : items) {
+        QAction* action = mnuFunction->addAction(QString::fromLatin1(item.caption));
+        const char* key = item.key;
+        connect(action, &QAction::triggered, this, [this, key] { pressFunctionKey(key); });
+    }
+    mnuFunction->menuAction()->setVisible(false);
+
+    mnuSetting = named(menuBar()->addAction(QStringLiteral("&Setting")), "mnuSetting");
+    connect(mnuSetting, &QAction::triggered, this, &mdiMain::mnuSetting_Click);
+
+    mnuWindow = menuBar()->addMenu(QStringLiteral("&Window"));
+    mnuWindow->setObjectName(QStringLiteral("mnuWindow"));
+    const char* windowItems[] = {"&Digital Meter", "&Analog meter", "&Graphic Record", "Data &Table",
+                                 "Default Position"};
+    for (int i = 0; i < 5; ++i) {
+        mnuWindowItem[std::size_t(i)] = mnuWindow->addAction(QString::fromLatin1(windowItems[i]));
+        mnuWindowItem[std::size_t(i)]->setObjectName(QStringLiteral("mnuWindowItem%1").arg(i));
+        connect(mnuWindowItem[std::size_t(i)], &QAction::triggered, this,
+                [this, i] { mnuWindowItem_Click(i); });
+    }
+
+    mnuHelp = named(menuBar()->addAction(QStringLiteral("&Help")), "mnuHelp");
+    mnuHelp->setVisible(false);
+    connect(mnuHelp, &QAction::triggered, this, &mdiMain::mnuHelp_Click);
+
+    mnuAbout = named(menuBar()->addAction(QStringLiteral("&About")), "mnuAbout");
+    connect(mnuAbout, &QAction::triggered, this, &mdiMain::mnuAbout_Click);
+}
+
+QMdiSubWindow* mdiMain::addChild(QWidget* window, bool framed)
+{
+    Qt::WindowFlags flags = Qt::SubWindow;
+    if (framed)
+        flags |= Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint;
+    else
+        flags |= Qt::FramelessWindowHint;
+    QMdiSubWindow* sub = mdiArea->addSubWindow(window, flags);
+    sub->setObjectName(window->objectName() + QStringLiteral("Frame"));
+    sub->setAccessibleName(window->objectName());
+    sub->setWindowTitle(window->windowTitle());
+    sub->installEventFilter(new NoCloseFilter(sub));
+    // Until it is placed, the child shows the window at its design size (when it set one).
+    if (window->testAttribute(Qt::WA_Resized)) {
+        const QSize design = window->size();
+        const QMargins m = sub->contentsMargins();
+        sub->resize(design.width() + m.left() + m.right(), design.height() + m.top() + m.bottom());
+    } else {
+        sub->adjustSize();
+    }
+    return sub;
+}
+
+QMdiSubWindow* mdiMain::subWindowOf(const QWidget* window) const
+{
+    if (window == nullptr)
+        return nullptr;
+    for (QWidget* p = window->parentWidget(); p != nullptr; p = p->parentWidget()) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(p))
+            return sub;
+    }
+    return nullptr;
+}
+
+void mdiMain::place(QWidget* window, double left, double top, double width, double height)
+{
+    if (QMdiSubWindow* sub = subWindowOf(window))
+        sub->setGeometry(Twips::rect(left, top, width, height));
+}
+
+void mdiMain::place(QWidget* window, double left, double top)
+{
+    if (QMdiSubWindow* sub = subWindowOf(window))
+        sub->move(Twips::toPixels(left), Twips::toPixels(top));
+}
+
+double mdiMain::graphWidth() const
+{
+#ifdef QTV_HAVE_GRAPH
+    if (const QMdiSubWindow* sub = subWindowOf(ctx_.graph))
+        return Twips::fromPixels(sub->width());
+#endif
+    return 7850;
+}
+
+double mdiMain::analogHeight() const
+{
+#ifdef QTV_HAVE_ANALOG
+    if (const QMdiSubWindow* sub = subWindowOf(ctx_.analogMeter))
+        return Twips::fromPixels(sub->height());
+#endif
+    return 1860;
+}
+
+void mdiMain::loadDataTable()
+{
+#ifdef QTV_HAVE_DATA_TABLE
+    auto* w = new frmDataTable(ctx_);
+    track(ctx_.dataTable, w);
+    addChild(w, true);
+#endif
+}
+
+void mdiMain::loadGraph()
+{
+#ifdef QTV_HAVE_GRAPH
+    auto* w = new frmGraphicRecord(ctx_);
+    track(ctx_.graph, w);
+    addChild(w, true);
+#endif
+}
+
+void mdiMain::loadAnalogMeter()
+{
+#ifdef QTV_HAVE_ANALOG
+    auto* w = new frmANALOGMETER(ctx_);
+    track(ctx_.analogMeter, w);
+    addChild(w, true);
+#endif
+}
+
+void mdiMain::loadDigitalMeter()
+{
+#ifdef QTV_HAVE_DIGITAL
+    auto* w = new frmDIGITALMETERMaster(ctx_);
+    track(ctx_.digitalMeter, w);
+    addChild(w, true);
+#endif
+}
+
+void mdiMain::loadFrontPanel()
+{
+#ifdef QTV_HAVE_FRONT_PANEL
+    auto* w = new frmQTV5170(ctx_);
+    track(ctx_.frontPanel, w);
+    addChild(w, true);
+#endif
+}
+
+void mdiMain::loadState()
+{
+#ifdef QTV_HAVE_STATE
+    auto* w = new frmState(ctx_);
+    track(ctx_.state, w);
+    addChild(w, false);
+#endif
+}
+
+QString mdiMain::MDIForm_Load()
+{
+#ifdef QTV_HAVE_DATABASE
+    if (ctx_.dbConnection.isEmpty()) {
+        const QString why = Database::open(ctx_);
+        if (!why.isEmpty())
+            return why;
+    }
+#endif
+    auto show = [this](QWidget* w) {
+        if (QMdiSubWindow* sub = subWindowOf(w))
+            sub->show();
+    };
+
+    loadDataTable();
+#ifdef QTV_HAVE_DATA_TABLE
+    place(ctx_.dataTable, 0, 0, 7850, 7300);
+    show(ctx_.dataTable);
+#endif
+
+    loadGraph();
+#ifdef QTV_HAVE_GRAPH
+    show(ctx_.graph);
+    place(ctx_.graph, 0, 0, 7850, 7300);
+#endif
+
+    loadAnalogMeter();
+#ifdef QTV_HAVE_ANALOG
+    place(ctx_.analogMeter, graphWidth(), 0, 4100, 1860);
+    show(ctx_.analogMeter);
+#endif
+
+    loadDigitalMeter();
+#ifdef QTV_HAVE_DIGITAL
+    place(ctx_.digitalMeter, graphWidth(), analogHeight(), 4100, 1860);
+    show(ctx_.digitalMeter);
+#endif
+
+    // The front panel's load step writes the connection state into the status bar, so the status
+    // bar exists before it; it is placed and shown after it.
+    loadState();
+    loadFrontPanel();
+#ifdef QTV_HAVE_FRONT_PANEL
+    place(ctx_.frontPanel, graphWidth(), 2 * analogHeight(), 4100, 3420);
+    show(ctx_.frontPanel);
+#endif
+
+#ifdef QTV_HAVE_STATE
+    place(ctx_.state, 0, 7300);
+    show(ctx_.state);
+#endif
+    MDIForm_Resize();
+#ifdef QTV_HAVE_FRONT_PANEL
+    // The first child window to become active is the front panel: its first activation re-selects
+    // the stored function.
+    if (QMdiSubWindow* sub = subWindowOf(ctx_.frontPanel))
+        mdiArea->setActiveSubWindow(sub);
+#endif
+    return {};
+}
+
+void mdiMain::MDIForm_Resize()
+{
+    if (inResize_)
+        return;
+    inResize_ = true;
+    if (isMaximized() || isFullScreen())
+        showNormal();
+#ifdef QTV_HAVE_STATE
+    if (QMdiSubWindow* sub = subWindowOf(ctx_.state))
+        sub->setGeometry(Twips::toPixels(0), Twips::toPixels(7300), Twips::toPixels(fixedWidth - 230),
+                         sub->height());
+#endif
+    resize(Twips::toPixels(fixedWidth), Twips::toPixels(fixedHeight));
+    inResize_ = false;
+}
+
+void mdiMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    MDIForm_Resize();
+}
+
+void mdiMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (isMaximized() || isFullScreen()))
+        QTimer::singleShot(0, this, &mdiMain::MDIForm_Resize);
+}
+
+void mdiMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        Q_EMIT firstShown();
+    }
+}
+
+void mdiMain::closeEvent(QCloseEvent* event)
+{
+    runQuitStep();
+    event->accept();
+}
+
+void mdiMain::runQuitStep()
+{
+    if (quitDone_)
+        return;
+    quitDone_ = true;
+    // Errors of the quit step never stop the end of the process.
+    try {
+#ifdef QTV_HAVE_QUIT_STEP
+        cmdQuit_Click(ctx_, endProcess);
+        return;
+#else
+        SaveOperation(ctx_);
+#endif
+    } catch (...) {
+    }
+    if (endProcess)
+        endProcess();
+    else
+        QCoreApplication::exit(0);
+}
+
+void mdiMain::pressFunctionKey(const char* keyName)
+{
+#ifdef QTV_HAVE_FRONT_PANEL
+    if (ctx_.frontPanel == nullptr)
+        return;
+    if (auto* key = ctx_.frontPanel->findChild<QPushButton*>(QString::fromLatin1(keyName)))
+        key->click();
+#else
+    Q_UNUSED(keyName);
+#endif
+}
+
+bool mdiMain::mnuWindowItem_Click(int index)
+{
+    try {
+        runWindowStep(index);
+        return true;
+    } catch (const std::exception&) {
+    } catch (...) {
+    }
+    ctx_.messageBoxes.show(this, QMessageBox::Critical, windowTitle(),
+                           QStringLiteral("System [Window] Menu Error"));
+    return false;
+}
+
+void mdiMain::runWindowStep(int index)
+{
+    auto toggle = [](QMdiSubWindow* sub) {
+        if (sub->isMaximized())
+            sub->showNormal();
+        else
+            sub->showMaximized();
+    };
+    auto require = [](QMdiSubWindow* sub) {
+        if (sub == nullptr)
+            throw std::runtime_error("window not loaded");
+        return sub;
+    };
+    switch (index) {
+    case 0:
+#ifdef QTV_HAVE_DIGITAL
+        if (!ModQTV5170::IsFormLoaded(QStringLiteral("frmDIGITALMETERMaster")) ||
+            ctx_.digitalMeter == nullptr) {
+            loadDigitalMeter();
+            place(ctx_.digitalMeter, graphWidth(), analogHeight(), 4100, 1820);
+            require(subWindowOf(ctx_.digitalMeter))->show();
+        } else {
+            QMdiSubWindow* sub = require(subWindowOf(ctx_.digitalMeter));
+            if (sub->isMaximized()) {
+                sub->showNormal();
+                ctx_.digitalMeter->sizeDisplays(3825, 825, 825 + 5, 3825, 615);
+            } else {
+                sub->showMaximized();
+                ctx_.digitalMeter->sizeDisplays(11475, 2475, 2475 + 30, 11475, 1537.5);
+            }
+        }
+#endif
+        break;
+    case 1:
+#ifdef QTV_HAVE_ANALOG
+        if (ModQTV5170::IsFormLoaded(QStringLiteral("frmANALOGMETER")) && ctx_.analogMeter != nullptr) {
+            toggle(require(subWindowOf(ctx_.analogMeter)));
+        } else {
+            loadAnalogMeter();
+            place(ctx_.analogMeter, graphWidth(), 0, 4100, 2350);
+            require(subWindowOf(ctx_.analogMeter))->show();
+        }
+#endif
+        break;
+    case 2:
+#ifdef QTV_HAVE_GRAPH
+        if (ModQTV5170::IsFormLoaded(QStringLiteral("frmGraphicRecord")) && ctx_.graph != nullptr) {
+            toggle(require(subWindowOf(ctx_.graph)));
+        } else {
+            loadGraph();
+            place(ctx_.graph, 0, 0, 7850, 7300);
+            QMdiSubWindow* sub = require(subWindowOf(ctx_.graph));
+            sub->show();
+            sub->raise();
+            mdiArea->setActiveSubWindow(sub);
+        }
+#endif
+        break;
+    case 3:
+#ifdef QTV_HAVE_DATA_TABLE
+        if (ModQTV5170::IsFormLoaded(QStringLiteral("frmDataTable")) && ctx_.dataTable != nullptr) {
+            toggle(require(subWindowOf(ctx_.dataTable)));
+        } else {
+            loadDataTable();
+            place(ctx_.dataTable, 0, 0, 7850, 7300);
+            QMdiSubWindow* sub = require(subWindowOf(ctx_.dataTable));
+            sub->show();
+            sub->raise();
+            mdiArea->setActiveSubWindow(sub);
+        }
+#endif
+        break;
+    case 4: {
+        const QWidget* windows[] = {
+#ifdef QTV_HAVE_ANALOG
+            ctx_.analogMeter,
+#endif
+#ifdef QTV_HAVE_GRAPH
+            ctx_.graph,
+#endif
+#ifdef QTV_HAVE_DATA_TABLE
+            ctx_.dataTable,
+#endif
+#ifdef QTV_HAVE_DIGITAL
+            ctx_.digitalMeter,
+#endif
+            nullptr,
+        };
+        for (const QWidget* w : windows) {
+            if (QMdiSubWindow* sub = subWindowOf(w))
+                sub->showNormal();
+        }
+#ifdef QTV_HAVE_DIGITAL
+        if (ctx_.digitalMeter != nullptr)
+            ctx_.digitalMeter->sizeDisplays(3825, 825, 825, 3825, 615);
+#endif
+#ifdef QTV_HAVE_FRONT_PANEL
+        if (!ModQTV5170::IsFormLoaded(QStringLiteral("frmQTV5170")) || ctx_.frontPanel == nullptr) {
+            loadFrontPanel();
+            place(ctx_.frontPanel, graphWidth(), analogHeight(), 4100, 4900);
+            require(subWindowOf(ctx_.frontPanel))->show();
+        }
+#endif
+        break;
+    }
+    default:
+        throw std::out_of_range("no such layout step");
+    }
+}
+
+void mdiMain::mnuSave_Click()
+{
+    const QString file =
+        ctx_.fileDialogs.save(this, QStringLiteral("Save"), ctx_.appFolder + QLatin1Char('/'),
+                              QStringLiteral("QTV-5170.Log"), QStringLiteral("QTV-5170(*.Log)"));
+    if (file.isEmpty())
+        return;
+    GatherOperation(ctx_);
+    QString error;
+    if (!OperationFile::write(file, ctx_.operationSettings, &error))
+        ctx_.messageBoxes.warning(this, windowTitle(),
+                                  QStringLiteral("Cannot save the settings to %1: %2").arg(file, error));
+}
+
+void mdiMain::mnuOpen_Click()
+{
+    const QString file = ctx_.fileDialogs.open(
+        this, QStringLiteral("Load"), ctx_.appFolder + QLatin1Char('/'), QStringLiteral("QTV-5170(*.Log)"));
+    if (file.isEmpty())
+        return;
+    if (QFileInfo::exists(file)) {
+        QString error;
+        if (!OperationFile::read(file, ctx_.operationSettings, &error))
+            ctx_.messageBoxes.warning(
+                this, windowTitle(), QStringLiteral("Cannot read the settings from %1: %2").arg(file, error));
+    }
+    RestoreSetting(ctx_);
+}
+
+void mdiMain::mnuSetting_Click()
+{
+    // The dialog is made anew each time: "OK" closes and discards it.
+    if (ctx_.setting != nullptr) {
+        if (QMdiSubWindow* sub = subWindowOf(ctx_.setting))
+            sub->close();
+    }
+    auto* dialog = new frmSetting(ctx_);
+    track(ctx_.setting, dialog);
+    Qt::WindowFlags flags = Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                            Qt::WindowSystemMenuHint | Qt::MSWindowsFixedSizeDialogHint;
+    QMdiSubWindow* sub = mdiArea->addSubWindow(dialog, flags);
+    sub->setObjectName(QStringLiteral("frmSettingFrame"));
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowTitle(dialog->windowTitle());
+    connect(dialog, &frmSetting::closeRequested, sub, &QMdiSubWindow::close);
+    sub->adjustSize();
+    sub->setFixedSize(sub->size());
+    sub->move(Twips::toPixels(1000), Twips::toPixels(800));
+    sub->show();
+    sub->raise();
+    mdiArea->setActiveSubWindow(sub);
+}
+
+void mdiMain::mnuHelp_Click()
+{
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QDir(ctx_.appFolder).filePath(QStringLiteral("QTV-5170.hlp"))));
+}
+
+void mdiMain::mnuAbout_Click()
+{
+    auto* about = findChild<frmAbout*>(QStringLiteral("frmAbout"));
+    if (about == nullptr) {
+        about = new frmAbout(ctx_, this);
+        about->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    about->show();
+    about->raise();
+    about->activateWindow();
+}

@@ -1,0 +1,103 @@
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+// The program itself, started in a temporary application folder.
+class tst_Program : public QObject {
+    Q_OBJECT
+
+    static QString program() { return QStringLiteral(QTV_BIN_DIR "/qtv5170"); }
+
+    static void startAndWaitShown(QProcess& process, const QStringList& arguments)
+    {
+        process.start(program(), arguments);
+        QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
+        QByteArray out;
+        while (!out.contains("shown ") && process.state() == QProcess::Running) {
+            process.waitForReadyRead(200);
+            out += process.readAllStandardOutput();
+        }
+        QVERIFY2(out.contains("shown "), process.readAllStandardError().constData());
+    }
+
+private Q_SLOTS:
+    void helpNamesTheOptions()
+    {
+        QProcess process;
+        process.start(program(), {QStringLiteral("--help")});
+        QVERIFY(process.waitForFinished(10000));
+        const QByteArray help = process.readAllStandardOutput();
+        QVERIFY(help.contains("--app-folder"));
+        QVERIFY(help.contains("--demo"));
+        QCOMPARE(process.exitCode(), 0);
+    }
+
+    // A signal ends the program through the quit step, which saves the operation file except in
+    // a --demo run, which also leaves QTV-5170.ini alone.
+    void signalsRunTheQuitStep_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<bool>("demo");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+        QTest::newRow("SIGINT") << int(SIGINT) << false;
+        QTest::newRow("SIGTERM, demo") << int(SIGTERM) << true;
+    }
+    void signalsRunTheQuitStep()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(bool, demo);
+        QTemporaryDir dir;
+        QStringList arguments{QStringLiteral("--app-folder"), dir.path(), QStringLiteral("--report-shown")};
+        if (demo)
+            arguments << QStringLiteral("--demo");
+        QProcess process;
+        startAndWaitShown(process, arguments);
+        ::kill(pid_t(process.processId()), signalNumber);
+        QVERIFY(process.waitForFinished(15000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(QFile::exists(dir.filePath(QStringLiteral("QTV-5170.Log"))), !demo);
+        if (!demo)
+            QCOMPARE(QFile(dir.filePath(QStringLiteral("QTV-5170.Log"))).size(), 1704);
+        // A first normal start writes the port table with its defaults, so it can be found.
+        QCOMPARE(QFile::exists(dir.filePath(QStringLiteral("QTV-5170.ini"))), !demo);
+    }
+
+    void quitAfterShownSavesNothing()
+    {
+        QTemporaryDir dir;
+        QProcess process;
+        process.start(program(),
+                      {QStringLiteral("--app-folder"), dir.path(), QStringLiteral("--quit-after-shown")});
+        QVERIFY(process.waitForFinished(15000));
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(process.readAllStandardOutput().startsWith("shown "));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("QTV-5170.Log"))));
+    }
+
+    void aDatabaseThatIsNoneStopsStartUp()
+    {
+        QTemporaryDir dir;
+        QFile bad(dir.filePath(QStringLiteral("QTV5170.db")));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write(QByteArray(4096, 'x'));
+        bad.close();
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        process.setProcessEnvironment(env);
+        process.start(program(),
+                      {QStringLiteral("--app-folder"), dir.path(), QStringLiteral("--quit-after-shown")});
+        // The message box waits for an answer; the reason is on standard error first.
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains("QTV5170.db"), 15000);
+        QVERIFY(!process.readAllStandardOutput().contains("shown"));
+        process.kill();
+        process.waitForFinished(5000);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Program)
+#include "tst_Program.moc"

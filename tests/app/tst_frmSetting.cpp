@@ -1,0 +1,449 @@
+#include "app/Dialog.h"
+#include "app/core/AppContext.h"
+#include "app/frmSetting.h"
+#include "instrument/GpibIo.h"
+#include "instrument/SerialIo.h"
+#include "records/Database.h"
+#include "records/frmDataTable.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// The settings dialog against a record, the driver on the virtual meter and the sample table.
+class tst_frmSetting : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<AppContext> ctx_;
+    std::unique_ptr<GpibIo> gpib_;
+    std::unique_ptr<SerialIo> serial_;
+    std::unique_ptr<frmDataTable> table_;
+    QStringList messages_;
+    QString chosenFile_;
+
+    std::unique_ptr<frmSetting> open()
+    {
+        auto dialog = std::make_unique<frmSetting>(*ctx_);
+        dialog->show();
+        return dialog;
+    }
+
+    // Puts the keyboard focus into a box, types, and moves it on as a user leaving the box would.
+    static void typeAndLeave(frmSetting& dialog, QComboBox* box, const QString& text)
+    {
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus() || box->lineEdit()->hasFocus());
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), text);
+        dialog.txtHeader->setFocus();
+        QTRY_VERIFY(dialog.txtHeader->hasFocus());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        ctx_ = std::make_unique<AppContext>();
+        ctx_->appFolder = dir_->path();
+        ctx_->io.gpibInterface = IoConfig::GpibInterface::Virtual;
+        ctx_->io.timeoutMs = 200;
+        gpib_ = std::make_unique<GpibIo>(ctx_->io);
+        serial_ = std::make_unique<SerialIo>(ctx_->io);
+        ctx_->Meter.CWGPIB1 = gpib_.get();
+        ctx_->Meter.CWSerial1 = serial_.get();
+        QCOMPARE(Database::open(*ctx_), QString());
+        table_ = std::make_unique<frmDataTable>(*ctx_);
+        ctx_->dataTable = table_.get();
+        messages_.clear();
+        chosenFile_.clear();
+        ctx_->messageBoxes.ask = [this](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
+                                        QMessageBox::StandardButtons) {
+            messages_ << text;
+            return QMessageBox::Ok;
+        };
+        ctx_->fileDialogs.choose = [this](QWidget*, FileDialogs::Mode, const QString&, const QString&,
+                                          const QString&, const QString&) { return chosenFile_; };
+    }
+
+    void cleanup()
+    {
+        ctx_->dataTable = nullptr;
+        table_.reset();
+        ctx_->Meter.CWGPIB1 = nullptr;
+        ctx_->Meter.CWSerial1 = nullptr;
+        gpib_.reset();
+        serial_.reset();
+        Database::close(ctx_->dbConnection);
+        ctx_.reset();
+        dir_.reset();
+    }
+
+    void validations_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("interval");
+        QTest::addColumn<QString>("runTime");
+        QTest::newRow("0.2") << "0.2"
+                             << "1.0"
+                             << "0.2";
+        QTest::newRow("900") << "900"
+                             << "600.0"
+                             << "30.0";
+        QTest::newRow("60") << "60"
+                            << "60.0"
+                            << "30.0";
+        QTest::newRow("5") << "5"
+                           << "5.0"
+                           << "5.0";
+        QTest::newRow("1.5 below 2") << "1.5"
+                                     << "1.0"
+                                     << "1.5";
+        QTest::newRow("abc") << "abc"
+                             << "1.0"
+                             << "Continuous";
+        QTest::newRow("Continuous") << "Continuous"
+                                    << "1.0"
+                                    << "Continuous";
+        QTest::newRow("negative") << "-3"
+                                  << "1.0"
+                                  << "Continuous";
+        QTest::newRow("leading number") << "10 min"
+                                        << "10.0"
+                                        << "10.0";
+        QTest::newRow("no grouping") << "1440"
+                                     << "600.0"
+                                     << "30.0";
+    }
+    void validations()
+    {
+        QFETCH(QString, typed);
+        QTEST(frmSetting::validInterval(typed), "interval");
+        QTEST(frmSetting::validRunTime(typed), "runTime");
+    }
+
+    void leavingTheBoxesValidates()
+    {
+        auto dialog = open();
+        typeAndLeave(*dialog, dialog->cboInterval, QStringLiteral("900"));
+        QCOMPARE(dialog->cboInterval->currentText(), QStringLiteral("600.0"));
+        typeAndLeave(*dialog, dialog->cboTime, QStringLiteral("abc"));
+        QCOMPARE(dialog->cboTime->currentText(), QStringLiteral("Continuous"));
+    }
+
+    // A list entry above 30 minutes, then "OK" straight from the box: 30.0 is stored.
+    void runTimeFromTheListIsCappedOnOk()
+    {
+        auto dialog = open();
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        dialog->cboTime->setCurrentIndex(dialog->cboTime->findText(QStringLiteral("60")));
+        dialog->cboTime->setFocus();
+        QTRY_VERIFY(dialog->cboTime->hasFocus() || dialog->cboTime->lineEdit()->hasFocus());
+        dialog->OKButton->click();
+        QCOMPARE(ctx_->operationSettings.sRunTime.value(), QStringLiteral("30.0"));
+    }
+
+    void openingWithAnEmptyRecordAndOk()
+    {
+        auto dialog = open();
+        QCOMPARE(dialog->cboComPort->currentIndex(), -1);
+        QCOMPARE(dialog->cboBuadRate->currentIndex(), -1);
+        QCOMPARE(dialog->txtGPIBAddr->text(), QStringLiteral("0"));
+        QVERIFY(!dialog->Option1->isChecked());
+        QVERIFY(!dialog->Option2->isChecked());
+        QVERIFY(!dialog->chkTransmit->isChecked());
+        QVERIFY(dialog->fraColor->isHidden());
+        dialog->OKButton->click();
+        const OperationSettings& s = ctx_->operationSettings;
+        QCOMPARE(s.sUseSerial.value(), QStringLiteral("0"));
+        QCOMPARE(s.sUseGPIB.value(), QStringLiteral("0"));
+        QCOMPARE(s.iComPort, std::int16_t(0));
+        QCOMPARE(s.iGPIBAddr, std::int16_t(0));
+    }
+
+    void openingShowsTheRecord_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<QString>("useSerial");
+        QTest::addColumn<QString>("portShown");
+        QTest::addColumn<QString>("baudShown");
+        QTest::addColumn<bool>("option1");
+        QTest::addColumn<bool>("option2");
+        QTest::newRow("RS-232, port 3, 2400") << 3 << 2400 << "1"
+                                              << "3"
+                                              << "2400" << true << false;
+        QTest::newRow("GPIB, port 4, 1200") << 4 << 1200 << "0"
+                                            << "4"
+                                            << "1200" << false << true;
+        QTest::newRow("port 9, baud 1234") << 9 << 1234 << "1"
+                                           << ""
+                                           << "" << true << false;
+    }
+    void openingShowsTheRecord()
+    {
+        QFETCH(int, port);
+        QFETCH(int, baud);
+        QFETCH(QString, useSerial);
+        OperationSettings& s = ctx_->operationSettings;
+        s.iComPort = std::int16_t(port);
+        s.iBaudRate = std::int16_t(baud);
+        s.iGPIBAddr = 22;
+        s.sUseSerial = useSerial;
+        s.sInterval = QStringLiteral("5.0");
+        s.sRunTime = QStringLiteral("Continuous");
+        s.sReportHeader = QStringLiteral("  Line 3 ");
+        s.sShutterDir = QStringLiteral("/data/shots");
+        s.lGridColor = 0x58ACA8;
+        auto dialog = open();
+        QTEST(dialog->cboComPort->currentText(), "portShown");
+        QTEST(dialog->cboBuadRate->currentText(), "baudShown");
+        QTEST(dialog->Option1->isChecked(), "option1");
+        QTEST(dialog->Option2->isChecked(), "option2");
+        QCOMPARE(dialog->txtGPIBAddr->text(), QStringLiteral("22"));
+        QCOMPARE(dialog->cboInterval->currentText(), QStringLiteral("5.0"));
+        QCOMPARE(dialog->cboTime->currentText(), QStringLiteral("Continuous"));
+        QCOMPARE(dialog->txtHeader->text(), QStringLiteral("Line 3"));
+        QCOMPARE(dialog->txtShutterDir->text(), QStringLiteral("/data/shots"));
+        QCOMPARE(dialog->color(4), 0x58ACA8);
+        QCOMPARE(dialog->txtColor[4]->palette().color(QPalette::Base), QColor(0xA8, 0xAC, 0x58));
+    }
+
+    void okStoresAndConnects_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::newRow("idle: connects") << false;
+        QTest::newRow("during a run: stores only") << true;
+    }
+    void okStoresAndConnects()
+    {
+        QFETCH(bool, running);
+        ctx_->bRunning = running;
+        gpib_->setPrimaryAddress(4);
+        serial_->setPortNumber(1);
+        ctx_->Meter.setConnectMethod(QStringLiteral("RS232"));
+        table_->txtTimerSample->setText(QStringLiteral("1"));
+        auto dialog = open();
+        dialog->Option2->setChecked(true);
+        dialog->cboComPort->setCurrentIndex(1);
+        dialog->cboBuadRate->setCurrentIndex(0);
+        dialog->txtGPIBAddr->setText(QStringLiteral("9"));
+        dialog->cboInterval->setEditText(QStringLiteral("10.0"));
+        dialog->cboTime->setEditText(QStringLiteral("2.0"));
+        QSignalSpy closing(dialog.get(), &frmSetting::closeRequested);
+        dialog->OKButton->click();
+        QCOMPARE(closing.size(), 1);
+
+        const OperationSettings& s = ctx_->operationSettings;
+        QCOMPARE(s.iComPort, std::int16_t(2));
+        QCOMPARE(s.iBaudRate, std::int16_t(9600));
+        QCOMPARE(s.iGPIBAddr, std::int16_t(9));
+        QCOMPARE(s.sUseSerial.value(), QStringLiteral("0"));
+        QCOMPARE(s.sUseGPIB.value(), QStringLiteral("1"));
+        QCOMPARE(s.sInterval.value(), QStringLiteral("10.0"));
+        QCOMPARE(s.sRunTime.value(), QStringLiteral("2.0"));
+        QCOMPARE(table_->txtTimerSample->text(), QStringLiteral("10.0"));
+        QCOMPARE(gpib_->primaryAddress(), running ? 4 : 9);
+        QCOMPARE(serial_->portNumber(), running ? 1 : 2);
+        QCOMPARE(ctx_->Meter.connectMethod(), running ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
+    }
+
+    void okKeepsStoredValuesForBadTexts()
+    {
+        ctx_->operationSettings.iComPort = 3;
+        ctx_->operationSettings.iBaudRate = 2400;
+        ctx_->operationSettings.iGPIBAddr = 12;
+        auto dialog = open();
+        dialog->cboComPort->setCurrentIndex(-1);
+        dialog->txtGPIBAddr->setText(QStringLiteral("45"));
+        dialog->OKButton->click();
+        QCOMPARE(ctx_->operationSettings.iComPort, std::int16_t(3));
+        QCOMPARE(ctx_->operationSettings.iBaudRate, std::int16_t(2400));
+        QCOMPARE(ctx_->operationSettings.iGPIBAddr, std::int16_t(12));
+    }
+
+    void defaultSetsColoursAndFolderOnly()
+    {
+        auto dialog = open();
+        dialog->cmdDefault->click();
+        const std::array<std::int32_t, 7> expected{0x00FF00, 0xA800A8, 0x0000FF, 0, 0x58ACA8, 0xFFFF00, 0};
+        for (int i = 0; i < 7; ++i)
+            QCOMPARE(dialog->color(i), expected[std::size_t(i)]);
+        QCOMPARE(QDir::fromNativeSeparators(dialog->txtShutterDir->text()), dir_->path() + "/Working");
+        QCOMPARE(ctx_->operationSettings.lTraceColor, 0);
+        QCOMPARE(ctx_->operationSettings.sShutterDir.value(), QString());
+        dialog->OKButton->click();
+        QCOMPARE(ctx_->operationSettings.lTraceColor, 0x00FF00);
+        QCOMPARE(ctx_->operationSettings.lGridColor, 0x58ACA8);
+    }
+
+    void connectTest_data()
+    {
+        QTest::addColumn<bool>("meterPresent");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("addressAfter");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("virtual meter at 9") << true << "9" << 9 << true;
+        // An address out of range: only the method is set and the meter asked.
+        QTest::newRow("address 45") << true << "45" << 4 << true;
+        QTest::newRow("no controller") << false << "9" << 9 << false;
+    }
+    void connectTest()
+    {
+        QFETCH(bool, meterPresent);
+        QFETCH(QString, address);
+        if (!meterPresent) {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            ctx_->io.gpibInterface = IoConfig::GpibInterface::PrologixTcp;
+            ctx_->io.prologixPort = probe.serverPort();
+        }
+        gpib_->setPrimaryAddress(4);
+        auto dialog = open();
+        dialog->Option2->setChecked(true);
+        dialog->txtGPIBAddr->setText(address);
+        const OperationSettings before = ctx_->operationSettings;
+        dialog->cmdTestConnect->click();
+        QTEST(gpib_->primaryAddress(), "addressAfter");
+        QCOMPARE(messages_.size(), 1);
+        QFETCH(bool, answered);
+        // A failed configure jumps straight to the error message: no connection step.
+        QCOMPARE(ctx_->Meter.connectMethod(), answered ? QStringLiteral("GPIB") : QString());
+        if (answered)
+            QVERIFY2(!messages_.at(0).startsWith(QLatin1String("Connection Error!")),
+                     qPrintable(messages_.at(0)));
+        else
+            QVERIFY2(messages_.at(0).startsWith(QLatin1String("Connection Error!")),
+                     qPrintable(messages_.at(0)));
+        // The test changes the live connection, not the record.
+        QCOMPARE(ctx_->operationSettings.iGPIBAddr, before.iGPIBAddr);
+        QCOMPARE(ctx_->operationSettings.sUseGPIB.value(), before.sUseGPIB.value());
+    }
+
+    void logoLoad_data()
+    {
+        QTest::addColumn<QString>("file"); // relative to the temporary folder; "" = cancel
+        QTest::addColumn<bool>("pictureShown");
+        QTest::addColumn<bool>("nameShown");
+        QTest::newRow("a BMP picture") << "logo.bmp" << true << true;
+        QTest::newRow("not a picture") << "notes.jpg" << false << true;
+        QTest::newRow("missing file") << "gone.gif" << false << false;
+        QTest::newRow("cancelled") << "" << false << false;
+    }
+    void logoLoad()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, pictureShown);
+        QFETCH(bool, nameShown);
+        QImage picture(8, 6, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(dir_->filePath(QStringLiteral("logo.bmp"))));
+        QFile text(dir_->filePath(QStringLiteral("notes.jpg")));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("not a picture");
+        text.close();
+
+        ctx_->operationSettings.sLogoFile = QStringLiteral("old.jpg");
+        auto dialog = open();
+        chosenFile_ = file.isEmpty() ? QString() : dir_->filePath(file);
+        dialog->cmdLoadLogo->click();
+        QCOMPARE(ctx_->operationSettings.sLogoFile.value(),
+                 file.isEmpty() ? QStringLiteral("old.jpg") : chosenFile_);
+        QCOMPARE(!dialog->imgLOGO->pixmap().isNull(), pictureShown);
+        QCOMPARE(dialog->txtFName->text(), nameShown ? chosenFile_ : QString());
+    }
+
+    void transmitBoxAndSpinner()
+    {
+        auto dialog = open();
+        dialog->chkTransmit->click();
+        QVERIFY(ctx_->bTransmitLog);
+        dialog.reset();
+        dialog = open();
+        QVERIFY(!dialog->chkTransmit->isChecked()); // starts unticked, option still on
+        QVERIFY(ctx_->bTransmitLog);
+        dialog->chkTransmit->click();
+        QVERIFY(ctx_->bTransmitLog);
+        dialog->chkTransmit->click();
+        QVERIFY(!ctx_->bTransmitLog);
+
+        dialog->UpDown1->setValue(7);
+        QCOMPARE(dialog->txtGPIBAddr->text(), QStringLiteral("7"));
+        dialog->UpDown1->setValue(40);
+        QCOMPARE(dialog->txtGPIBAddr->text(), QStringLiteral("31"));
+    }
+
+    void folderChooser()
+    {
+        Dialog chooser(*ctx_, dir_->path());
+        QCOMPARE(chooser.windowTitle(), QStringLiteral("Open"));
+        QCOMPARE(QDir::fromNativeSeparators(chooser.selectedFolder()), dir_->path());
+        // A drive that cannot be read: "Open Error", and the lists stay as they were.
+        const QString before = chooser.Drive1->currentText();
+        {
+            const QSignalBlocker blocker(chooser.Drive1);
+            chooser.Drive1->addItem(dir_->filePath(QStringLiteral("no-such-drive")));
+            chooser.Drive1->setCurrentIndex(chooser.Drive1->count() - 1);
+        }
+        chooser.Drive1_Change();
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY(messages_.at(0).endsWith(QLatin1Char(')')));
+        QCOMPARE(chooser.Drive1->currentText(), before);
+        QCOMPARE(QDir::fromNativeSeparators(chooser.selectedFolder()), dir_->path());
+    }
+
+    void portTableAndInterfaceGoToTheIni_data()
+    {
+        QTest::addColumn<bool>("demo");
+        QTest::newRow("normal") << false;
+        QTest::newRow("demo writes nothing") << true;
+    }
+    void portTableAndInterfaceGoToTheIni()
+    {
+        QFETCH(bool, demo);
+        ctx_->demo = demo;
+        auto dialog = open();
+        dialog->cboPortDevice[0]->setEditText(QStringLiteral("/dev/ttyUSB7"));
+        dialog->cboPortDevice[3]->setEditText(QStringLiteral("/dev/ttyACM0"));
+        dialog->cboGpibInterface->setCurrentIndex(dialog->cboGpibInterface->findText(
+            IoConfig::interfaceName(IoConfig::GpibInterface::PrologixTcp)));
+        dialog->txtGpibHost->setText(QStringLiteral("192.168.1.40"));
+        dialog->spnGpibPort->setValue(1235);
+        dialog->OKButton->click();
+        const IoConfig stored = IoConfig::load(ctx_->iniFile());
+        if (demo) {
+            QVERIFY(!QFile::exists(ctx_->iniFile()));
+            QCOMPARE(ctx_->io.gpibInterface, IoConfig::GpibInterface::Virtual);
+            return;
+        }
+        QCOMPARE(stored.serialPorts[0], QStringLiteral("/dev/ttyUSB7"));
+        QCOMPARE(stored.serialPorts[3], QStringLiteral("/dev/ttyACM0"));
+        QCOMPARE(stored.gpibInterface, IoConfig::GpibInterface::PrologixTcp);
+        QCOMPARE(stored.prologixHost, QStringLiteral("192.168.1.40"));
+        QCOMPARE(stored.prologixPort, 1235);
+        // Opened again, the dialog shows what is stored.
+        ctx_->io = stored;
+        auto again = open();
+        QCOMPARE(again->cboPortDevice[0]->currentText(), QStringLiteral("/dev/ttyUSB7"));
+        QCOMPARE(again->txtGpibHost->text(), QStringLiteral("192.168.1.40"));
+    }
+};
+
+QTEST_MAIN(tst_frmSetting)
+#include "tst_frmSetting.moc"

@@ -1,0 +1,386 @@
+#include "acquisition/NumericDisplay.h"
+#include "acquisition/frmDIGITALMETERMaster.h"
+#include "app/core/AppContext.h"
+#include "app/core/ModQTV5170.h"
+#include "app/core/OperationFile.h"
+#include "app/core/Twips.h"
+#include "app/frmAbout.h"
+#include "app/frmSetting.h"
+#include "app/mdiMain.h"
+#include "panel/frmQTV5170.h"
+#include "panel/frmState.h"
+#include "records/Database.h"
+#include "records/frmDataTable.h"
+#include "views/frmANALOGMETER.h"
+#include "views/frmGraphicRecord.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// The whole frame in-process, on the virtual meter, in a temporary application folder.
+class tst_mdiMain : public QObject {
+    Q_OBJECT
+
+    struct Shown {
+        QString title;
+        QString text;
+    };
+
+    QTemporaryDir dir_;
+    std::unique_ptr<AppContext> ctx_;
+    std::unique_ptr<mdiMain> frame_;
+    QList<Shown> shown_;
+    QList<QStringList> dialogs_; // title, folder, file name, filter of every file dialog
+    QString chosenFile_;
+    int quits_ = 0;
+
+    QMdiSubWindow* sub(const QWidget* w) const { return frame_->subWindowOf(w); }
+
+    void compareGeometry(const QWidget* w, double left, double top, double width, double height)
+    {
+        QMdiSubWindow* s = sub(w);
+        QVERIFY(s != nullptr);
+        QCOMPARE(s->geometry(), Twips::rect(left, top, width, height));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(dir_.isValid());
+        ctx_ = std::make_unique<AppContext>();
+        ctx_->appFolder = dir_.path();
+        ctx_->io.gpibInterface = IoConfig::GpibInterface::Virtual;
+        shown_.clear();
+        dialogs_.clear();
+        quits_ = 0;
+        ctx_->messageBoxes.ask = [this](QWidget*, QMessageBox::Icon, const QString& title,
+                                        const QString& text, QMessageBox::StandardButtons) {
+            shown_.append({title, text});
+            return QMessageBox::Ok;
+        };
+        ctx_->fileDialogs.choose = [this](QWidget*, FileDialogs::Mode, const QString& title,
+                                          const QString& folder, const QString& fileName,
+                                          const QString& filter) {
+            dialogs_.append({title, folder, fileName, filter});
+            return chosenFile_;
+        };
+        frame_ = std::make_unique<mdiMain>(*ctx_);
+        frame_->endProcess = [this] { ++quits_; };
+        QCOMPARE(frame_->MDIForm_Load(), QString());
+        frame_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    }
+
+    void cleanup()
+    {
+        frame_.reset();
+        if (ctx_ && !ctx_->dbConnection.isEmpty())
+            Database::close(ctx_->dbConnection);
+        ctx_.reset();
+        QFile::remove(dir_.filePath(QStringLiteral("QTV-5170.Log")));
+    }
+
+    void captionAndMenus()
+    {
+        QCOMPARE(frame_->windowTitle(), QStringLiteral("DUAL DISPLAY DIGITAL MULTIMETER"));
+        QCOMPARE(mdiMain::caption(true), QStringLiteral("DUAL DISPLAY DIGITAL MULTIMETER (virtual meter)"));
+        QStringList captions;
+        QStringList visible;
+        for (QAction* action : frame_->menuBar()->actions()) {
+            captions << action->text();
+            if (action->isVisible())
+                visible << action->text();
+        }
+        QCOMPARE(captions, (QStringList{"&File", "&FUNCTION", "&Setting", "&Window", "&Help", "&About"}));
+        QCOMPARE(visible, (QStringList{"&File", "&Setting", "&Window", "&About"}));
+        QStringList file;
+        for (QAction* action : frame_->mnuFile->actions())
+            file << action->text();
+        QCOMPARE(file, (QStringList{"Save", "Load", "&Quit"}));
+        QStringList window;
+        for (QAction* action : frame_->mnuWindow->actions())
+            window << action->text();
+        QCOMPARE(window, (QStringList{"&Digital Meter", "&Analog meter", "&Graphic Record", "Data &Table",
+                                      "Default Position"}));
+        QCOMPARE(frame_->mnuFunction->actions().size(), 13);
+        QCOMPARE(frame_->mnuFunction->actions().at(12)->text(), QStringLiteral("Coutinuity"));
+    }
+
+    void startUpPlacesTheSixWindows()
+    {
+        QVERIFY(ctx_->dataTable && ctx_->graph && ctx_->analogMeter && ctx_->digitalMeter &&
+                ctx_->frontPanel && ctx_->state);
+        compareGeometry(ctx_->dataTable, 0, 0, 7850, 7300);
+        compareGeometry(ctx_->graph, 0, 0, 7850, 7300);
+        const double graphWidth = Twips::fromPixels(sub(ctx_->graph)->width());
+        const double analogHeight = Twips::fromPixels(sub(ctx_->analogMeter)->height());
+        compareGeometry(ctx_->analogMeter, graphWidth, 0, 4100, 1860);
+        compareGeometry(ctx_->digitalMeter, graphWidth, analogHeight, 4100, 1860);
+        compareGeometry(ctx_->frontPanel, graphWidth, 2 * analogHeight, 4100, 3420);
+        QCOMPARE(sub(ctx_->state)->pos(), QPoint(0, Twips::toPixels(7300)));
+        // The graph lies on top of the sample table.
+        const QList<QMdiSubWindow*> order = frame_->mdiArea->subWindowList(QMdiArea::StackingOrder);
+        QVERIFY(order.indexOf(sub(ctx_->graph)) > order.indexOf(sub(ctx_->dataTable)));
+        for (const QWidget* w :
+             std::initializer_list<const QWidget*>{ctx_->dataTable, ctx_->graph, ctx_->analogMeter,
+                                                   ctx_->digitalMeter, ctx_->frontPanel, ctx_->state})
+            QVERIFY2(sub(w)->isVisible(), qPrintable(w->objectName()));
+        // Without an operation file the status bar tells that no connection is up.
+        QCOMPARE(ctx_->state->txtConn->text(), QStringLiteral("DEAD"));
+    }
+
+    void isFormLoaded_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("loaded");
+        QTest::newRow("front panel") << "frmQTV5170" << true;
+        QTest::newRow("blanks trimmed") << "  frmState " << true;
+        QTest::newRow("case matters") << "frmstate" << false;
+        QTest::newRow("settings not opened") << "frmSetting" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void isFormLoaded()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, loaded);
+        QCOMPARE(ModQTV5170::IsFormLoaded(name), loaded);
+    }
+
+    void resizeRuleKeepsTheFixedSize_data()
+    {
+        QTest::addColumn<bool>("maximize");
+        QTest::newRow("dragged border") << false;
+        QTest::newRow("maximized") << true;
+    }
+    void resizeRuleKeepsTheFixedSize()
+    {
+        QFETCH(bool, maximize);
+        if (maximize)
+            frame_->showMaximized();
+        else
+            frame_->resize(1400, 1000);
+        QTest::qWait(20);
+        QVERIFY(!frame_->isMaximized());
+        QCOMPARE(frame_->size(), QSize(Twips::toPixels(12000), Twips::toPixels(8650)));
+        QMdiSubWindow* state = sub(ctx_->state);
+        QCOMPARE(state->pos(), QPoint(0, Twips::toPixels(7300)));
+        QCOMPARE(state->width(), Twips::toPixels(12000 - 230));
+    }
+
+    void digitalMeterStepTogglesTheDisplaySets()
+    {
+        QMdiSubWindow* s = sub(ctx_->digitalMeter);
+        QVERIFY(frame_->mnuWindowItem_Click(0));
+        QVERIFY(s->isMaximized());
+        QCOMPARE(ctx_->digitalMeter->DigVM->size(), QSize(Twips::toPixels(11475), Twips::toPixels(2475)));
+        QCOMPARE(ctx_->digitalMeter->DigSecondM->y(), Twips::toPixels(2475 + 30));
+        QVERIFY(frame_->mnuWindowItem_Click(0));
+        QVERIFY(!s->isMaximized());
+        QCOMPARE(ctx_->digitalMeter->DigVM->size(), QSize(Twips::toPixels(3825), Twips::toPixels(825)));
+        QCOMPARE(ctx_->digitalMeter->DigSecondM->geometry(),
+                 QRect(ctx_->digitalMeter->DigSecondM->x(), Twips::toPixels(825 + 5), Twips::toPixels(3825),
+                       Twips::toPixels(615)));
+        QVERIFY(shown_.isEmpty());
+    }
+
+    void windowStepsToggleMaximized_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("analog meter") << 1 << "frmANALOGMETER";
+        QTest::newRow("graphic record") << 2 << "frmGraphicRecord";
+        QTest::newRow("data table") << 3 << "frmDataTable";
+    }
+    void windowStepsToggleMaximized()
+    {
+        QFETCH(int, step);
+        QFETCH(QString, window);
+        QMdiSubWindow* s = sub(frame_->findChild<QWidget*>(window));
+        QVERIFY(s != nullptr);
+        QVERIFY(frame_->mnuWindowItem_Click(step));
+        QVERIFY(s->isMaximized());
+        QVERIFY(frame_->mnuWindowItem_Click(step));
+        QVERIFY(!s->isMaximized());
+    }
+
+    // A window that is gone is loaded again by its step, at the step's own place.
+    void windowStepsLoadAMissingWindow_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QRectF>("place"); // twips; a left of -1 stands for the graph window's width
+        QTest::newRow("digital meter") << 0 << "frmDIGITALMETERMaster" << QRectF(-1, 1860, 4100, 1820);
+        QTest::newRow("analog meter") << 1 << "frmANALOGMETER" << QRectF(-1, 0, 4100, 2350);
+        QTest::newRow("graphic record") << 2 << "frmGraphicRecord" << QRectF(0, 0, 7850, 7300);
+        QTest::newRow("data table") << 3 << "frmDataTable" << QRectF(0, 0, 7850, 7300);
+    }
+    void windowStepsLoadAMissingWindow()
+    {
+        QFETCH(int, step);
+        QFETCH(QString, window);
+        QFETCH(QRectF, place);
+        const double graphWidth = Twips::fromPixels(sub(ctx_->graph)->width());
+        delete sub(frame_->findChild<QWidget*>(window));
+        QVERIFY(!ModQTV5170::IsFormLoaded(window));
+        QVERIFY(frame_->mnuWindowItem_Click(step));
+        QWidget* loaded = frame_->findChild<QWidget*>(window);
+        QVERIFY(loaded != nullptr);
+        const QWidget* pointers[] = {ctx_->digitalMeter, ctx_->analogMeter, ctx_->graph, ctx_->dataTable};
+        QCOMPARE(pointers[step], loaded);
+        QVERIFY(sub(loaded)->isVisible());
+        compareGeometry(loaded, place.left() < 0 ? graphWidth : place.left(), place.top(), place.width(),
+                        place.height());
+    }
+
+    void defaultPositionRestoresStatesNotPlaces()
+    {
+        QMdiSubWindow* analog = sub(ctx_->analogMeter);
+        analog->move(40, 30);
+        frame_->mnuWindowItem_Click(1);
+        QVERIFY(analog->isMaximized());
+        frame_->mnuWindowItem_Click(0);
+        QVERIFY(sub(ctx_->digitalMeter)->isMaximized());
+        QVERIFY(frame_->mnuWindowItem_Click(4));
+        for (const QWidget* w : std::initializer_list<const QWidget*>{ctx_->analogMeter, ctx_->graph,
+                                                                      ctx_->dataTable, ctx_->digitalMeter})
+            QVERIFY2(!sub(w)->isMaximized(), qPrintable(w->objectName()));
+        QCOMPARE(analog->pos(), QPoint(40, 30));
+        QCOMPARE(ctx_->digitalMeter->DigVM->size(), QSize(Twips::toPixels(3825), Twips::toPixels(825)));
+        QCOMPARE(ctx_->digitalMeter->DigSecondM->y(), Twips::toPixels(825));
+    }
+
+    void failedWindowStepShowsTheMenuError()
+    {
+        QVERIFY(!frame_->mnuWindowItem_Click(5));
+        QCOMPARE(shown_.size(), 1);
+        QCOMPARE(shown_.at(0).text, QStringLiteral("System [Window] Menu Error"));
+    }
+
+    // File > Save writes the gathered record; File > Load brings it back and applies it.
+    void fileSaveAndLoadRoundTrip()
+    {
+        const QString path = dir_.filePath(QStringLiteral("bench.Log"));
+        chosenFile_ = path;
+        ctx_->frontPanel->dRangeVolt = 0.5;
+        ctx_->frontPanel->dRangeCurr = 2000;
+        ctx_->frontPanel->dRangeCap = 50000;
+        ctx_->state->txtFunction->setText(QStringLiteral("AC+DC Voltage"));
+        ctx_->operationSettings.sInterval = QStringLiteral("5.0");
+        frame_->mnuSave_Click();
+        QCOMPARE(dialogs_.size(), 1);
+        QCOMPARE(dialogs_.at(0).mid(1), (QStringList{dir_.path() + "/", QStringLiteral("QTV-5170.Log"),
+                                                     QStringLiteral("QTV-5170(*.Log)")}));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(bytes.size(), 1704);
+        QCOMPARE(bytes.mid(841, 10), QByteArray("AC+DC Volt"));
+        // Save applies nothing and leaves the operation file alone.
+        QVERIFY(!QFile::exists(ctx_->operationFile()));
+
+        ctx_->frontPanel->dRangeVolt = 50;
+        ctx_->frontPanel->dRangeCurr = 0;
+        ctx_->frontPanel->dRangeCap = 5;
+        ctx_->operationSettings = OperationSettings{};
+        ctx_->dataTable->txtTimerSample->setText(QStringLiteral("1"));
+        frame_->mnuOpen_Click();
+        QCOMPARE(dialogs_.at(1).mid(1, 1), QStringList{dir_.path() + "/"});
+        QCOMPARE(ctx_->frontPanel->dRangeVolt, 0.0);
+        QCOMPARE(ctx_->frontPanel->dRangeCurr, 2000.0);
+        QCOMPARE(ctx_->frontPanel->dRangeCap, 50000.0);
+        QCOMPARE(ctx_->operationSettings.sLastFunction.value(), QStringLiteral("AC+DC Volt"));
+        QCOMPARE(ctx_->dataTable->txtTimerSample->text(), QStringLiteral("5.0"));
+        QVERIFY(shown_.isEmpty());
+    }
+
+    void fileLoadOfAMissingFileStillRestores()
+    {
+        chosenFile_ = dir_.filePath(QStringLiteral("missing.Log"));
+        ctx_->operationSettings.iRangeOhm = 0;
+        ctx_->frontPanel->dRangeOhm = 500;
+        frame_->mnuOpen_Click();
+        QCOMPARE(ctx_->frontPanel->dRangeOhm, 0.0);
+        QVERIFY(!QFile::exists(chosenFile_));
+    }
+
+    void cancelledFileDialogsDoNothing()
+    {
+        chosenFile_.clear();
+        ctx_->frontPanel->dRangeOhm = 500;
+        ctx_->operationSettings.iRangeOhm = 0;
+        frame_->mnuSave_Click();
+        frame_->mnuOpen_Click();
+        QCOMPARE(ctx_->frontPanel->dRangeOhm, 500.0);
+        QCOMPARE(ctx_->operationSettings.iRangeOhm, std::int16_t(0));
+    }
+
+    void failedSaveIsReported()
+    {
+        chosenFile_ = dir_.filePath(QStringLiteral("no/such/folder/x.Log"));
+        frame_->mnuSave_Click();
+        QCOMPARE(shown_.size(), 1);
+        QVERIFY(shown_.at(0).text.contains(chosenFile_));
+    }
+
+    // Menu, close box and a second request all end in one quit step.
+    void quitStepRunsOnce()
+    {
+        frame_->mnuQuit->trigger();
+        QCOMPARE(quits_, 1);
+        QVERIFY(QFile::exists(ctx_->operationFile()));
+        frame_->close();
+        QCOMPARE(quits_, 1);
+    }
+
+    void closingTheFrameRunsTheQuitStep()
+    {
+        frame_->close();
+        QCOMPARE(quits_, 1);
+        QVERIFY(QFile::exists(ctx_->operationFile()));
+    }
+
+    void childWindowsHaveNoCloseBox()
+    {
+        QMdiSubWindow* s = sub(ctx_->frontPanel);
+        s->close();
+        QVERIFY(ctx_->frontPanel != nullptr);
+        QVERIFY(s->isVisible());
+    }
+
+    void settingOpensAtItsPlaceAnew()
+    {
+        frame_->mnuSetting->trigger();
+        QVERIFY(ctx_->setting != nullptr);
+        QMdiSubWindow* s = sub(ctx_->setting);
+        QCOMPARE(s->pos(), QPoint(Twips::toPixels(1000), Twips::toPixels(800)));
+        QCOMPARE(frame_->mdiArea->activeSubWindow(), s);
+        QVERIFY(ModQTV5170::IsFormLoaded(QStringLiteral("frmSetting")));
+        // "OK" closes and discards it.
+        ctx_->setting->OKButton->click();
+        QTRY_VERIFY(ctx_->setting == nullptr);
+    }
+
+    void aboutBox()
+    {
+        frame_->mnuAbout->trigger();
+        auto* about = frame_->findChild<frmAbout*>(QStringLiteral("frmAbout"));
+        QVERIFY(about != nullptr);
+        QVERIFY(about->isVisible());
+        QCOMPARE(about->lblVersion->text(), QStringLiteral("Version : 1.0.1"));
+        about->cmdSysInfo->click();
+        QCOMPARE(shown_.size(), 1);
+        QCOMPARE(shown_.at(0).text, QStringLiteral("No system information"));
+    }
+};
+
+QTEST_MAIN(tst_mdiMain)
+#include "tst_mdiMain.moc"
