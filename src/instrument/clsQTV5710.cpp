@@ -1,0 +1,840 @@
+#include "instrument/clsQTV5710.h"
+
+#include "common/Clock.h"
+#include "common/TextRules.h"
+#include "common/TimeText.h"
+#include "instrument/MeterIo.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+const Clock& fallbackClock()
+{
+    static const SystemClock clock;
+    return clock;
+}
+
+// Blanks only, as the meter's texts are trimmed: the terminator character must survive so the
+// function read-back can drop it.
+QString trimBlanks(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == u' ')
+        ++begin;
+    while (end > begin && text[end - 1] == u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// The reply without the one line feed every I/O object ends it with. State and code replies are
+// compared on this, so "1" followed by its terminator reads as "1" and "1 " or "11" do not.
+QString replyBody(const QString& reply)
+{
+    return reply.endsWith(u'\n') ? reply.left(reply.size() - 1) : reply;
+}
+
+// A number as a command argument or an elapsed time: plain decimal digits, no exponent, no
+// grouping, no trailing zeros.
+QString plainNumber(double value)
+{
+    QString text = TextRules::generalNumber(value);
+    if (!text.contains(u'E'))
+        return text;
+    text = QString::number(value, 'f', 15);
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text;
+}
+
+QString elapsedText(double seconds)
+{
+    // Microseconds are far below what the log is read for; rounding keeps binary noise out.
+    const double rounded = std::round(seconds * 1e6) / 1e6;
+    return plainNumber(rounded == 0.0 ? 0.0 : rounded);
+}
+
+QString stateArgument(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// Whether a reply can be the answer to its query: a reading or register must be numbers (a dual
+// reading two of them), a function code letters. Anything else was garbled on the way and must not
+// be taken as a value (it would read as 0).
+bool replyFits(const QString& command, const QByteArray& reply)
+{
+    const QByteArray body = reply.endsWith('\n') ? reply.left(reply.size() - 1) : reply;
+    if (command == u"*IDN?")
+        return true;
+    if (command == u":CONF:FUNC?") {
+        static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9+ ]+$"));
+        return code.match(QString::fromLatin1(body)).hasMatch();
+    }
+    if (command == u"SYST:ERR?") {
+        static const QRegularExpression error(QStringLiteral("^ *[+-]?\\d+( *,.*)?$"));
+        return error.match(QString::fromLatin1(body)).hasMatch();
+    }
+    static const QRegularExpression number(
+        QStringLiteral("^ *[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)? *[A-Za-z%]* *$"));
+    const QList<QByteArray> parts = body.split(',');
+    if (parts.size() > 2)
+        return false;
+    for (const QByteArray& part : parts) {
+        if (!number.match(QString::fromLatin1(part)).hasMatch())
+            return false;
+    }
+    return true;
+}
+
+QString excerpt(const QByteArray& reply)
+{
+    QByteArray shown = reply.left(40);
+    while (shown.endsWith('\n'))
+        shown.chop(1);
+    return QString::fromLatin1(shown);
+}
+
+bool hasBit(const QString& field, int position)
+{
+    return position >= 1 && position <= field.size() && field[position - 1] == u'1';
+}
+
+} // namespace
+
+clsQTV5710::clsQTV5710(QObject* parent)
+    : QObject(parent)
+{
+}
+
+clsQTV5710::~clsQTV5710() = default;
+
+void clsQTV5710::setClock(const Clock* clock)
+{
+    clock_ = clock;
+}
+
+void clsQTV5710::setIoObjects(MeterIo* gpib, MeterIo* serial)
+{
+    if (CWGPIB1)
+        disconnect(CWGPIB1, nullptr, this, nullptr);
+    if (CWSerial1)
+        disconnect(CWSerial1, nullptr, this, nullptr);
+    CWGPIB1 = gpib;
+    CWSerial1 = serial;
+    if (CWGPIB1)
+        connect(CWGPIB1, &MeterIo::notify, this, &clsQTV5710::CWGPIB1_Notify);
+    if (CWSerial1) {
+        connect(CWSerial1, &MeterIo::notify, this, &clsQTV5710::CWSerial1_Notify);
+        connect(CWSerial1, &MeterIo::dataReceived, this, &clsQTV5710::CWSerial1_DataReceived);
+    }
+}
+
+void clsQTV5710::closeConnection()
+{
+    Ready = false;
+    bPowerOn = false;
+    if (CWGPIB1)
+        CWGPIB1->close();
+    if (CWSerial1)
+        CWSerial1->close();
+}
+
+MeterIo* clsQTV5710::activeIo() const
+{
+    if (sConnectMethod == u"GPIB")
+        return CWGPIB1;
+    if (sConnectMethod == u"RS232")
+        return CWSerial1;
+    return nullptr;
+}
+
+// ---- connection and identification ----
+
+void clsQTV5710::setConnectMethod(const QString& sVar)
+{
+    Ready = false;
+    bPowerOn = false;
+    sConnectError.clear();
+    QString method = sVar == u"SAME" ? sConnectMethod : sVar;
+    MeterIo* io = nullptr;
+    if (method == u"GPIB") {
+        sConnectMethod = method;
+        io = CWGPIB1;
+    } else if (method == u"RS232") {
+        sConnectMethod = method;
+        io = CWSerial1;
+    }
+    if (method == u"GPIB" || method == u"RS232") {
+        if (!io) {
+            sConnectError = QStringLiteral("No %1 I/O object").arg(method);
+            return;
+        }
+        const IoResult configured = io->configure();
+        if (!configured.ok()) {
+            sConnectError = configured.error;
+            return;
+        }
+    }
+    Ready = true;
+    StandardEventStatusReg();
+    // Live only when a configured link carried the register query and the meter answered it:
+    // with no connection chosen nothing was sent, so the meter was not reached either.
+    bPowerOn = activeIo() != nullptr && bLastAnswered;
+    if (!bPowerOn && sConnectError.isEmpty())
+        sConnectError = activeIo() ? sLastError : QStringLiteral("No connection chosen");
+    Ready = SESR_PON();
+}
+
+QString clsQTV5710::IDN()
+{
+    sCommand = QStringLiteral("*IDN?");
+    ExecuteCommand(sCommand);
+    return sReply;
+}
+
+// ---- transport ----
+
+QString clsQTV5710::ExecuteCommand(QString& commandField)
+{
+    // A command requested while this one waits (and skipped) rewrites sCommand; the log and the
+    // reply check keep to the text this call was given.
+    const QString command = commandField;
+    const Clock& clock = clock_ ? *clock_ : fallbackClock();
+    const double start = clock.monotonicSeconds();
+    auto finish = [&](const QString& error, bool failed) {
+        // The elapsed time comes from the monotonic clock, so a command across midnight does not
+        // log a negative duration.
+        const QString line = QStringLiteral("[") + command + QStringLiteral("]") +
+                             TimeText::timeOfDay(clock.now().time()) + QStringLiteral(" Total Time:") +
+                             elapsedText(clock.monotonicSeconds() - start);
+        if (failed)
+            ExecLog += QStringLiteral("Execute Err Stop: ") + line + u' ' + error + QStringLiteral("\r\n");
+        else
+            ExecLog += QStringLiteral("Execute Stop: ") + line + QStringLiteral("\r\n");
+    };
+
+    if (!Ready || bExecuting) {
+        bLastAnswered = false;
+        bLastSkipped = true;
+        finish({}, false);
+        return {};
+    }
+    ExecLog += QStringLiteral("Execute Start: [") + command + QStringLiteral("]") +
+               TimeText::timeOfDay(clock.now().time()) + QStringLiteral("\r\n");
+    bExecuting = true;
+
+    const bool query = command.contains(u'?');
+    MeterIo* io = activeIo();
+    IoResult result = IoResult::success();
+    if (io) {
+        const QByteArray text = command.toLatin1();
+        if (query)
+            io->discardPendingInput();
+        result = io->write(sConnectMethod == u"RS232" ? text + '\r' : text);
+        if (result.ok() && query) {
+            result = io->read();
+            if (result.ok() && !replyFits(command, result.data))
+                result = IoResult::failed(QStringLiteral("Garbled reply \"%1\"").arg(excerpt(result.data)));
+            if (result.ok())
+                sReply = QString::fromLatin1(result.data);
+        }
+        if (result.status == IoResult::Status::TimedOut)
+            io->clearDevice();
+    }
+    bExecuting = false;
+
+    bLastSkipped = false;
+    bLastAnswered = io != nullptr && result.ok();
+    bLastFailed = !result.ok();
+    if (!result.ok()) {
+        sLastError = result.error;
+        sReply.clear();
+        finish(result.error, true);
+        return {};
+    }
+    sLastError.clear();
+    finish({}, false);
+    return query && sConnectMethod == u"GPIB" ? sReply : QString();
+}
+
+// ---- notifications ----
+
+void clsQTV5710::CWGPIB1_Notify()
+{
+    if (!CWGPIB1)
+        return;
+    const IoResult result = CWGPIB1->read();
+    if (result.ok())
+        sReply = QString::fromLatin1(result.data);
+    else if (showSystemError)
+        showSystemError(QStringLiteral("SYSTEM ERROR :") + result.error);
+}
+
+void clsQTV5710::CWSerial1_Notify()
+{
+    if (!CWSerial1)
+        return;
+    const IoResult result = CWSerial1->read();
+    if (result.ok())
+        sReply = QString::fromLatin1(result.data);
+    else if (showSystemError)
+        showSystemError(QStringLiteral("SYSTEM ERROR :") + result.error);
+}
+
+void clsQTV5710::CWSerial1_DataReceived(int count, const QByteArray& data)
+{
+    Q_UNUSED(count);
+    sReply = QString::fromLatin1(data);
+    bExecuting = false;
+}
+
+// ---- measurement configuration ----
+
+namespace {
+struct FunctionCode {
+    const char16_t* code;
+    const char16_t* name;
+    const char16_t* primary;
+    const char16_t* secondary;
+};
+
+constexpr FunctionCode kFunctions[] = {
+    {u"DCV", u"DC Voltage", u"Voltage", u""},
+    {u"ACV", u"AC Voltage", u"Voltage", u""},
+    {u"AC+DCV", u"AC+DC Voltage", u"Voltage", u""},
+    {u"ACV + Frequence", u"ACV + Frequence", u"Voltage", u"Frequence"},
+    {u"Hz+ACV", u"ACV + Frequence", u"Voltage", u"Frequence"},
+    {u"DCA", u"DC Current", u"Current", u""},
+    {u"ACA", u"AC Current", u"Current", u""},
+    {u"AC+DCA", u"AC+DC Current", u"Current", u""},
+    {u"Hz+ACA", u"ACA + Frequence", u"Current", u"Frequence"},
+    {u"OHM", u"Resitance", u"Resitance", u""},
+    {u"CAPACITANCE", u"Capacitance", u"Capacitance", u""},
+    {u"DIODE", u"Diode", u"Diode", u""},
+    {u"CONT", u"Continuity", u"Continuity", u""},
+    {u"RIPPLE", u"Ripple", u"", u""},
+};
+
+QString unitOf(const QString& quantity)
+{
+    static const struct {
+        const char16_t* quantity;
+        const char16_t* unit;
+    } units[] = {{u"Voltage", u"V"},       {u"Current", u"mA"},     {u"Resitance", u"kohm"},
+                 {u"Frequence", u"kHz"},   {u"Capacitance", u"nF"}, {u"Diode", u"V"},
+                 {u"Continuity", u"kohm"}, {u"dBm", u"dBm"}};
+    for (const auto& entry : units) {
+        if (quantity == QStringView(entry.quantity))
+            return QString::fromUtf16(entry.unit);
+    }
+    return {};
+}
+} // namespace
+
+#define QTV_FUNCTION_COMMAND(member, text)                                                                   \
+    void clsQTV5710::member(double range)                                                                    \
+    {                                                                                                        \
+        sCommand = QStringLiteral(text) + plainNumber(range);                                                \
+        ExecuteCommand(sCommand);                                                                            \
+        Func();                                                                                              \
+    }
+
+QTV_FUNCTION_COMMAND(setVoltageDC, ":CONF:VOLT:DC ")
+QTV_FUNCTION_COMMAND(setVoltageAC, ":CONF:VOLT:AC ")
+QTV_FUNCTION_COMMAND(setVoltageACDC, ":CONF:VOLT:ACDC ")
+QTV_FUNCTION_COMMAND(setVoltageDCAC, ":CONF:VOLT:DCAC ")
+QTV_FUNCTION_COMMAND(setRipple, ":CONF:VOLT:RIP ")
+QTV_FUNCTION_COMMAND(setCurrentDC, ":CONF:CURR:DC ")
+QTV_FUNCTION_COMMAND(setCurrentAC, ":CONF:CURR:AC ")
+QTV_FUNCTION_COMMAND(setCurrentACDC, ":CONF:CURR:ACDC ")
+#undef QTV_FUNCTION_COMMAND
+
+void clsQTV5710::setResitance(double range)
+{
+    sCommand = QStringLiteral(":CONF:RES ") + plainNumber(range);
+    ExecuteCommand(sCommand);
+}
+
+void clsQTV5710::setCapacitance(double range)
+{
+    sCommand = QStringLiteral(":CONF:CAP ") + plainNumber(range);
+    ExecuteCommand(sCommand);
+}
+
+void clsQTV5710::setDiode(double)
+{
+    sCommand = QStringLiteral(":CONF:DIOD ");
+    ExecuteCommand(sCommand);
+}
+
+bool clsQTV5710::Continuity()
+{
+    sCommand = QStringLiteral(":CONF:CONT");
+    ExecuteCommand(sCommand);
+    return true;
+}
+
+void clsQTV5710::setAuto(bool bVal)
+{
+    sCommand = QStringLiteral(":CONF:AUTO ") + stateArgument(bVal);
+    ExecuteCommand(sCommand);
+}
+
+bool clsQTV5710::Auto()
+{
+    sCommand = QStringLiteral(":CONF:AUTO?");
+    ExecuteCommand(sCommand);
+    return TextRules::numericValue(sReply) == 1.0;
+}
+
+double clsQTV5710::Range()
+{
+    sCommand = QStringLiteral(":CONF:RANG?");
+    ExecuteCommand(sCommand);
+    dRange = TextRules::numericValue(sReply);
+    return dRange;
+}
+
+QString clsQTV5710::Mode()
+{
+    sCommand = QStringLiteral(":CONF:MOD?");
+    ExecuteCommand(sCommand);
+    std::int16_t value = 0;
+    if (!registerFromReply(sMode, 8, value))
+        return QStringLiteral("False");
+    static const char16_t* const names[] = {u"MIN", u"MAX", u"HOLD", u"AUTOHOLD", u"dBm", u"REL", u"COMP"};
+    QString result;
+    for (int bit = 0; bit < 7; ++bit) {
+        if (hasBit(sMode, 8 - bit))
+            result = QString::fromUtf16(names[bit]);
+    }
+    return result;
+}
+
+QString clsQTV5710::Func()
+{
+    sCommand = QStringLiteral(":CONF:FUNC?");
+    ExecuteCommand(sCommand);
+    const QString trimmed = trimBlanks(sReply);
+    if (trimmed.isEmpty())
+        return {};
+    const QString code = trimmed.left(trimmed.size() - 1);
+    for (const FunctionCode& entry : kFunctions) {
+        if (code == QStringView(entry.code)) {
+            setUnitPrimary(QString::fromUtf16(entry.primary));
+            setUnitSecond(QString::fromUtf16(entry.secondary));
+            return QString::fromUtf16(entry.name);
+        }
+    }
+    return code;
+}
+
+void clsQTV5710::setUnitPrimary(const QString& sFunction)
+{
+    sUnitPrimary = unitOf(sFunction);
+}
+
+void clsQTV5710::setUnitSecond(const QString& sFunction)
+{
+    sUnitSecond = unitOf(sFunction);
+}
+
+// ---- readings and math ----
+
+QString clsQTV5710::ValueBoth()
+{
+    sCommand = QStringLiteral(":READ?");
+    ExecuteCommand(sCommand);
+    return sReply;
+}
+
+QString clsQTV5710::ValuePrimary()
+{
+    sCommand = QStringLiteral(":READ?");
+    ExecuteCommand(sCommand);
+    bool failed = !bLastAnswered;
+    QString result;
+    if (bLastAnswered || bLastSkipped) {
+        // An answered reply (or, for a skipped query, the previous one) is parsed as it stands.
+        const qsizetype comma = sReply.indexOf(u',');
+        if (comma >= 0) {
+            result = sReply.mid(comma + 1);
+            sValueSecond = trimBlanks(sReply.left(comma));
+        } else {
+            sCommand = QStringLiteral(":VALUE?");
+            ExecuteCommand(sCommand);
+            failed = failed || !bLastAnswered;
+            result = sReply;
+            sValueSecond = QStringLiteral("NONE");
+        }
+    } else {
+        // The ":READ?" failed: no second query, no reading.
+        sValueSecond = QStringLiteral("NONE");
+    }
+    if (result.trimmed().isEmpty())
+        failed = true;
+    bLastReadingFailed = failed;
+    return result;
+}
+
+QString clsQTV5710::ValueSecond()
+{
+    if (sValueSecond.contains(u"NONE")) {
+        sValueSecond.clear();
+        return {};
+    }
+    return sValueSecond;
+}
+
+void clsQTV5710::SFR()
+{
+    sCommand = QStringLiteral("CONF:SFR");
+    ExecuteCommand(sCommand);
+}
+
+bool clsQTV5710::LimitState()
+{
+    sCommand = QStringLiteral(":CALC:LIMI:STAT?");
+    ExecuteCommand(sCommand);
+    return replyBody(sReply) == u"1";
+}
+
+void clsQTV5710::setLimitState(bool on)
+{
+    sCommand = QStringLiteral(":CALC:LIMI:STAT ") + stateArgument(on);
+    ExecuteCommand(sCommand);
+}
+
+double clsQTV5710::LimitLower()
+{
+    sCommand = QStringLiteral(":CALC:LIM:LOW?");
+    ExecuteCommand(sCommand);
+    return TextRules::numericValue(sReply);
+}
+
+void clsQTV5710::setLimitLower(double value)
+{
+    sCommand = QStringLiteral(":CALC:LIM:LOW ") + plainNumber(value);
+    ExecuteCommand(sCommand);
+}
+
+double clsQTV5710::LimitUPPER()
+{
+    sCommand = QStringLiteral(":CALC:LIM:UPP?");
+    ExecuteCommand(sCommand);
+    return TextRules::numericValue(sReply);
+}
+
+void clsQTV5710::setLimitUPPER(double value)
+{
+    sCommand = QStringLiteral(":CALC:LIM:UPP ") + plainNumber(value);
+    ExecuteCommand(sCommand);
+}
+
+QString clsQTV5710::LimitFAIL()
+{
+    sCommand = QStringLiteral(":CALC:LIM:FAIL?");
+    ExecuteCommand(sCommand);
+    const QString body = replyBody(sReply);
+    if (body == u"0")
+        return QStringLiteral("low");
+    if (body == u"1")
+        return QStringLiteral("pass");
+    if (body == u"2")
+        return QStringLiteral("high");
+    return {};
+}
+
+void clsQTV5710::setMaxMode(bool on)
+{
+    sCommand = QStringLiteral(":CALC:MAX ") + stateArgument(on);
+    ExecuteCommand(sCommand);
+}
+
+bool clsQTV5710::MaxMode()
+{
+    sCommand = QStringLiteral(":CALC:MAX?");
+    ExecuteCommand(sCommand);
+    return replyBody(sReply) == u"1";
+}
+
+void clsQTV5710::setMinMode(bool on)
+{
+    sCommand = QStringLiteral(":CALC:MIN ") + stateArgument(on);
+    ExecuteCommand(sCommand);
+}
+
+bool clsQTV5710::MinMode()
+{
+    sCommand = QStringLiteral(":CALC:MIN?");
+    ExecuteCommand(sCommand);
+    return replyBody(sReply) == u"1";
+}
+
+bool clsQTV5710::RelState()
+{
+    sCommand = QStringLiteral(":CALC:REL:STAT?");
+    ExecuteCommand(sCommand);
+    return replyBody(sReply) == u"1";
+}
+
+void clsQTV5710::setRelState(bool on)
+{
+    sCommand = QStringLiteral(":CALC:REL:STAT ") + stateArgument(on);
+    ExecuteCommand(sCommand);
+}
+
+double clsQTV5710::RelData()
+{
+    sCommand = QStringLiteral(":CALC:REL:DAT?");
+    ExecuteCommand(sCommand);
+    return TextRules::numericValue(sReply);
+}
+
+void clsQTV5710::setRelData(double value)
+{
+    sCommand = QStringLiteral(":CALC:REL:DAT ") + plainNumber(value);
+    ExecuteCommand(sCommand);
+}
+
+bool clsQTV5710::SDBMState()
+{
+    sCommand = QStringLiteral(":CALC:SDBM:STAT?");
+    ExecuteCommand(sCommand);
+    return replyBody(sReply) == u"1";
+}
+
+void clsQTV5710::setSDBMState(bool on)
+{
+    sCommand = QStringLiteral(":CALC:SDBM:STAT ") + stateArgument(on);
+    ExecuteCommand(sCommand);
+}
+
+std::int16_t clsQTV5710::SDBMRef()
+{
+    sCommand = QStringLiteral(":CALC:SDBM:REF?");
+    ExecuteCommand(sCommand);
+    // A reference beyond 16 bits is no impedance the meter offers: read it as none.
+    return TextRules::roundHalfEven16(TextRules::numericValue(sReply)).value_or(0);
+}
+
+void clsQTV5710::setSDBMRef(std::int16_t ohms)
+{
+    sCommand = QStringLiteral(":CALC:SDBM:REF ") + QString::number(ohms);
+    ExecuteCommand(sCommand);
+}
+
+bool clsQTV5710::Hold()
+{
+    sCommand = QStringLiteral(":CALC:HOLD?");
+    ExecuteCommand(sCommand);
+    return replyBody(sReply) == u"1";
+}
+
+void clsQTV5710::setHold(bool on)
+{
+    sCommand = QStringLiteral(":CALC:HOLD ") + stateArgument(on);
+    ExecuteCommand(sCommand);
+}
+
+void clsQTV5710::setAutoHold(bool)
+{
+    sCommand = QStringLiteral(":CALC:HOLD 2");
+    ExecuteCommand(sCommand);
+}
+
+void clsQTV5710::PreSet()
+{
+    sCommand = QStringLiteral("PRES");
+    ExecuteCommand(sCommand);
+}
+
+// ---- status registers ----
+
+bool clsQTV5710::registerFromReply(QString& field, int width, std::int16_t& value)
+{
+    const double number = TextRules::numericValue(sReply);
+    const auto rounded = TextRules::roundHalfEven16(number);
+    QString digits;
+    if (rounded) {
+        value = *rounded;
+        digits = ModQTV5170::ToBinaryString(value);
+    } else {
+        // A 16-bit register with its top bit set (32768 to 65535) is still a valid pattern: keep
+        // its bits, and return it as the signed value of the same bits.
+        const auto wide = TextRules::roundHalfEven32(number);
+        if (width != 16 || !wide || *wide < 32768 || *wide > 65535)
+            return false;
+        value = static_cast<std::int16_t>(static_cast<std::uint16_t>(*wide));
+        digits = QString::number(*wide, 2);
+    }
+    field = (QStringLiteral("00000000000000000") + digits).right(width);
+    return true;
+}
+
+std::int16_t clsQTV5710::QuestionCondition()
+{
+    sCommand = QStringLiteral("STAT:QUES:COND?");
+    ExecuteCommand(sCommand);
+    std::int16_t value = 0;
+    return registerFromReply(sQuestContent, 16, value) ? value : 0;
+}
+
+std::int16_t clsQTV5710::QuestionEvent()
+{
+    sCommand = QStringLiteral("STAT:QUES:EVEN?");
+    ExecuteCommand(sCommand);
+    std::int16_t value = 0;
+    return registerFromReply(sQuestContent, 16, value) ? value : 0;
+}
+
+std::int16_t clsQTV5710::StautsByteReg()
+{
+    sCommand = QStringLiteral("*STB?");
+    ExecuteCommand(sCommand);
+    std::int16_t value = 0;
+    return registerFromReply(sSBRContent, 8, value) ? value : 0;
+}
+
+std::int16_t clsQTV5710::StandardEventStatusReg()
+{
+    sCommand = QStringLiteral("*SRE?");
+    ExecuteCommand(sCommand);
+    std::int16_t value = 0;
+    return registerFromReply(sSESRContent, 8, value) ? value : 0;
+}
+
+void clsQTV5710::setStandardEventStatusReg(std::int16_t mask)
+{
+    sCommand = QStringLiteral("*ESE ") + QString::number(mask);
+    ExecuteCommand(sCommand);
+}
+
+bool clsQTV5710::QCondLimitTestFailHi() const
+{
+    return hasBit(sQuestContent, 4);
+}
+bool clsQTV5710::QCondLimitTestFailLo() const
+{
+    return hasBit(sQuestContent, 5);
+}
+bool clsQTV5710::QCondCapacitanceOverload() const
+{
+    return hasBit(sQuestContent, 6);
+}
+bool clsQTV5710::QCondOhmOverload() const
+{
+    return hasBit(sQuestContent, 7);
+}
+bool clsQTV5710::QCondFrequencyNullSense() const
+{
+    return hasBit(sQuestContent, 11);
+}
+bool clsQTV5710::QCondCurrentOverload() const
+{
+    return hasBit(sQuestContent, 15);
+}
+bool clsQTV5710::QCondVoltageOverload() const
+{
+    return hasBit(sQuestContent, 16);
+}
+bool clsQTV5710::SBR_OPER() const
+{
+    return hasBit(sSBRContent, 1);
+}
+bool clsQTV5710::SBR_RQS_MSS() const
+{
+    return hasBit(sSBRContent, 2);
+}
+bool clsQTV5710::SBR_ESB() const
+{
+    return hasBit(sSBRContent, 3);
+}
+bool clsQTV5710::SBR_MAV() const
+{
+    return hasBit(sSBRContent, 4);
+}
+bool clsQTV5710::SBR_QUES() const
+{
+    return hasBit(sSBRContent, 5);
+}
+bool clsQTV5710::SBR_E_E() const
+{
+    return hasBit(sSBRContent, 6);
+}
+bool clsQTV5710::SESR_URQ() const
+{
+    return hasBit(sSESRContent, 2);
+}
+bool clsQTV5710::SESR_CME() const
+{
+    return hasBit(sSESRContent, 3);
+}
+bool clsQTV5710::SESR_EXE() const
+{
+    return hasBit(sSESRContent, 4);
+}
+bool clsQTV5710::SESR_DDE() const
+{
+    return hasBit(sSESRContent, 5);
+}
+bool clsQTV5710::SESR_QYE() const
+{
+    return hasBit(sSESRContent, 6);
+}
+bool clsQTV5710::SESR_OPC() const
+{
+    return hasBit(sSESRContent, 8);
+}
+bool clsQTV5710::SESR_PON() const
+{
+    return bPowerOn;
+}
+
+bool clsQTV5710::SystemError()
+{
+    sCommand = QStringLiteral("SYST:ERR?");
+    ExecuteCommand(sCommand);
+    return replyBody(sReply) != u"0";
+}
+
+void clsQTV5710::setOperationComplete(bool)
+{
+    sCommand = QStringLiteral("*OPC");
+    ExecuteCommand(sCommand);
+}
+
+bool clsQTV5710::OperationComplete()
+{
+    sCommand = QStringLiteral("*OPC?");
+    ExecuteCommand(sCommand);
+    return replyBody(sReply) != u"0";
+}
+
+namespace ModQTV5170 {
+
+QString ToBinaryString(std::int16_t value)
+{
+    // Parity digits from the lowest bit up; halving rounds toward minus infinity, so a negative
+    // value stops after its last digit.
+    int v = value;
+    QString digits = (v % 2 != 0) ? QStringLiteral("1") : QStringLiteral("0");
+    v = v >> 1;
+    while (v > 1) {
+        digits.prepend((v % 2 != 0) ? u'1' : u'0');
+        v = v >> 1;
+    }
+    if (v > 0)
+        digits.prepend(u'1');
+    return digits;
+}
+
+} // namespace ModQTV5170

@@ -1,0 +1,180 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class Clock;
+class MeterIo;
+
+// The instrument driver: the only code that talks to the meter. Every command passes through
+// ExecuteCommand, which sends it, reads the reply of a query and logs a start and a stop line.
+// Read properties are member functions of their name; write properties are setName(value).
+class clsQTV5710 : public QObject {
+    Q_OBJECT
+
+public:
+    explicit clsQTV5710(QObject* parent = nullptr);
+    ~clsQTV5710() override;
+
+    // ---- public fields ----
+    QString sUnitPrimary;
+    QString sUnitSecond;
+    double dRange = 0.0;
+    QString sMode;
+    QString sQuestContent;
+    QString sSESRContent;
+    QString sSBRContent;
+    bool Ready = false;
+    bool bExecuting = false;
+    QString ExecLog;
+
+    // The two I/O objects, handed over by the front panel's load step; not owned.
+    MeterIo* CWGPIB1 = nullptr;
+    MeterIo* CWSerial1 = nullptr;
+
+    // Sets both I/O objects and connects their notifications to the handlers below. Either may be
+    // nullptr; a connection step through a missing object fails.
+    void setIoObjects(MeterIo* gpib, MeterIo* serial);
+    // Closes both I/O objects (a GPIB meter goes back to local) and leaves the driver not ready.
+    void closeConnection();
+
+    // The wall clock of the log lines; tests may set their own.
+    void setClock(const Clock* clock);
+
+    // ---- connection and identification ----
+    void setConnectMethod(const QString& sVar); // "GPIB", "RS232" or "SAME"
+    QString connectMethod() const { return sConnectMethod; }
+    // The system's reason when the last connection step failed (empty after a good one), for the
+    // callers' messages.
+    QString connectError() const { return sConnectError; }
+    QString IDN();
+
+    // Whether the last command sent failed (time-out, transport error, a reply that cannot answer
+    // its query). A skipped command leaves it unchanged. The sampling run refuses to store a
+    // reading when it is set.
+    bool lastCommandFailed() const { return bLastFailed; }
+    // Whether the last ValuePrimary failed (its ":READ?" or its ":VALUE?", or it gave a blank
+    // text). A skipped ":READ?" counts as failed too: the reading would only repeat an old reply.
+    bool lastReadingFailed() const { return bLastReadingFailed; }
+    // The I/O object's reason for the last failed command (empty when it succeeded).
+    QString lastError() const { return sLastError; }
+
+    // ---- measurement configuration ----
+    void setVoltageDC(double range = 0);
+    void setVoltageAC(double range = 0);
+    void setVoltageACDC(double range = 0);
+    void setVoltageDCAC(double range = 0);
+    void setRipple(double range = 0);
+    void setCurrentDC(double range = 0);
+    void setCurrentAC(double range = 0);
+    void setCurrentACDC(double range = 0);
+    void setResitance(double range = 0);
+    void setCapacitance(double range = 0);
+    void setDiode(double ignored = 0);
+    bool Continuity();
+    void setAuto(bool bVal);
+    bool Auto();
+    double Range();
+    QString Mode();
+    QString Func();
+    void setUnitPrimary(const QString& sFunction);
+    void setUnitSecond(const QString& sFunction);
+
+    // ---- readings and math ----
+    QString ValueBoth();
+    QString ValuePrimary();
+    QString ValueSecond();
+    void SFR();
+    bool LimitState();
+    void setLimitState(bool on);
+    double LimitLower();
+    void setLimitLower(double value);
+    double LimitUPPER();
+    void setLimitUPPER(double value);
+    QString LimitFAIL();
+    void setMaxMode(bool on);
+    bool MaxMode();
+    void setMinMode(bool on);
+    bool MinMode();
+    bool RelState();
+    void setRelState(bool on);
+    double RelData();
+    void setRelData(double value);
+    bool SDBMState();
+    void setSDBMState(bool on);
+    std::int16_t SDBMRef();
+    void setSDBMRef(std::int16_t ohms);
+    bool Hold();
+    void setHold(bool on);
+    void setAutoHold(bool ignored = true);
+    void PreSet();
+
+    // ---- status registers ----
+    std::int16_t QuestionCondition();
+    std::int16_t QuestionEvent();
+    std::int16_t StautsByteReg();
+    std::int16_t StandardEventStatusReg();
+    // Sends "*ESE" with the given enable mask.
+    void setStandardEventStatusReg(std::int16_t mask);
+    bool QCondLimitTestFailHi() const;
+    bool QCondLimitTestFailLo() const;
+    bool QCondCapacitanceOverload() const;
+    bool QCondOhmOverload() const;
+    bool QCondFrequencyNullSense() const;
+    bool QCondCurrentOverload() const;
+    bool QCondVoltageOverload() const;
+    bool SBR_OPER() const;
+    bool SBR_RQS_MSS() const;
+    bool SBR_ESB() const;
+    bool SBR_MAV() const;
+    bool SBR_QUES() const;
+    bool SBR_E_E() const;
+    bool SESR_URQ() const;
+    bool SESR_CME() const;
+    bool SESR_EXE() const;
+    bool SESR_DDE() const;
+    bool SESR_QYE() const;
+    bool SESR_OPC() const;
+    // True only when the last connection step configured its I/O object and the meter answered
+    // its register query.
+    bool SESR_PON() const;
+    bool SystemError();
+    void setOperationComplete(bool ignored = true);
+    bool OperationComplete();
+
+    // ---- notifications of the I/O objects ----
+    // The message box of a failed notification read goes through this (tests capture it).
+    std::function<void(const QString&)> showSystemError;
+public Q_SLOTS:
+    void CWGPIB1_Notify();
+    void CWSerial1_Notify();
+    void CWSerial1_DataReceived(int count, const QByteArray& data);
+
+private:
+    QString ExecuteCommand(QString& command);
+    MeterIo* activeIo() const;
+    // Register text of width bits from sReply; false (field untouched) when the value cannot be
+    // represented.
+    bool registerFromReply(QString& field, int width, std::int16_t& value);
+
+    QString sCommand;
+    QString sConnectMethod;
+    QString sReply;
+    QString sValueSecond;
+    bool bLastFailed = false;
+    bool bLastReadingFailed = false;
+    bool bPowerOn = false;
+    bool bLastAnswered = false; // the last command was sent and, for a query, answered
+    bool bLastSkipped = false;  // the last command was not sent (not ready or busy)
+    QString sLastError;
+    QString sConnectError;
+    const Clock* clock_ = nullptr;
+};
+
+namespace ModQTV5170 {
+// A 16-bit integer as base-2 digits without leading zeros.
+QString ToBinaryString(std::int16_t value);
+} // namespace ModQTV5170
