@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/core/AppContext.h"
+#include "app/mdiMain.h"
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// The program in this process, started as main() starts it: the context for an application
+// folder, the port table from its QTV-5170.ini, then the frame's start-up sequence. Message boxes
+// are answered Yes (or OK) and noted; file dialogs return saveAs.
+struct ProgramWindows {
+    AppContext ctx;
+    std::unique_ptr<mdiMain> frame;
+    QStringList messages; // "title|text" of every box, in order
+    QString saveAs;       // what the next file dialog returns
+    bool ended = false;   // the quit step asked to end the process
+
+    // Empty text when start-up went through, else why it did not.
+    QString start(const QString& folder)
+    {
+        ctx.appFolder = folder;
+        ctx.io = IoConfig::load(ctx.iniFile());
+        ctx.messageBoxes.ask = [this](QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
+                                      QMessageBox::StandardButtons buttons) {
+            messages << title + u'|' + text;
+            return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+        };
+        ctx.fileDialogs.choose = [this](QWidget*, FileDialogs::Mode, const QString&, const QString&,
+                                        const QString&, const QString&) { return saveAs; };
+        frame = std::make_unique<mdiMain>(ctx);
+        frame->endProcess = [this] { ended = true; };
+        const QString why = frame->MDIForm_Load();
+        if (why.isEmpty())
+            frame->show();
+        return why;
+    }
+
+    // Messages whose text contains part.
+    qsizetype messagesWith(const QString& part) const
+    {
+        qsizetype n = 0;
+        for (const QString& m : messages)
+            n += m.contains(part) ? 1 : 0;
+        return n;
+    }
+};
