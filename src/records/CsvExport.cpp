@@ -1,0 +1,132 @@
+#include "records/CsvExport.h"
+
+#include "records/SampleClassifier.h"
+#include "records/TraceReader.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <string>
+#include <string_view>
+
+namespace CsvExport {
+
+namespace {
+
+// A stored reading text is the number, a blank and the unit ("1.234 V"; the unit may be empty).
+void splitReading(std::string_view text, std::string_view& number, std::string_view& unit)
+{
+    const std::size_t blank = text.find(' ');
+    if (blank == std::string_view::npos) {
+        number = text;
+        unit = {};
+        return;
+    }
+    number = text.substr(0, blank);
+    unit = text.substr(blank + 1);
+    while (!unit.empty() && unit.back() == ' ')
+        unit.remove_suffix(1);
+}
+
+void appendField(std::string& out, std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out.append(text);
+        return;
+    }
+    out.push_back('"');
+    for (char c : text) {
+        if (c == '"')
+            out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
+} // namespace
+
+QStringList header()
+{
+    return {QStringLiteral("SeqNo"),       QStringLiteral("RecTime"),     QStringLiteral("Primary"),
+            QStringLiteral("PrimaryUnit"), QStringLiteral("Second"),      QStringLiteral("SecondUnit"),
+            QStringLiteral("Reason"),      QStringLiteral("Condition"),   QStringLiteral("Comment"),
+            QStringLiteral("TimeTick"),    QStringLiteral("DiffLastTime")};
+}
+
+QString field(const QString& text)
+{
+    std::string out;
+    const QByteArray utf8 = text.toUtf8();
+    appendField(out, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    return QString::fromStdString(out);
+}
+
+QString writeTrace(const QSqlDatabase& db, const QString& file)
+{
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return QStringLiteral("%1 cannot be written: %2")
+            .arg(QDir::toNativeSeparators(file), out.errorString());
+
+    std::string buffer;
+    buffer.reserve(1 << 16);
+    buffer.append(header().join(QLatin1Char(',')).toStdString());
+    buffer.append("\r\n");
+    bool written = true;
+    auto flush = [&] {
+        if (written && out.write(buffer.data(), qint64(buffer.size())) != qint64(buffer.size()))
+            written = false;
+        buffer.clear();
+    };
+
+    QByteArray conditions[5];
+    for (int c = 0; c < 5; ++c)
+        conditions[c] = conditionTextNew(char('0' + c)).toUtf8();
+
+    QSqlError error;
+    const bool read = TraceReader::visit(
+        db, QString(),
+        [&](const TraceRowView& row) {
+            std::string_view number;
+            std::string_view unit;
+            buffer.append(std::to_string(row.seqNo)).push_back(',');
+            appendField(buffer, row.recTime);
+            buffer.push_back(',');
+            splitReading(row.primary, number, unit);
+            appendField(buffer, number);
+            buffer.push_back(',');
+            appendField(buffer, unit);
+            buffer.push_back(',');
+            splitReading(row.second, number, unit);
+            // A reading without a unit is the filler of a function that has no secondary display.
+            if (!unit.empty())
+                appendField(buffer, number);
+            buffer.push_back(',');
+            appendField(buffer, unit);
+            buffer.push_back(',');
+            appendField(buffer, row.reason);
+            buffer.push_back(',');
+            const int code = row.reason.size() == 1 ? row.reason[0] - '0' : -1;
+            if (code >= 0 && code <= 4)
+                appendField(buffer, std::string_view(conditions[code].constData(),
+                                                     std::size_t(conditions[code].size())));
+            buffer.push_back(',');
+            appendField(buffer, row.comment);
+            buffer.push_back(',');
+            buffer.append(std::to_string(row.timeTick)).push_back(',');
+            buffer.append(std::to_string(row.diffLastTime)).append("\r\n");
+            if (buffer.size() > (1 << 16) - 1024)
+                flush();
+        },
+        &error);
+    if (!read)
+        return QStringLiteral("The samples cannot be read: ") + error.databaseText();
+    flush();
+    if (!written || !out.commit())
+        return QStringLiteral("%1 cannot be written: %2")
+            .arg(QDir::toNativeSeparators(file), out.errorString());
+    return {};
+}
+
+} // namespace CsvExport

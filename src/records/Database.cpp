@@ -1,0 +1,181 @@
+#include "records/Database.h"
+
+#include "app/core/AppContext.h"
+#include "records/Statements.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace Database {
+
+namespace {
+
+// Runs a statement that needs no bound value and finishes it at once (a PRAGMA left open would
+// keep a statement in progress and make later commits fail).
+bool runPlain(const QSqlDatabase& db, const QString& statement, QSqlError* error,
+              QString* firstValue = nullptr)
+{
+    QSqlQuery query(db);
+    if (!query.exec(statement)) {
+        if (error)
+            *error = query.lastError();
+        return false;
+    }
+    if (firstValue && query.next())
+        *firstValue = query.value(0).toString();
+    query.finish();
+    return true;
+}
+
+QString failure(const QString& file, const QString& what, const QSqlError& error)
+{
+    const QString reason = error.text().trimmed();
+    return QStringLiteral("The database %1 %2%3")
+        .arg(QDir::toNativeSeparators(file), what,
+             reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
+}
+
+} // namespace
+
+QString open(AppContext& ctx)
+{
+    if (ctx.dbConnection.isEmpty())
+        ctx.dbConnection = QString::fromLatin1(defaultConnection);
+    return open(ctx.databaseFile(), ctx.dbConnection);
+}
+
+QString open(const QString& file, const QString& connection)
+{
+    close(connection);
+    const QFileInfo info(file);
+    if (info.exists() && !info.isFile())
+        return QStringLiteral("The database %1 is not a file").arg(QDir::toNativeSeparators(file));
+
+    QString reason;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(file);
+        QSqlError error;
+        QString mode;
+        if (!db.open()) {
+            reason = failure(file, QStringLiteral("cannot be opened"), db.lastError());
+        } else if (!runPlain(db, QStringLiteral("PRAGMA journal_mode=WAL"), &error, &mode)) {
+            // The first statement is where SQLite notices that the file is no database.
+            reason = failure(file, QStringLiteral("cannot be used"), error);
+        } else if (!runPlain(db, QStringLiteral("PRAGMA synchronous=FULL"), &error)) {
+            reason = failure(file, QStringLiteral("cannot be used"), error);
+        } else {
+            for (const char* create :
+                 {Statements::CreateDataTemp, Statements::CreateDataMain, Statements::CreateDataDetail}) {
+                if (!runPlain(db, QString::fromUtf8(create), &error)) {
+                    reason = failure(file, QStringLiteral("has no usable tables"), error);
+                    break;
+                }
+            }
+        }
+        if (reason.isEmpty()) {
+            // A file made by someone else may hold tables of these names with other columns.
+            for (const char* probe :
+                 {"select SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime from datatemp limit 0",
+                  "select RecNo,StartTime,EndTime,Comment,PUnit,SUnit,RecStyle from datamain limit 0",
+                  "select recno,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime from datadetail"
+                  " limit 0"}) {
+                if (!runPlain(db, QString::fromUtf8(probe), &error)) {
+                    reason = failure(file, QStringLiteral("has tables of another layout"), error);
+                    break;
+                }
+            }
+        }
+    }
+    if (!reason.isEmpty())
+        close(connection);
+    return reason;
+}
+
+void close(const QString& connection)
+{
+    if (!QSqlDatabase::contains(connection))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
+QSqlDatabase connection(const AppContext& ctx)
+{
+    return QSqlDatabase::database(
+        ctx.dbConnection.isEmpty() ? QString::fromLatin1(defaultConnection) : ctx.dbConnection, false);
+}
+
+QString errorText(const QSqlError& error)
+{
+    QString number = error.nativeErrorCode();
+    if (number.isEmpty())
+        number = QString::number(int(error.type()));
+    QString text = error.databaseText();
+    if (text.isEmpty())
+        text = error.text();
+    return number + QLatin1Char(':') + text;
+}
+
+bool run(QSqlQuery& query, const char* statement, const QVariantList& values, QSqlError* error)
+{
+    if (!query.prepare(QString::fromUtf8(statement))) {
+        if (error)
+            *error = query.lastError();
+        return false;
+    }
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec()) {
+        if (error)
+            *error = query.lastError();
+        return false;
+    }
+    return true;
+}
+
+QVariant scalar(const QSqlDatabase& db, const char* statement, const QVariantList& values, QSqlError* error)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!run(query, statement, values, error))
+        return {};
+    QVariant value;
+    if (query.next())
+        value = query.value(0);
+    query.finish();
+    return value;
+}
+
+Transaction::Transaction(QSqlDatabase db)
+    : db_(std::move(db))
+{
+    begun_ = db_.isOpen() && db_.transaction();
+    if (!begun_)
+        error_ = db_.lastError();
+}
+
+Transaction::~Transaction()
+{
+    if (begun_ && !done_)
+        db_.rollback();
+}
+
+bool Transaction::commit()
+{
+    if (!begun_ || done_)
+        return false;
+    done_ = true;
+    if (db_.commit())
+        return true;
+    error_ = db_.lastError();
+    db_.rollback();
+    return false;
+}
+
+} // namespace Database

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+
+struct AppContext;
+class QSqlQuery;
+
+// The measurement database QTV5170.db: one SQLite file in the application folder, opened once at
+// start-up and kept open. Write-ahead journal with synchronous=FULL, so a row is on disk when the
+// statement that wrote it returns.
+namespace Database {
+
+// The connection name used when ctx.dbConnection is empty.
+inline constexpr const char* defaultConnection = "QTV5170";
+
+// Opens ctx.databaseFile(), creating the file and its tables when missing, and sets
+// ctx.dbConnection. Returns an empty text on success, else the reason (naming the file).
+QString open(AppContext& ctx);
+// The same for any file and connection name (tests, benchmarks, tools).
+QString open(const QString& file, const QString& connection);
+
+// Closes and removes the connection (no-op when it is not open).
+void close(const QString& connection);
+
+// The open connection of the program.
+QSqlDatabase connection(const AppContext& ctx);
+
+// "number:text" of an engine error, as the messages show it.
+QString errorText(const QSqlError& error);
+
+// Prepares and runs one statement of the catalogue with its bound values. Returns false and sets
+// *error (when given) on failure. The query is left positioned before its first row.
+bool run(QSqlQuery& query, const char* statement, const QVariantList& values = {},
+         QSqlError* error = nullptr);
+
+// The first column of the first row of a one-row select (count, max), or a null QVariant when
+// the result is null, there is no row, or the statement failed (then *error is set).
+QVariant scalar(const QSqlDatabase& db, const char* statement, const QVariantList& values = {},
+                QSqlError* error = nullptr);
+
+// One transaction: rolled back on destruction unless commit() succeeded.
+class Transaction {
+public:
+    explicit Transaction(QSqlDatabase db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool begun() const { return begun_; }
+    // False (and the reason in error()) when the commit failed; the changes are then rolled back.
+    bool commit();
+    QSqlError error() const { return error_; }
+
+private:
+    QSqlDatabase db_;
+    bool begun_ = false;
+    bool done_ = false;
+    QSqlError error_;
+};
+
+} // namespace Database

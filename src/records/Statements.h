@@ -1,0 +1,87 @@
+#pragma once
+
+// Every SQL statement the program sends to QTV5170.db, in SQLite's dialect. Record numbers,
+// sequence numbers, reason codes and every text a user typed are bound values ('?'), never
+// spliced into the text of a statement.
+//
+// Column order of datatemp (select * and statement InsertDetailToTemp rely on it):
+//   0 SeqNo, 1 RecTime, 2 PVal, 3 SVal, 4 Reason, 5 Comment, 6 TimeTick, 7 DiffLastTime
+// datadetail: recno followed by the same eight columns.
+// datamain: 0 RecNo, 1 StartTime, 2 EndTime, 3 Comment, 4 PUnit, 5 SUnit, 6 RecStyle
+
+namespace Statements {
+
+// ---- schema, run by Database::open when a table is missing ----
+inline constexpr const char* CreateDataTemp =
+    "create table if not exists datatemp (SeqNo integer primary key, RecTime text, PVal text, SVal text,"
+    " Reason text, Comment text default '', TimeTick integer, DiffLastTime integer)";
+inline constexpr const char* CreateDataMain =
+    "create table if not exists datamain (RecNo integer primary key, StartTime text, EndTime text,"
+    " Comment text, PUnit text, SUnit text, RecStyle text)";
+// (recno, SeqNo) is the key and the order of every copy, so the table is kept in that order.
+inline constexpr const char* CreateDataDetail =
+    "create table if not exists datadetail (recno integer not null, SeqNo integer not null,"
+    " RecTime text, PVal text, SVal text, Reason text, Comment text, TimeTick integer,"
+    " DiffLastTime integer, primary key (recno, SeqNo)) without rowid";
+
+// ---- the catalogue ----
+
+// 1. Empties the working table (ClearData, loading a record).
+inline constexpr const char* DeleteTemp = "delete from datatemp";
+
+// 2. One stored sample (AppendData). Binds: SeqNo, RecTime, PVal, SVal, Reason, TimeTick,
+//    DiffLastTime; the comment starts empty.
+inline constexpr const char* InsertTemp =
+    "insert into DataTemp (SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime)"
+    " values (?,?,?,?,?,'',?,?)";
+
+// 3. All samples in order (filter "Total", graph and preview rebuild).
+inline constexpr const char* SelectTempAll = "select * from datatemp order by seqno asc";
+
+// 4. The samples of one reason code in order. Binds: Reason ("0" to "4").
+inline constexpr const char* SelectTempByReason = "select * from datatemp where reason=? order by seqno asc";
+
+// 5. The comment of one sample. Binds: Comment, SeqNo.
+inline constexpr const char* UpdateTempComment = "update datatemp set Comment=? where SeqNo=?";
+
+// 6. Highest sequence number (one row; null when the table is empty).
+inline constexpr const char* MaxSeqNoTemp = "select max(seqno) from datatemp";
+
+// 7. Number of stored samples.
+inline constexpr const char* CountTemp = "select count(*) from datatemp";
+
+// 8. Highest record number (one row; null when there is no record).
+inline constexpr const char* MaxRecNo = "select max(recno) from datamain";
+
+// 9. A new record. Binds: RecNo, StartTime, EndTime, Comment (the memo), PUnit, SUnit, RecStyle.
+inline constexpr const char* InsertMain =
+    "insert into datamain (RecNo,StartTime,EndTime,Comment,PUnit,SUnit,RecStyle)"
+    " values (?,?,?,?,?,?,?)";
+
+// 10. Copies every working sample under one record. Binds: recno.
+inline constexpr const char* InsertTempToDetail =
+    "insert into datadetail (recno,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime)"
+    " select ?,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime from datatemp";
+
+// 11. The memo of a record. Binds: Comment, RecNo.
+inline constexpr const char* UpdateMainComment = "update datamain set Comment=? where RecNo=?";
+
+// 12. The samples of a record. Binds: recno.
+inline constexpr const char* DeleteDetail = "delete from datadetail where recno=?";
+
+// 13. The record list, highest number first (read by position).
+inline constexpr const char* ListRecords =
+    "select RecNo as [編號], StartTime as [開始時間], EndTime as [結束時間], Comment as [註  解]"
+    " from datamain order by recno desc";
+
+// 14. One record. Binds: RecNo.
+inline constexpr const char* SelectRecord =
+    "select RecNo, StartTime, EndTime, Comment,Punit,SUnit,RecStyle from datamain where recno=?";
+
+// 15. Copies a record's samples into the working table. Binds: recno.
+inline constexpr const char* InsertDetailToTemp =
+    "insert into datatemp (SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime)"
+    " select SeqNo,RecTime,PVal,SVal,Reason,Comment,timetick,difflasttime from datadetail"
+    " where recno=? order by SeqNo";
+
+} // namespace Statements

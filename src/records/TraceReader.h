@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+
+#include <functional>
+#include <string_view>
+
+// One row of datatemp as read: texts are UTF-8 views valid only during the visit (a null column
+// reads as empty text, a null number as 0).
+struct TraceRowView {
+    qint64 seqNo = 0;
+    std::string_view recTime;
+    std::string_view primary;
+    std::string_view second;
+    std::string_view reason;
+    std::string_view comment;
+    qint64 timeTick = 0;
+    qint64 diffLastTime = 0;
+};
+
+namespace TraceReader {
+
+enum class Path { Fastest, QtSql };
+
+// Visits the rows of datatemp in SeqNo order: all of them (reason empty; statement SelectTempAll)
+// or those of one reason code (SelectTempByReason). The statement is finished before returning.
+// Uses the engine's own interface when the connection offers it (several times faster for a
+// million rows), else Qt SQL.
+bool visit(const QSqlDatabase& db, const QString& reason,
+           const std::function<void(const TraceRowView&)>& visitor, QSqlError* error = nullptr,
+           Path path = Path::Fastest);
+
+} // namespace TraceReader

@@ -1,0 +1,448 @@
+#include "records/TraceRecordFrame.h"
+
+#include "app/core/AppContext.h"
+#include "app/core/Twips.h"
+#include "records/CsvExport.h"
+#include "records/Database.h"
+#include "records/Statements.h"
+#include "records/frmDataTable.h"
+#include "views/CaptionPanel.h"
+#include "views/frmANALOGMETER.h"
+#include "views/frmGraphicRecord.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+QString padCut(const QString& text, int width)
+{
+    return text.leftJustified(width, QLatin1Char(' '), true);
+}
+
+// The window that is moved and shown: the MDI sub-window around a view when it has one.
+QWidget* frameOf(QWidget* view)
+{
+    if (view == nullptr)
+        return nullptr;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(view->parentWidget()))
+        return sub;
+    return view;
+}
+
+void place(QWidget* window, double left, double top, double width, double height)
+{
+    if (window != nullptr)
+        window->setGeometry(Twips::rect(left, top, width, height));
+}
+
+QString textOf(const QVariant& value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+} // namespace
+
+TraceRecordFrame::TraceRecordFrame(AppContext& ctx, QWidget* parent)
+    : QGroupBox(QStringLiteral("Trace Record"), parent)
+    , ctx_(ctx)
+{
+    setObjectName(QStringLiteral("Frame1"));
+    setAccessibleName(QStringLiteral("Trace Record"));
+
+    auto key = [this](const char* name, const QString& caption) {
+        auto* button = new QPushButton(caption, this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setAccessibleName(caption);
+        return button;
+    };
+    cmdSaveRecord = key("cmdSaveRecord", QStringLiteral("Save"));
+    cmdLoadRecord = key("cmdLoadRecord", QStringLiteral("Load"));
+    cmdClear = key("cmdClear", QStringLiteral("Clear"));
+    cmdExport = key("cmdExport", QStringLiteral("Export"));
+    cmdExport->setToolTip(QStringLiteral("Write the trace to a CSV file"));
+
+    const QString views[2] = {QStringLiteral("Graph"), QStringLiteral("Data")};
+    const QString styles[2] = {QStringLiteral("Continuous"), QStringLiteral("Trigger")};
+    for (int i = 0; i < 2; ++i) {
+        chkShowStyle[std::size_t(i)] = new QCheckBox(views[i], this);
+        chkShowStyle[std::size_t(i)]->setObjectName(QStringLiteral("chkShowStyle(%1)").arg(i));
+        chkShowStyle[std::size_t(i)]->setAccessibleName(views[i]);
+        chkShowStyle[std::size_t(i)]->setChecked(true);
+        connect(chkShowStyle[std::size_t(i)], &QCheckBox::clicked, this,
+                [this, i] { chkShowStyle_Click(i); });
+        optSampleStyle[std::size_t(i)] = new QRadioButton(styles[i], this);
+        optSampleStyle[std::size_t(i)]->setObjectName(QStringLiteral("optSampleStyle(%1)").arg(i));
+        optSampleStyle[std::size_t(i)]->setAccessibleName(styles[i]);
+        connect(optSampleStyle[std::size_t(i)], &QRadioButton::clicked, this,
+                [this, i] { optSampleStyle_Click(i); });
+    }
+    optSampleStyle[0]->setChecked(true);
+
+    // Eight controls share a small frame of the front panel: a compact font and tight spacing.
+    QFont compact = font();
+    compact.setPointSizeF(8);
+    setFont(compact);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(2, 0, 2, 1);
+    grid->setHorizontalSpacing(2);
+    grid->setVerticalSpacing(1);
+    grid->addWidget(cmdSaveRecord, 0, 0);
+    grid->addWidget(cmdLoadRecord, 0, 1);
+    grid->addWidget(cmdClear, 0, 2);
+    grid->addWidget(chkShowStyle[0], 1, 0);
+    grid->addWidget(chkShowStyle[1], 1, 1);
+    grid->addWidget(cmdExport, 1, 2);
+    auto* styleRow = new QHBoxLayout;
+    styleRow->setSpacing(6);
+    styleRow->addWidget(optSampleStyle[0]);
+    styleRow->addWidget(optSampleStyle[1]);
+    styleRow->addStretch();
+    grid->addLayout(styleRow, 2, 0, 1, 3);
+
+    connect(cmdSaveRecord, &QPushButton::clicked, this, [this] { cmdSaveRecord_Click(); });
+    connect(cmdLoadRecord, &QPushButton::clicked, this, [this] { cmdLoadRecord_Click(); });
+    connect(cmdClear, &QPushButton::clicked, this, [this] { cmdClear_Click(); });
+    connect(cmdExport, &QPushButton::clicked, this, [this] { cmdExport_Click(); });
+
+    List1 = new QListWidget(this);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setAccessibleName(QStringLiteral("List1"));
+    QFont listFont(QStringLiteral("細明體"));
+    listFont.setPointSizeF(9.75);
+    listFont.setStyleHint(QFont::TypeWriter);
+    List1->setFont(listFont);
+    QPalette pal = List1->palette();
+    pal.setColor(QPalette::Base, QColor(192, 192, 255));
+    List1->setPalette(pal);
+    List1->hide();
+    List1->installEventFilter(this);
+    connect(List1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { List1_Click(item); });
+}
+
+TraceRecordFrame::~TraceRecordFrame()
+{
+    qApp->removeEventFilter(this);
+}
+
+void TraceRecordFrame::setListHost(QWidget* host, const QRect& rect)
+{
+    listHost_ = host;
+    listRect_ = rect;
+    if (host != nullptr) {
+        List1->setParent(host);
+        List1->setGeometry(rect);
+        List1->hide();
+    }
+}
+
+QString TraceRecordFrame::recStyle() const
+{
+    return optSampleStyle[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1");
+}
+
+QString TraceRecordFrame::listItemText(const QString& recNo, const QString& startTime, const QString& memo)
+{
+    return padCut(recNo, 6) + padCut(startTime, 14) + QLatin1Char(' ') + padCut(memo, 25);
+}
+
+void TraceRecordFrame::cmdSaveRecord_Click()
+{
+    QSqlDatabase db = Database::connection(ctx_);
+    QSqlError error;
+    auto systemError = [this](const QSqlError& e) {
+        ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(),
+                               QStringLiteral("System Error caused by ") + Database::errorText(e));
+    };
+    const QVariant count = Database::scalar(db, Statements::CountTemp, {}, &error);
+    if (error.isValid()) {
+        systemError(error);
+        return;
+    }
+    if (count.toLongLong() == 0) {
+        ctx_.messageBoxes.show(this, QMessageBox::Information, QString(),
+                               QStringLiteral("You have to measure first"));
+        return;
+    }
+
+    frmDataTable* table = ctx_.dataTable;
+    const QString recno = table ? table->txtRecno.text().trimmed() : QString();
+    const QString memo = table ? table->txtDataDesc->text() : QString();
+    bool isNumber = false;
+    const qint64 existing = recno.toLongLong(&isNumber);
+    if (!recno.isEmpty() && !isNumber)
+        return; // not a record number this program wrote: nothing to update
+
+    const bool update = !recno.isEmpty();
+    const QString question =
+        update ? QStringLiteral("Do you want to update?") : QStringLiteral("Are you sure?");
+    if (ctx_.messageBoxes.show(this, QMessageBox::Question, QString(), question,
+                               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+
+    // All of the save or none of it: a failure leaves no record without its samples and no record
+    // whose samples were deleted.
+    Database::Transaction transaction(db);
+    if (!transaction.begun()) {
+        systemError(transaction.error());
+        return;
+    }
+    qint64 n = existing;
+    QSqlQuery query(db);
+    if (!update) {
+        const QVariant max = Database::scalar(db, Statements::MaxRecNo, {}, &error);
+        if (error.isValid()) {
+            systemError(error);
+            return;
+        }
+        n = max.isNull() ? 1 : max.toLongLong() + 1;
+        const QVariantList values{n,
+                                  table ? table->txtStartTime->text() : QString(),
+                                  table ? table->txtEndTime->text() : QString(),
+                                  memo,
+                                  table ? table->txtPUnit->text() : QString(),
+                                  table ? table->txtSUnit->text() : QString(),
+                                  recStyle()};
+        if (!Database::run(query, Statements::InsertMain, values, &error)) {
+            systemError(error);
+            return;
+        }
+    } else {
+        if (!Database::run(query, Statements::UpdateMainComment, {memo, n}, &error)) {
+            systemError(error);
+            return;
+        }
+        if (query.numRowsAffected() == 0) {
+            systemError(QSqlError(QString(), QStringLiteral("record %1 does not exist").arg(n),
+                                  QSqlError::StatementError, QStringLiteral("0")));
+            return;
+        }
+        if (!Database::run(query, Statements::DeleteDetail, {n}, &error)) {
+            systemError(error);
+            return;
+        }
+    }
+    if (!Database::run(query, Statements::InsertTempToDetail, {n}, &error)) {
+        systemError(error);
+        return;
+    }
+    query.finish();
+    if (!transaction.commit()) {
+        systemError(transaction.error());
+        return;
+    }
+    if (table)
+        table->txtRecno.setText(QString::number(n));
+}
+
+void TraceRecordFrame::cmdLoadRecord_Click()
+{
+    QSqlQuery query(Database::connection(ctx_));
+    query.setForwardOnly(true);
+    QSqlError error;
+    if (!Database::run(query, Statements::ListRecords, {}, &error)) {
+        ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(), Database::errorText(error));
+        return;
+    }
+    List1->clear();
+    while (query.next())
+        List1->addItem(listItemText(textOf(query.value(0)), textOf(query.value(1)), textOf(query.value(3))));
+    query.finish();
+
+    if (listHost_ != nullptr) {
+        List1->setGeometry(listRect_);
+    } else if (parentWidget() != nullptr) {
+        QWidget* host = parentWidget();
+        List1->setParent(host);
+        List1->setGeometry(0, 0, host->width(), qMax(List1->sizeHint().height(), host->height() / 2));
+    }
+    List1->show();
+    List1->raise();
+    List1->setFocus();
+    qApp->installEventFilter(this);
+}
+
+void TraceRecordFrame::hideList()
+{
+    qApp->removeEventFilter(this);
+    List1->hide();
+}
+
+bool TraceRecordFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (List1->isVisible()) {
+        if (watched == List1 && event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            hideList();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget != nullptr && widget != List1 && !List1->isAncestorOf(widget))
+                hideList();
+        }
+    }
+    return QGroupBox::eventFilter(watched, event);
+}
+
+void TraceRecordFrame::List1_Click(QListWidgetItem* item)
+{
+    if (item == nullptr)
+        return;
+    bool isNumber = false;
+    const qint64 n = item->text().left(6).trimmed().toLongLong(&isNumber);
+    if (!isNumber) {
+        hideList();
+        return;
+    }
+    QSqlDatabase db = Database::connection(ctx_);
+    QSqlQuery record(db);
+    record.setForwardOnly(true);
+    QSqlError error;
+    auto systemError = [this](const QSqlError& e) {
+        ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(),
+                               QStringLiteral("System Error caused by ") + Database::errorText(e));
+    };
+    if (!Database::run(record, Statements::SelectRecord, {n}, &error)) {
+        hideList();
+        systemError(error);
+        return;
+    }
+    if (!record.next()) {
+        record.finish();
+        hideList();
+        return;
+    }
+    QString fields[7];
+    for (int i = 0; i < 7; ++i)
+        fields[i] = textOf(record.value(i));
+    record.finish();
+
+    // The working table is replaced whole or not at all.
+    {
+        Database::Transaction transaction(db);
+        QSqlQuery query(db);
+        if (!transaction.begun() || !Database::run(query, Statements::DeleteTemp, {}, &error) ||
+            !Database::run(query, Statements::InsertDetailToTemp, {n}, &error)) {
+            hideList();
+            systemError(transaction.begun() ? error : transaction.error());
+            return;
+        }
+        query.finish();
+        if (!transaction.commit()) {
+            hideList();
+            systemError(transaction.error());
+            return;
+        }
+    }
+
+    if (frmDataTable* table = ctx_.dataTable) {
+        table->txtRecno.setText(fields[0].trimmed());
+        table->txtStartTime->setText(fields[1]);
+        table->txtEndTime->setText(fields[2]);
+        table->txtDataDesc->setText(fields[3]);
+        table->txtPUnit->setText(fields[4]);
+        table->txtSUnit->setText(fields[5]);
+    }
+    if (fields[6] == QLatin1String("0"))
+        optSampleStyle[0]->setChecked(true);
+    else if (fields[6] == QLatin1String("1"))
+        optSampleStyle[1]->setChecked(true);
+    if (ctx_.dataTable)
+        ctx_.dataTable->CmbSample_Click();
+    if (ctx_.graph)
+        ctx_.graph->ReDraw();
+    hideList();
+}
+
+void TraceRecordFrame::cmdClear_Click()
+{
+    QSqlError error;
+    const QVariant count = Database::scalar(Database::connection(ctx_), Statements::CountTemp, {}, &error);
+    if (error.isValid())
+        return;
+    const bool hasRows = count.toLongLong() > 0;
+    if (hasRows &&
+        ctx_.messageBoxes.show(this, QMessageBox::Question, QString(), QStringLiteral("Abandon record?"),
+                               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    if (ctx_.dataTable)
+        ctx_.dataTable->ClearData();
+    if (ctx_.graph)
+        ctx_.graph->ClearGraph();
+    if (ctx_.analogMeter)
+        ctx_.analogMeter->ClearData();
+    if (hasRows)
+        ctx_.LastReadTime = 0.0;
+}
+
+void TraceRecordFrame::chkShowStyle_Click(int index)
+{
+    Q_UNUSED(index);
+    placeViews();
+}
+
+void TraceRecordFrame::placeViews()
+{
+    QWidget* graph = frameOf(ctx_.graph);
+    QWidget* table = frameOf(ctx_.dataTable);
+    const bool showGraph = chkShowStyle[0]->isChecked();
+    const bool showData = chkShowStyle[1]->isChecked();
+    if (showGraph && showData) {
+        place(graph, 0, 0, 7850, 3650);
+        place(table, 0, 3650, 7850, 3650);
+        if (table)
+            table->show();
+        if (graph)
+            graph->show();
+    } else if (showData) {
+        if (graph)
+            graph->hide();
+        place(table, 0, 0, 7850, 7300);
+        if (table)
+            table->show();
+    } else if (showGraph) {
+        if (table)
+            table->hide();
+        place(graph, 0, 0, 7850, 7300);
+        if (graph)
+            graph->show();
+    } else {
+        // At least one view is always shown.
+        chkShowStyle[0]->setChecked(true);
+        placeViews();
+    }
+}
+
+void TraceRecordFrame::optSampleStyle_Click(int index)
+{
+    if (index == 1) {
+        ctx_.LastOneShotTime = ctx_.clock->monotonicSeconds();
+    } else if (ctx_.graph && ctx_.graph->pnlIncrementTime) {
+        ctx_.graph->pnlIncrementTime->setText(QStringLiteral("間隔Time: 1sec"));
+    }
+}
+
+void TraceRecordFrame::cmdExport_Click()
+{
+    QString file = ctx_.fileDialogs.save(this, QStringLiteral("Export"), ctx_.appFolder,
+                                         QStringLiteral("trace.csv"), QStringLiteral("CSV files (*.csv)"));
+    if (file.isEmpty())
+        return;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".csv");
+    const QString reason = CsvExport::writeTrace(Database::connection(ctx_), file);
+    if (!reason.isEmpty())
+        ctx_.messageBoxes.show(this, QMessageBox::Warning, QString(), reason);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QGroupBox>
+#include <QRect>
+#include <QString>
+
+#include <array>
+
+struct AppContext;
+class QCheckBox;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QRadioButton;
+
+// The "Trace Record" frame of the front panel (Frame1): save the trace as a numbered record, list
+// and load records, abandon the trace, choose the shown views and the sampling style, export the
+// trace as CSV. The front panel embeds it and gives it the place of the record list (setListHost).
+// Questions and messages go through ctx.messageBoxes, the export file through ctx.fileDialogs.
+class TraceRecordFrame : public QGroupBox {
+    Q_OBJECT
+
+public:
+    explicit TraceRecordFrame(AppContext& ctx, QWidget* parent = nullptr);
+    ~TraceRecordFrame() override;
+
+    QPushButton* cmdSaveRecord = nullptr;          // "Save"
+    QPushButton* cmdLoadRecord = nullptr;          // "Load"
+    QPushButton* cmdClear = nullptr;               // "Clear"
+    QPushButton* cmdExport = nullptr;              // "Export": the trace as a CSV file
+    std::array<QCheckBox*, 2> chkShowStyle{};      // "Graph", "Data" (both on at start)
+    std::array<QRadioButton*, 2> optSampleStyle{}; // "Continuous" (chosen at start), "Trigger"
+    // The record list: hidden until Load; Escape or a click outside closes it without choosing.
+    QListWidget* List1 = nullptr;
+
+    // Puts the record list on host (the front panel) at rect (pixels in host), in front of the
+    // other controls when shown. Without a host it covers the frame's parent.
+    void setListHost(QWidget* host, const QRect& rect);
+
+    // "0" when "Continuous" is chosen, else "1".
+    QString recStyle() const;
+
+    // ---- the keys, options and list item ----
+    void cmdSaveRecord_Click();
+    void cmdLoadRecord_Click();
+    void List1_Click(QListWidgetItem* item);
+    void cmdClear_Click();
+    void chkShowStyle_Click(int index);
+    void optSampleStyle_Click(int index);
+    void cmdExport_Click();
+
+    // An item of the record list: number (6), start time (14), a blank, memo (25).
+    static QString listItemText(const QString& recNo, const QString& startTime, const QString& memo);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void hideList();
+    void placeViews();
+
+    AppContext& ctx_;
+    QWidget* listHost_ = nullptr;
+    QRect listRect_;
+};

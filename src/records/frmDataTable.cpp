@@ -1,0 +1,412 @@
+#include "records/frmDataTable.h"
+
+#include "app/core/AppContext.h"
+#include "app/core/Twips.h"
+#include "common/TextRules.h"
+#include "common/TimeText.h"
+#include "panel/frmState.h"
+#include "records/Database.h"
+#include "records/SampleGridView.h"
+#include "records/SampleTableModel.h"
+#include "records/Statements.h"
+#include "records/TraceReader.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QSqlQuery>
+#include <QTableView>
+
+#include <cmath>
+
+namespace {
+
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, const QRect& where)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    label->setAccessibleName(caption);
+    label->setGeometry(where);
+    return label;
+}
+
+QLineEdit* makeBox(QWidget* parent, const QString& name, const QString& accessible, const QRect& where)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    box->setAccessibleName(accessible);
+    box->setGeometry(where);
+    return box;
+}
+
+// The reason code a filter entry selects and the condition text its rows show; no code = all.
+struct Filter {
+    QString reason;
+    QString condition;
+};
+
+Filter filterOf(int entry)
+{
+    switch (entry) {
+    case 1:
+        return {QStringLiteral("0"), QStringLiteral("Time")};
+    case 2:
+        return {QStringLiteral("1"), QStringLiteral("Over MAX")};
+    case 3:
+        return {QStringLiteral("2"), QStringLiteral("Below MIN")};
+    case 4:
+        return {QStringLiteral("3"), QStringLiteral("Match condition")};
+    case 5:
+        return {QStringLiteral("4"), QStringLiteral("Match condition")};
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+const std::array<QString, 6>& frmDataTable::filterEntries()
+{
+    static const std::array<QString, 6> entries{QStringLiteral("Total"),
+                                                QStringLiteral("Time"),
+                                                QStringLiteral("Over MAX"),
+                                                QStringLiteral("Below MIN"),
+                                                QStringLiteral("Match condition: Level"),
+                                                QStringLiteral("Match condition: Percent")};
+    return entries;
+}
+
+frmDataTable::frmDataTable(AppContext& ctx, QWidget* parent)
+    : QWidget(parent)
+    , ctx_(ctx)
+{
+    setObjectName(QStringLiteral("frmDataTable"));
+    setWindowTitle(QStringLiteral("Data Table"));
+    setAccessibleName(QStringLiteral("Data Table"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0, 192, 192));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    buildControls();
+    resize(Twips::toPixels(designWidth), Twips::toPixels(designHeight));
+}
+
+frmDataTable::~frmDataTable() = default;
+
+void frmDataTable::buildControls()
+{
+    labelData[1] = makeLabel(this, QStringLiteral("labelData(1)"), QStringLiteral("MEMO"),
+                             Twips::rect(120, 90, 600, 285));
+    txtDataDesc =
+        makeBox(this, QStringLiteral("txtDataDesc"), QStringLiteral("MEMO"), Twips::rect(720, 60, 5040, 315));
+    labelData[3] = makeLabel(this, QStringLiteral("labelData(3)"), QStringLiteral("Match:"),
+                             Twips::rect(5940, 90, 700, 285));
+    CmbSample = new QComboBox(this);
+    CmbSample->setObjectName(QStringLiteral("CmbSample"));
+    CmbSample->setAccessibleName(QStringLiteral("Match:"));
+    CmbSample->setGeometry(Twips::rect(6660, 60, 3000, 315));
+    for (const QString& entry : filterEntries())
+        CmbSample->addItem(entry);
+    CmbSample->setCurrentIndex(0);
+
+    labelData[0] = makeLabel(this, QStringLiteral("labelData(0)"), QStringLiteral("Start Time:"),
+                             Twips::rect(120, 510, 1000, 285));
+    txtStartTime = makeBox(this, QStringLiteral("txtStartTime"), QStringLiteral("Start Time:"),
+                           Twips::rect(1140, 480, 2200, 315));
+    txtStartTime->setReadOnly(true);
+    txtStartTime->setText(QStringLiteral("2003/06/30 11:11:11"));
+    labelData[2] = makeLabel(this, QStringLiteral("labelData(2)"), QStringLiteral("End Time:"),
+                             Twips::rect(3540, 510, 1000, 285));
+    txtEndTime = makeBox(this, QStringLiteral("txtEndTime"), QStringLiteral("End Time:"),
+                         Twips::rect(4560, 480, 2200, 315));
+    txtEndTime->setReadOnly(true);
+    txtTimerSample = makeBox(this, QStringLiteral("txtTimerSample"), QStringLiteral("txtTimerSample"),
+                             Twips::rect(6960, 480, 600, 315));
+    txtTimerSample->setText(QStringLiteral("1"));
+    txtPUnit = makeBox(this, QStringLiteral("txtPUnit"), QStringLiteral("txtPUnit"),
+                       Twips::rect(7680, 480, 900, 315));
+    txtSUnit = makeBox(this, QStringLiteral("txtSUnit"), QStringLiteral("txtSUnit"),
+                       Twips::rect(8700, 480, 900, 315));
+
+    connect(txtStartTime, &QLineEdit::textChanged, this, [this] { txtStartTime_Change(); });
+    connect(CmbSample, &QComboBox::activated, this, [this] { CmbSample_Click(); });
+
+    model = new SampleTableModel(this);
+    grdHelQuest = new SampleGridView(this);
+    grdHelQuest->setObjectName(QStringLiteral("grdHelQuest"));
+    grdHelQuest->setAccessibleName(QStringLiteral("grdHelQuest"));
+    grdHelQuest->setModel(model);
+    grdHelQuest->setSelectionMode(QAbstractItemView::NoSelection);
+    grdHelQuest->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdHelQuest->setWordWrap(false);
+    // One fixed row height keeps a million rows cheap to list, append and scroll.
+    grdHelQuest->verticalHeader()->setDefaultSectionSize(Twips::toPixels(255));
+    grdHelQuest->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    grdHelQuest->horizontalHeader()->setHighlightSections(false);
+    for (int c = 0; c < int(columnWidthTwips.size()); ++c)
+        grdHelQuest->setColumnWidth(c, Twips::toPixels(columnWidthTwips[std::size_t(c)]));
+    grdHelQuest->move(Twips::toPixels(130), Twips::toPixels(900));
+    connect(grdHelQuest, &QTableView::clicked, this,
+            [this](const QModelIndex& index) { grdHelQuest_Click(index.row(), index.column()); });
+
+    pnlDataComment = new QFrame(this);
+    pnlDataComment->setObjectName(QStringLiteral("pnlDataComment"));
+    pnlDataComment->setAccessibleName(QStringLiteral("Data Comment"));
+    pnlDataComment->setFrameShape(QFrame::Panel);
+    pnlDataComment->setFrameShadow(QFrame::Raised);
+    pnlDataComment->setAutoFillBackground(true);
+    pnlDataComment->setGeometry(Twips::rect(2400, 2400, 5400, 1500));
+    lblDataComment = makeLabel(pnlDataComment, QStringLiteral("lblDataComment"),
+                               QStringLiteral("Data Comment"), Twips::rect(120, 90, 3000, 285));
+    txtDataComment = makeBox(pnlDataComment, QStringLiteral("txtDataComment"), QStringLiteral("Data Comment"),
+                             Twips::rect(120, 450, 5160, 315));
+    txtDataComment->setMaxLength(50);
+    cmdProcOK = new QPushButton(QStringLiteral("Accept"), pnlDataComment);
+    cmdProcOK->setObjectName(QStringLiteral("cmdProcOK"));
+    cmdProcOK->setAccessibleName(QStringLiteral("Accept"));
+    cmdProcOK->setGeometry(Twips::rect(2400, 960, 1300, 375));
+    cmdProcCancel = new QPushButton(QStringLiteral("Close"), pnlDataComment);
+    cmdProcCancel->setObjectName(QStringLiteral("cmdProcCancel"));
+    cmdProcCancel->setAccessibleName(QStringLiteral("Close"));
+    cmdProcCancel->setGeometry(Twips::rect(3900, 960, 1300, 375));
+    pnlDataComment->hide();
+    connect(cmdProcOK, &QPushButton::clicked, this, [this] { cmdProcOK_Click(); });
+    connect(cmdProcCancel, &QPushButton::clicked, this, [this] { cmdProcCancel_Click(); });
+
+    SetGridHeader();
+}
+
+void frmDataTable::SetGridHeader()
+{
+    model->setUnits(ctx_.Meter.sUnitPrimary, ctx_.Meter.sUnitSecond);
+}
+
+SampleConditions frmDataTable::conditions() const
+{
+    if (conditionSource)
+        return conditionSource();
+    SampleConditions c;
+    if (ctx_.state != nullptr) {
+        if (ctx_.state->txtLimMax)
+            c.limMax = ctx_.state->txtLimMax->text();
+        if (ctx_.state->txtLimMin)
+            c.limMin = ctx_.state->txtLimMin->text();
+        if (ctx_.state->txtMath)
+            c.math = ctx_.state->txtMath->text();
+    }
+    return c;
+}
+
+void frmDataTable::txtStartTime_Change()
+{
+    const QDateTime when = TimeText::parseDateTime(txtStartTime->text());
+    if (when.isValid())
+        dStartTime = when;
+}
+
+bool frmDataTable::insertSample(qint64 seqNo, const QString& recTime, const QString& primary,
+                                const QString& second, char code, qint64 timeTick, qint64 diffLast)
+{
+    QSqlDatabase db = Database::connection(ctx_);
+    if (!db.isOpen())
+        return false;
+    // Prepared once; again after the database was reopened or a statement failed.
+    if (!insert_ || insert_->driver() != db.driver()) {
+        insert_ = std::make_unique<QSqlQuery>(db);
+        if (!insert_->prepare(QString::fromUtf8(Statements::InsertTemp))) {
+            insert_.reset();
+            return false;
+        }
+    }
+    insert_->bindValue(0, seqNo);
+    insert_->bindValue(1, recTime);
+    insert_->bindValue(2, primary);
+    insert_->bindValue(3, second);
+    insert_->bindValue(4, QString(QLatin1Char(code)));
+    insert_->bindValue(5, timeTick);
+    insert_->bindValue(6, diffLast);
+    const bool ok = insert_->exec();
+    insert_->finish();
+    if (!ok)
+        insert_.reset();
+    return ok;
+}
+
+bool frmDataTable::AppendData()
+{
+    const double R = ReadValue;
+    const SampleClassifier::Verdict verdict = matcher.classify(R, conditions(), txtTimerSample->text());
+    if (!verdict.code)
+        return true;
+    const char code = *verdict.code;
+
+    // Times: the first stored sample is the start time itself; later ones add the whole seconds
+    // since the previous stored sample.
+    if (!dStartTime.isValid())
+        dStartTime = ctx_.clock->now(); // never set (a triggered run): count from now
+    double diff = 0.0;
+    double elapsed = dElapsedSec;
+    if (dLastTick) {
+        diff = std::round(ctx_.LastReadTime - *dLastTick);
+        elapsed += diff;
+    }
+    const QString recTime = TimeText::dateTime(dStartTime.addSecs(qint64(elapsed)));
+    const QString primary = TextRules::generalNumber(R) + QLatin1Char(' ') + ctx_.Meter.sUnitPrimary;
+    const QString second =
+        TextRules::generalNumber(ReadValueSecond) + QLatin1Char(' ') + ctx_.Meter.sUnitSecond;
+    const qint64 seqNo = nextSeqNo_;
+
+    // Stored first, listed after: a row that is shown is on disk.
+    if (!insertSample(seqNo, recTime, primary, second, code, qint64(std::llround(elapsed)), qint64(diff)))
+        return false;
+
+    matcher.stored(R);
+    dElapsedSec = elapsed;
+    dLastTick = ctx_.LastReadTime;
+    const int r = iCurrentRow;
+    model->append(seqNo, recTime, primary, second, conditionTextNew(code), QString());
+    if (r > iVisibleRows && r > 0)
+        grdHelQuest->scrollTo(model->index(r - 1, 0), QAbstractItemView::PositionAtTop);
+    iCurrentRow = r + 1;
+    nextSeqNo_ = seqNo + 1;
+    return true;
+}
+
+bool frmDataTable::ClearData()
+{
+    SetGridHeader();
+    model->clear();
+    iCurrentRow = 0;
+    txtStartTime->clear();
+    txtEndTime->clear();
+    iSelectedRow = -1;
+    iCommentRow_ = -1;
+    pnlDataComment->hide();
+    matcher.iIntervalCount = 0;
+
+    QSqlQuery query(Database::connection(ctx_));
+    const bool ok = Database::run(query, Statements::DeleteTemp);
+    query.finish();
+
+    txtRecno.setText(QString());
+    txtPUnit->setText(ctx_.Meter.sUnitPrimary);
+    txtSUnit->setText(ctx_.Meter.sUnitSecond);
+    txtDataDesc->clear();
+    CmbSample->setCurrentIndex(0);
+    CmbSample_Click();
+
+    matcher.reset();
+    dElapsedSec = 0.0;
+    dLastTick.reset();
+    nextSeqNo_ = 0;
+    return ok;
+}
+
+void frmDataTable::CmbSample_Click()
+{
+    SetGridHeader();
+    const Filter filter = filterOf(CmbSample->currentIndex());
+    // Interned condition texts: code '0'..'4' to their full-relisting text, or the filter's one.
+    int textOf[5];
+    for (int c = 0; c < 5; ++c)
+        textOf[c] = model->conditionIndex(filter.reason.isEmpty() ? conditionTextListed(char('0' + c))
+                                                                  : filter.condition);
+
+    iSelectedRow = -1;
+    iCommentRow_ = -1;
+    pnlDataComment->hide();
+    QSqlDatabase db = Database::connection(ctx_);
+    model->beginReset();
+    // The whole listing is built in one go (a million rows take well under a second), so no
+    // sample can be appended into a half-built list.
+    TraceReader::visit(db, filter.reason, [&](const TraceRowView& row) {
+        const int code = row.reason.size() == 1 ? row.reason[0] - '0' : -1;
+        const int condition = code >= 0 && code <= 4 ? textOf[code] : 0;
+        model->appendUtf8(row.seqNo, row.recTime.data(), int(row.recTime.size()), row.primary.data(),
+                          int(row.primary.size()), row.second.data(), int(row.second.size()), condition,
+                          row.comment.data(), int(row.comment.size()));
+    });
+    model->endReset();
+    iCurrentRow = model->rows();
+
+    const QVariant max = Database::scalar(db, Statements::MaxSeqNoTemp);
+    nextSeqNo_ = max.isNull() ? 0 : max.toLongLong() + 1;
+}
+
+void frmDataTable::RowSelected(int idx)
+{
+    if (idx < 0 || idx >= iCurrentRow)
+        return;
+    model->setHighlightedRow(idx);
+    iSelectedRow = idx + 1;
+    const int top = idx + 1 > 3 ? idx - 3 : 0; // the selected row becomes the fourth visible one
+    grdHelQuest->scrollTo(model->index(top, 0), QAbstractItemView::PositionAtTop);
+}
+
+QString frmDataTable::GetDate(int idx) const
+{
+    return idx < 0 || idx >= iCurrentRow ? QString() : model->text(idx, SampleTableModel::ColRecTime);
+}
+
+QString frmDataTable::GetValuePrimary(int idx) const
+{
+    return idx < 0 || idx >= iCurrentRow ? QString() : model->text(idx, SampleTableModel::ColPrimary);
+}
+
+QString frmDataTable::GetValueSecond(int idx) const
+{
+    return idx < 0 || idx >= iCurrentRow ? QString() : model->text(idx, SampleTableModel::ColSecond);
+}
+
+void frmDataTable::grdHelQuest_Click(int row, int column)
+{
+    if (column != SampleTableModel::ColComment || row < 0 || row >= iCurrentRow)
+        return;
+    iSelectedRow = row + 1;
+    iCommentRow_ = row;
+    txtDataComment->setText(model->text(row, SampleTableModel::ColComment));
+    pnlDataComment->show();
+    pnlDataComment->raise();
+    txtDataComment->setFocus();
+}
+
+void frmDataTable::cmdProcOK_Click()
+{
+    pnlDataComment->hide();
+    const int row = iCommentRow_;
+    iCommentRow_ = -1;
+    // The table may have been cleared or relisted while the editor was open.
+    if (row < 0 || row >= iCurrentRow)
+        return;
+    const QString comment = txtDataComment->text();
+    QSqlQuery query(Database::connection(ctx_));
+    QSqlError error;
+    if (!Database::run(query, Statements::UpdateTempComment, {comment, model->seqNo(row)}, &error)) {
+        ctx_.messageBoxes.warning(this, QString(),
+                                  QStringLiteral("System Error caused by ") + Database::errorText(error));
+        return;
+    }
+    query.finish();
+    model->setComment(row, comment);
+}
+
+void frmDataTable::cmdProcCancel_Click()
+{
+    pnlDataComment->hide();
+    iCommentRow_ = -1;
+}
+
+void frmDataTable::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int width = event->size().width() - Twips::toPixels(260);
+    const int height = event->size().height() - Twips::toPixels(1200);
+    grdHelQuest->resize(qMax(0, width), qMax(0, height));
+    const int rowHeight = grdHelQuest->verticalHeader()->defaultSectionSize();
+    iVisibleRows = rowHeight > 0 ? int(std::lround(double(qMax(0, height)) / rowHeight)) : 0;
+}

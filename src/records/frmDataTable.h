@@ -1,0 +1,117 @@
+#pragma once
+
+#include "app/core/TextSlot.h"
+#include "records/SampleClassifier.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct AppContext;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSqlQuery;
+class QTableView;
+class SampleTableModel;
+
+// The sample table "Data Table": decides which readings of a run are stored, stores them in
+// datatemp and lists them in grdHelQuest; filter, comments, memo, start and end time.
+class frmDataTable : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit frmDataTable(AppContext& ctx, QWidget* parent = nullptr);
+    ~frmDataTable() override;
+
+    // Design size in twips.
+    static constexpr double designWidth = 10080;
+    static constexpr double designHeight = 7275;
+    // Column widths of the grid in twips.
+    static constexpr std::array<double, 6> columnWidthTwips{1600, 1600, 1600, 1650, 1600, 2000};
+
+    // ---- controls other windows read or write ----
+    std::array<QLabel*, 4> labelData{};  // "Start Time:", "MEMO", "End Time:", "Match:"
+    QLineEdit* txtDataDesc = nullptr;    // the memo
+    QComboBox* CmbSample = nullptr;      // the filter
+    QLineEdit* txtStartTime = nullptr;   // locked; a change sets dStartTime
+    QLineEdit* txtEndTime = nullptr;     // locked
+    QLineEdit* txtTimerSample = nullptr; // sampling interval in samples, "1" at design
+    QLineEdit* txtPUnit = nullptr;
+    QLineEdit* txtSUnit = nullptr;
+    TextSlot txtRecno; // record number of a saved trace, else empty
+    QTableView* grdHelQuest = nullptr;
+    SampleTableModel* model = nullptr; // grdHelQuest's model (owned by this window)
+
+    // The comment editor (hidden until a comment cell is clicked).
+    QFrame* pnlDataComment = nullptr;
+    QLabel* lblDataComment = nullptr;     // "Data Comment"
+    QLineEdit* txtDataComment = nullptr;  // at most 50 characters
+    QPushButton* cmdProcOK = nullptr;     // "Accept"
+    QPushButton* cmdProcCancel = nullptr; // "Close"
+
+    // ---- inputs of AppendData, set by the sampling run ----
+    double ReadValue = 0.0;
+    double ReadValueSecond = 0.0;
+
+    // ---- state ----
+    int iCurrentRow = 0;             // rows in the table; row number of the next sample
+    int iSelectedRow = -1;           // grid row (table row + 1) highlighted by RowSelected; -1 = none
+    int iVisibleRows = 0;            // grid rows that fit the grid's height
+    QDateTime dStartTime;            // start of the trace
+    double dElapsedSec = 0.0;        // whole seconds from the first stored sample to the last
+    std::optional<double> dLastTick; // ctx.LastReadTime at the last stored sample; none yet
+    SampleClassifier matcher;        // iIntervalCount, iHoldCount, ReadValueHold
+
+    // Where the match conditions come from; unset = the status bar (ctx.state). Tests and
+    // benchmarks without a status bar set it.
+    std::function<SampleConditions()> conditionSource;
+
+    // ---- public routines ----
+    // Classifies ReadValue and, when it qualifies, stores it (durably) and lists it. Returns false
+    // when the store failed (the sample is then not listed either).
+    bool AppendData();
+    // Empties the table, datatemp and the trace's texts. False when datatemp could not be emptied.
+    bool ClearData();
+    // Lists datatemp again under the filter chosen in CmbSample.
+    void CmbSample_Click();
+    // Highlights table row idx and scrolls to it; nothing when idx is not a row.
+    void RowSelected(int idx);
+    // Texts of table row idx; empty when idx < 0 or idx >= iCurrentRow.
+    QString GetDate(int idx) const;
+    QString GetValuePrimary(int idx) const;
+    QString GetValueSecond(int idx) const;
+
+    // Comment editing: a click on table row `row`, column `column` (5 opens the editor),
+    // "Accept" (stores the comment on that sample only), "Close".
+    void grdHelQuest_Click(int row, int column);
+    void cmdProcOK_Click();
+    void cmdProcCancel_Click();
+
+    // The filter entries in list order.
+    static const std::array<QString, 6>& filterEntries();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildControls();
+    void SetGridHeader();
+    void txtStartTime_Change();
+    SampleConditions conditions() const;
+
+    bool insertSample(qint64 seqNo, const QString& recTime, const QString& primary, const QString& second,
+                      char code, qint64 timeTick, qint64 diffLast);
+
+    AppContext& ctx_;
+    int iCommentRow_ = -1;              // table row whose comment is being edited
+    qint64 nextSeqNo_ = 0;              // SeqNo of the next stored sample: rows in datatemp
+    std::unique_ptr<QSqlQuery> insert_; // statement 2, prepared once
+};

@@ -1,0 +1,119 @@
+#include "RecordsFixture.h"
+#include "records/CsvExport.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+// RFC 4180 reader: records end in CRLF; quoted fields may hold commas, CR, LF and doubled quotes.
+QList<QStringList> parseCsv(const QString& text, bool* wellFormed)
+{
+    QList<QStringList> records;
+    QStringList record;
+    QString field;
+    bool quoted = false;
+    *wellFormed = true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
+                    field += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            if (!field.isEmpty())
+                *wellFormed = false; // a quote inside an unquoted field
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            record << field;
+            field.clear();
+        } else if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
+            record << field;
+            field.clear();
+            records << record;
+            record.clear();
+            ++i;
+        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            *wellFormed = false; // a bare line break outside quotes
+            field += c;
+        } else {
+            field += c;
+        }
+    }
+    if (quoted || !field.isEmpty() || !record.isEmpty())
+        *wellFormed = false; // the last record must end in CRLF
+    return records;
+}
+
+} // namespace
+
+class tst_CsvExport : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsBackFieldForField();
+    void emptyTraceHasTheHeaderOnly();
+    void unwritableFileIsReported();
+};
+
+void tst_CsvExport::readsBackFieldForField()
+{
+    RecordsFixture f;
+    const QString awkward = QStringLiteral("comma, \"quoted\"\r\nsecond line\nthird; 溫度 µV é");
+    f.addSample(0, QStringLiteral("2026/01/02 10:00:00"), QStringLiteral("1.234 V"), QStringLiteral("0"),
+                awkward, QStringLiteral("50.01 kHz"));
+    f.addSample(1, QStringLiteral("2026/01/02 10:00:05"), QStringLiteral("-1.5E-05 mV"), QStringLiteral("4"),
+                QString(), QStringLiteral("0 "));
+    f.addSample(2, QStringLiteral("2026/01/02 10:00:06"), QStringLiteral("12 V"), QStringLiteral("3"),
+                QStringLiteral("\"\""));
+    const QString file = f.dir.filePath(QStringLiteral("trace.csv"));
+    QCOMPARE(CsvExport::writeTrace(f.db(), file), QString());
+
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    const QString text = QString::fromUtf8(bytes);
+    QCOMPARE(text.toUtf8(), bytes); // valid UTF-8
+    bool wellFormed = false;
+    const QList<QStringList> records = parseCsv(text, &wellFormed);
+    QVERIFY(wellFormed);
+    QCOMPARE(records.size(), 4);
+    QCOMPARE(records[0], (QStringList{"SeqNo", "RecTime", "Primary", "PrimaryUnit", "Second", "SecondUnit",
+                                      "Reason", "Condition", "Comment", "TimeTick", "DiffLastTime"}));
+    QCOMPARE(records[1], (QStringList{"0", "2026/01/02 10:00:00", "1.234", "V", "50.01", "kHz", "0", "Time",
+                                      awkward, "0", "0"}));
+    // No secondary display: no secondary value.
+    QCOMPARE(records[2], (QStringList{"1", "2026/01/02 10:00:05", "-1.5E-05", "mV", "", "", "4",
+                                      "Match condition:%", "", "1", "1"}));
+    QCOMPARE(records[3][8], QStringLiteral("\"\""));
+    QCOMPARE(records[3][7], QStringLiteral("Match condition:Level"));
+}
+
+void tst_CsvExport::emptyTraceHasTheHeaderOnly()
+{
+    RecordsFixture f;
+    const QString file = f.dir.filePath(QStringLiteral("empty.csv"));
+    QCOMPARE(CsvExport::writeTrace(f.db(), file), QString());
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(in.readAll(), CsvExport::header().join(QLatin1Char(',')).toUtf8() + "\r\n");
+}
+
+void tst_CsvExport::unwritableFileIsReported()
+{
+    RecordsFixture f;
+    const QString file = f.dir.filePath(QStringLiteral("no/such/folder/trace.csv"));
+    const QString reason = CsvExport::writeTrace(f.db(), file);
+    QVERIFY(reason.contains(QStringLiteral("trace.csv")));
+    QVERIFY(!QFile::exists(file));
+}
+
+QTEST_GUILESS_MAIN(tst_CsvExport)
+#include "tst_CsvExport.moc"

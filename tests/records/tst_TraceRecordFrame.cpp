@@ -1,0 +1,368 @@
+#include "RecordsFixture.h"
+#include "app/core/Twips.h"
+#include "records/SampleTableModel.h"
+#include "records/TraceRecordFrame.h"
+#include "records/frmDataTable.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QTest>
+
+namespace {
+
+struct Records : RecordsFixture {
+    frmDataTable table{*ctx};
+    TraceRecordFrame frame{*ctx};
+    QStringList asked;                          // every message text, in order
+    QList<QMessageBox::StandardButton> answers; // taken in turn; Yes when none is left
+
+    Records()
+    {
+        ctx->dataTable = &table;
+        table.conditionSource = [] { return SampleConditions{}; };
+        ctx->messageBoxes.ask = [this](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
+                                       QMessageBox::StandardButtons buttons) {
+            asked << text;
+            if (!(buttons & QMessageBox::Yes))
+                return QMessageBox::Ok;
+            return answers.isEmpty() ? QMessageBox::Yes : answers.takeFirst();
+        };
+        table.ClearData();
+        table.txtStartTime->setText(QStringLiteral("2026/01/02 10:00:00"));
+    }
+
+    void sample(double value, double gap = 1.0)
+    {
+        clock.advance(gap);
+        ctx->LastReadTime = clock.monotonicSeconds();
+        table.ReadValue = value;
+        QVERIFY(table.AppendData());
+    }
+    // A fresh trace of `count` samples with the given memo, saved as a new record.
+    void saveTrace(int count, const QString& memo)
+    {
+        frame.cmdClear_Click();
+        table.txtStartTime->setText(QStringLiteral("2026/01/02 10:00:00"));
+        for (int i = 0; i < count; ++i)
+            sample(i);
+        table.txtDataDesc->setText(memo);
+        frame.cmdSaveRecord_Click();
+    }
+    QStringList detail(int recno) const
+    {
+        return rows(
+            QStringLiteral("select SeqNo, PVal, Comment from datadetail where recno=? order by SeqNo"),
+            {recno});
+    }
+    QStringList main() const
+    {
+        return rows(
+            QStringLiteral("select RecNo, StartTime, EndTime, Comment, PUnit, SUnit, RecStyle from datamain"
+                           " order by RecNo"));
+    }
+    void choose(const QString& recno)
+    {
+        frame.cmdLoadRecord_Click();
+        const QList<QListWidgetItem*> items =
+            frame.List1->findItems(recno.leftJustified(6), Qt::MatchStartsWith);
+        QCOMPARE(items.size(), 1);
+        frame.List1_Click(items.first());
+    }
+};
+
+} // namespace
+
+class tst_TraceRecordFrame : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void saveWithoutSamples();
+    void firstSaveIsRecordOne();
+    void tenthRecordIsListedFirst();
+    void saveAgainUpdatesSamplesAndMemoOnly();
+    void answeringNoWritesNothing();
+    void loadRestoresTheTrace();
+    void failedSaveLeavesTheDatabaseAsItWas_data();
+    void failedSaveLeavesTheDatabaseAsItWas();
+    void failedLoadKeepsTheWorkingTrace();
+    void clear();
+    void listClosesWithoutChoosing();
+    void viewBoxes();
+    void exportKey();
+};
+
+void tst_TraceRecordFrame::saveWithoutSamples()
+{
+    Records r;
+    r.frame.cmdSaveRecord_Click();
+    QCOMPARE(r.asked, QStringList{"You have to measure first"});
+    QCOMPARE(r.main(), QStringList());
+}
+
+void tst_TraceRecordFrame::firstSaveIsRecordOne()
+{
+    Records r;
+    r.sample(1.5);
+    r.sample(2.5);
+    r.table.txtEndTime->setText(QStringLiteral("2026/01/02 10:00:01"));
+    r.frame.optSampleStyle[1]->click();
+    r.frame.cmdSaveRecord_Click();
+    QCOMPARE(r.asked, QStringList{"Are you sure?"});
+    QCOMPARE(r.table.txtRecno.text(), QStringLiteral("1"));
+    QCOMPARE(r.main(), QStringList{"1|2026/01/02 10:00:00|2026/01/02 10:00:01||V|kHz|1"});
+    QCOMPARE(r.detail(1), (QStringList{"0|1.5 V|", "1|2.5 V|"}));
+}
+
+void tst_TraceRecordFrame::tenthRecordIsListedFirst()
+{
+    Records r;
+    for (int n = 1; n <= 10; ++n)
+        r.saveTrace(1, QStringLiteral("trace %1 with a memo longer than 25 characters").arg(n));
+    QCOMPARE(r.table.txtRecno.text(), QStringLiteral("10"));
+    r.frame.cmdLoadRecord_Click();
+    QVERIFY(r.frame.List1->isVisibleTo(r.frame.List1->parentWidget()));
+    QCOMPARE(r.frame.List1->count(), 10);
+    const QString first = r.frame.List1->item(0)->text();
+    QCOMPARE(first, QStringLiteral("10    2026/01/02 10: trace 10 with a memo long"));
+    QCOMPARE(first.size(), 46);
+    QVERIFY(r.frame.List1->item(1)->text().startsWith(QStringLiteral("9     ")));
+    // Cut in the list, whole in the database.
+    QCOMPARE(r.rows(QStringLiteral("select Comment from datamain where RecNo=10")),
+             QStringList{"trace 10 with a memo longer than 25 characters"});
+}
+
+void tst_TraceRecordFrame::saveAgainUpdatesSamplesAndMemoOnly()
+{
+    Records r;
+    r.sample(1);
+    r.table.txtDataDesc->setText(QStringLiteral("first"));
+    r.frame.cmdSaveRecord_Click();
+    const QStringList before = r.main();
+
+    r.sample(2);
+    r.table.txtDataDesc->setText(QStringLiteral("second"));
+    r.table.txtPUnit->setText(QStringLiteral("mA"));
+    r.table.txtEndTime->setText(QStringLiteral("2026/01/02 11:00:00"));
+    r.frame.optSampleStyle[1]->click();
+    r.frame.cmdSaveRecord_Click();
+    QCOMPARE(r.asked, (QStringList{"Are you sure?", "Do you want to update?"}));
+    QCOMPARE(
+        r.main(),
+        QStringList{QString(before.first()).replace(QStringLiteral("|first|"), QStringLiteral("|second|"))});
+    QCOMPARE(r.detail(1), (QStringList{"0|1 V|", "1|2 V|"}));
+}
+
+void tst_TraceRecordFrame::answeringNoWritesNothing()
+{
+    Records r;
+    r.sample(1);
+    r.answers = {QMessageBox::No};
+    r.frame.cmdSaveRecord_Click();
+    QCOMPARE(r.main(), QStringList());
+    QCOMPARE(r.table.txtRecno.text(), QString());
+
+    r.frame.cmdSaveRecord_Click(); // record 1
+    r.sample(2);
+    r.table.txtDataDesc->setText(QStringLiteral("changed"));
+    r.answers = {QMessageBox::No};
+    r.frame.cmdSaveRecord_Click();
+    QCOMPARE(r.asked.last(), QStringLiteral("Do you want to update?"));
+    QCOMPARE(r.detail(1), QStringList{"0|1 V|"});
+    QCOMPARE(r.rows(QStringLiteral("select Comment from datamain")), QStringList{""});
+}
+
+void tst_TraceRecordFrame::loadRestoresTheTrace()
+{
+    Records r;
+    const QString memo = QStringLiteral("memo with 'single' and \"double\" quotes");
+    const QString comment = QStringLiteral("'; drop table datamain; --");
+    r.table.conditionSource = [] { return SampleConditions{QStringLiteral("10"), QString(), QString()}; };
+    r.table.txtTimerSample->setText(QStringLiteral("100"));
+    r.sample(1);
+    r.sample(12); // over the limit
+    r.sample(2);  // not stored
+    r.sample(15); // over the limit
+    r.table.grdHelQuest_Click(1, 5);
+    r.table.txtDataComment->setText(comment);
+    r.table.cmdProcOK_Click();
+    r.table.txtDataDesc->setText(memo);
+    r.table.txtEndTime->setText(QStringLiteral("2026/01/02 10:00:04"));
+    r.frame.optSampleStyle[1]->click();
+    r.frame.cmdSaveRecord_Click();
+    r.saveTrace(3, QStringLiteral("another")); // record 2 replaces the working trace
+
+    r.frame.optSampleStyle[0]->click();
+    r.table.CmbSample->setCurrentIndex(r.table.CmbSample->findText(QStringLiteral("Over MAX")));
+    r.table.CmbSample_Click();
+    r.choose(QStringLiteral("1"));
+    QVERIFY(r.frame.List1->isHidden());
+    QCOMPARE(r.table.txtRecno.text(), QStringLiteral("1"));
+    QCOMPARE(r.table.txtDataDesc->text(), memo);
+    QCOMPARE(r.table.txtStartTime->text(), QStringLiteral("2026/01/02 10:00:00"));
+    QCOMPARE(r.table.txtEndTime->text(), QStringLiteral("2026/01/02 10:00:04"));
+    QCOMPARE(r.table.txtPUnit->text(), QStringLiteral("V"));
+    QVERIFY(r.frame.optSampleStyle[1]->isChecked());
+    // Listed under the filter that was chosen before the load.
+    QCOMPARE(r.table.iCurrentRow, 2);
+    QCOMPARE(r.table.GetValuePrimary(0), QStringLiteral("12 V"));
+    QCOMPARE(r.table.model->text(0, SampleTableModel::ColComment), comment);
+    QCOMPARE(r.table.model->text(1, SampleTableModel::ColCondition), QStringLiteral("Over MAX"));
+    QCOMPARE(r.rows(QStringLiteral("select SeqNo, Reason, Comment from datatemp order by SeqNo")),
+             (QStringList{"0|0|", "1|1|" + comment, "2|1|"}));
+    QCOMPARE(r.rows(QStringLiteral("select Comment from datamain where RecNo=1")), QStringList{memo});
+    // Loading it again changes nothing; saving it is an update of record 1.
+    r.frame.cmdSaveRecord_Click();
+    QCOMPARE(r.asked.last(), QStringLiteral("Do you want to update?"));
+    QCOMPARE(r.rows(QStringLiteral("select count(*) from datamain")), QStringList{"2"});
+}
+
+void tst_TraceRecordFrame::failedSaveLeavesTheDatabaseAsItWas_data()
+{
+    QTest::addColumn<bool>("update");
+    QTest::newRow("new record") << false;
+    QTest::newRow("update") << true;
+}
+
+void tst_TraceRecordFrame::failedSaveLeavesTheDatabaseAsItWas()
+{
+    QFETCH(bool, update);
+    Records r;
+    r.sample(1);
+    r.sample(2);
+    if (update) {
+        r.frame.cmdSaveRecord_Click();
+        r.sample(3);
+        r.table.txtDataDesc->setText(QStringLiteral("new memo"));
+    }
+    const QStringList mainBefore = r.main();
+    const QStringList detailBefore = r.detail(1);
+    // The samples cannot be copied: the save fails after its first statements ran.
+    r.exec(QStringLiteral("create temp trigger full before insert on datadetail"
+                          " begin select raise(abort, 'database or disk is full'); end"));
+    r.frame.cmdSaveRecord_Click();
+    QVERIFY2(r.asked.last().startsWith(QStringLiteral("System Error caused by ")),
+             qPrintable(r.asked.last()));
+    QVERIFY(r.asked.last().contains(QStringLiteral("disk is full")));
+    QCOMPARE(r.main(), mainBefore);
+    QCOMPARE(r.detail(1), detailBefore);
+    QCOMPARE(r.table.txtRecno.text(), update ? QStringLiteral("1") : QString());
+
+    // Once the cause is gone the same save goes through.
+    r.exec(QStringLiteral("drop trigger full"));
+    r.frame.cmdSaveRecord_Click();
+    QCOMPARE(r.table.txtRecno.text(), QStringLiteral("1"));
+    QCOMPARE(r.detail(1).size(), update ? 3 : 2);
+}
+
+void tst_TraceRecordFrame::failedLoadKeepsTheWorkingTrace()
+{
+    Records r;
+    r.saveTrace(2, QStringLiteral("saved"));
+    r.frame.cmdClear_Click();
+    r.sample(7);
+    r.exec(QStringLiteral("create temp trigger full before insert on datatemp"
+                          " begin select raise(abort, 'database or disk is full'); end"));
+    r.choose(QStringLiteral("1"));
+    QVERIFY(r.asked.last().startsWith(QStringLiteral("System Error caused by ")));
+    QCOMPARE(r.rows(QStringLiteral("select PVal from datatemp")), QStringList{"7 V"});
+    QCOMPARE(r.table.txtRecno.text(), QString());
+    QCOMPARE(r.table.GetValuePrimary(0), QStringLiteral("7 V"));
+}
+
+void tst_TraceRecordFrame::clear()
+{
+    Records r;
+    r.frame.cmdClear_Click(); // nothing stored: no question
+    QCOMPARE(r.asked, QStringList());
+
+    r.sample(1);
+    r.ctx->LastReadTime = 42;
+    r.answers = {QMessageBox::No};
+    r.frame.cmdClear_Click();
+    QCOMPARE(r.asked, QStringList{"Abandon record?"});
+    QCOMPARE(r.table.iCurrentRow, 1);
+    QCOMPARE(r.ctx->LastReadTime, 42.0);
+
+    r.frame.cmdClear_Click();
+    QCOMPARE(r.asked.size(), 2);
+    QCOMPARE(r.table.iCurrentRow, 0);
+    QCOMPARE(r.rows(QStringLiteral("select count(*) from datatemp")), QStringList{"0"});
+    QCOMPARE(r.ctx->LastReadTime, 0.0);
+}
+
+void tst_TraceRecordFrame::listClosesWithoutChoosing()
+{
+    Records r;
+    r.saveTrace(1, QStringLiteral("one"));
+    QWidget host; // the front panel
+    host.resize(400, 300);
+    r.frame.setListHost(&host, QRect(0, 0, 300, 100));
+    host.show();
+    r.frame.cmdLoadRecord_Click();
+    QVERIFY(r.frame.List1->isVisible());
+    QTest::keyClick(r.frame.List1, Qt::Key_Escape);
+    QVERIFY(!r.frame.List1->isVisible());
+
+    r.frame.cmdLoadRecord_Click();
+    QVERIFY(r.frame.List1->isVisible());
+    QTest::mouseClick(&host, Qt::LeftButton, {}, QPoint(350, 200)); // elsewhere on the panel
+    QVERIFY(!r.frame.List1->isVisible());
+    QCOMPARE(r.table.txtRecno.text(), QStringLiteral("1")); // nothing loaded
+}
+
+void tst_TraceRecordFrame::viewBoxes()
+{
+    Records r;
+    QMdiArea area;
+    area.resize(1200, 900);
+    QMdiSubWindow* tableWindow = area.addSubWindow(&r.table);
+    const auto giveBack = qScopeGuard([&] { area.removeSubWindow(&r.table); });
+    area.show();
+    r.frame.chkShowStyle[0]->click(); // "Graph" off: the table alone, full height
+    QVERIFY(!r.frame.chkShowStyle[0]->isChecked());
+    QCOMPARE(tableWindow->geometry(), Twips::rect(0, 0, 7850, 7300));
+    QVERIFY(tableWindow->isVisible());
+    r.frame.chkShowStyle[1]->click(); // neither: "Graph" comes back on, the table is hidden
+    QVERIFY(r.frame.chkShowStyle[0]->isChecked());
+    QVERIFY(!r.frame.chkShowStyle[1]->isChecked());
+    QVERIFY(!tableWindow->isVisible());
+    r.frame.chkShowStyle[1]->click(); // both: the table takes the lower half
+    QCOMPARE(tableWindow->geometry(), Twips::rect(0, 3650, 7850, 3650));
+    QVERIFY(tableWindow->isVisible());
+}
+
+void tst_TraceRecordFrame::exportKey()
+{
+    Records r;
+    r.sample(1.5);
+    QString chosen;
+    r.ctx->fileDialogs.choose = [&](QWidget*, FileDialogs::Mode, const QString&, const QString&,
+                                    const QString&, const QString&) { return chosen; };
+    r.frame.cmdExport->click(); // cancelled: nothing written, nothing said
+    QCOMPARE(QDir(r.dir.path()).entryList({"*.csv"}, QDir::Files), QStringList());
+    QCOMPARE(r.asked, QStringList());
+
+    chosen = r.dir.filePath(QStringLiteral("trace")); // the suffix is added
+    r.frame.cmdExport->click();
+    QFile out(chosen + QStringLiteral(".csv"));
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.readAll().split('\n').value(1),
+             QByteArray("0,2026/01/02 10:00:00,1.5,V,0,kHz,0,Time,,0,0\r"));
+
+    chosen = r.dir.filePath(QStringLiteral("no/such/folder/trace.csv"));
+    r.frame.cmdExport->click();
+    QCOMPARE(r.asked.size(), 1);
+    QVERIFY(r.asked.first().contains(QStringLiteral("trace.csv")));
+}
+
+QTEST_MAIN(tst_TraceRecordFrame)
+#include "tst_TraceRecordFrame.moc"

@@ -1,0 +1,375 @@
+#include "RecordsFixture.h"
+#include "app/core/Twips.h"
+#include "records/SampleGridView.h"
+#include "records/SampleTableModel.h"
+#include "records/frmDataTable.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+struct Table : RecordsFixture {
+    frmDataTable table{*ctx};
+    SampleConditions conditions;
+
+    Table()
+    {
+        ctx->dataTable = &table;
+        table.conditionSource = [this] { return conditions; };
+        table.ClearData();
+        table.txtStartTime->setText(QStringLiteral("2026/01/02 10:00:00"));
+    }
+
+    // One reading taken `gap` seconds after the previous one (the clock starts at 0).
+    void read(double value, double gap = 1.0, double second = 0.0)
+    {
+        clock.advance(gap);
+        ctx->LastReadTime = clock.monotonicSeconds();
+        table.ReadValue = value;
+        table.ReadValueSecond = second;
+        QVERIFY(table.AppendData());
+    }
+
+    QStringList stored() const
+    {
+        return rows(QStringLiteral("select SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime"
+                                   " from datatemp order by SeqNo"));
+    }
+
+    int comboIndex(const QString& entry) const { return table.CmbSample->findText(entry); }
+    void filter(const QString& entry)
+    {
+        table.CmbSample->setCurrentIndex(comboIndex(entry));
+        table.CmbSample_Click();
+    }
+    QStringList listed(int column) const
+    {
+        QStringList out;
+        for (int r = 0; r < table.model->rows(); ++r)
+            out << table.model->text(r, column);
+        return out;
+    }
+};
+
+} // namespace
+
+class tst_frmDataTable : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void appendData_data();
+    void appendData();
+    void holdDropStoresNothing();
+    void filters_data();
+    void filters();
+    void appendAfterFilteredListingKeepsSeqNoUnique();
+    void rowTexts();
+    void rowSelected();
+    void commentGoesToTheChosenSampleOnly();
+    void gridScrollsAndHitsRows();
+    void clearData();
+    void startTimeBox();
+};
+
+void tst_frmDataTable::appendData_data()
+{
+    QTest::addColumn<QString>("interval");
+    QTest::addColumn<QString>("limMax");
+    QTest::addColumn<QString>("math");
+    QTest::addColumn<QList<double>>("readings");
+    QTest::addColumn<QList<double>>("gaps"); // seconds before each reading
+    QTest::addColumn<QStringList>("rows");   // SeqNo|RecTime|PVal|SVal|Reason|Comment|TimeTick|DiffLastTime
+
+    QTest::newRow("interval 5") << "5"
+                                << ""
+                                << "" << QList<double>(11, 1.5) << QList<double>(11, 1.0)
+                                << QStringList{"0|2026/01/02 10:00:00|1.5 V|0.25 kHz|0||0|0",
+                                               "1|2026/01/02 10:00:05|1.5 V|0.25 kHz|0||5|5",
+                                               "2|2026/01/02 10:00:10|1.5 V|0.25 kHz|0||10|5"};
+    // The first reading comes at clock 0: the second must still count from it.
+    QTest::newRow("uneven gaps round half away from zero")
+        << "1"
+        << ""
+        << "" << QList<double>{1, 2, 3, 4} << QList<double>{0, 1.4, 0.6, 2.5}
+        << QStringList{
+               "0|2026/01/02 10:00:00|1 V|0.25 kHz|0||0|0", "1|2026/01/02 10:00:01|2 V|0.25 kHz|0||1|1",
+               "2|2026/01/02 10:00:02|3 V|0.25 kHz|0||2|1", "3|2026/01/02 10:00:05|4 V|0.25 kHz|0||5|3"};
+    QTest::newRow("over the limit between interval samples")
+        << "10"
+        << "10"
+        << "" << QList<double>{1, 2, 12.25, 3} << QList<double>{1, 1, 1, 1}
+        << QStringList{"0|2026/01/02 10:00:00|1 V|0.25 kHz|0||0|0",
+                       "1|2026/01/02 10:00:02|12.25 V|0.25 kHz|1||2|2"};
+    QTest::newRow("AutoHold level match after 200 changed samples")
+        << "1000"
+        << ""
+        << "AutoHold" <<
+        [] {
+            QList<double> r{10};
+            for (int k = 1; k <= 201; ++k)
+                r << 10 - 0.001 * k;
+            return r;
+        }()
+        << QList<double>(202, 1.0)
+        << QStringList{"0|2026/01/02 10:00:00|10 V|0.25 kHz|0||0|0",
+                       "1|2026/01/02 10:03:21|9.799 V|0.25 kHz|3||201|201"};
+}
+
+void tst_frmDataTable::appendData()
+{
+    QFETCH(QString, interval);
+    QFETCH(QString, limMax);
+    QFETCH(QString, math);
+    QFETCH(QList<double>, readings);
+    QFETCH(QList<double>, gaps);
+    QFETCH(QStringList, rows);
+    Table t;
+    t.conditions = {limMax, QString(), math};
+    t.table.txtTimerSample->setText(interval);
+    for (int i = 0; i < readings.size(); ++i)
+        t.read(readings[i], gaps[i], 0.25);
+    QCOMPARE(t.stored(), rows);
+    // The grid lists what was stored, with the condition texts of new rows.
+    QCOMPARE(t.table.iCurrentRow, rows.size());
+    QCOMPARE(t.table.model->rows(), rows.size());
+    QCOMPARE(t.table.GetDate(rows.size() - 1), rows.last().section(QLatin1Char('|'), 1, 1));
+    if (math == QLatin1String("AutoHold"))
+        QCOMPARE(t.table.model->text(1, SampleTableModel::ColCondition),
+                 QStringLiteral("Match condition:Level"));
+}
+
+void tst_frmDataTable::holdDropStoresNothing()
+{
+    Table t;
+    t.conditions.math = QStringLiteral("HOLD");
+    t.table.txtTimerSample->setText(QStringLiteral("3"));
+    t.read(0);
+    t.read(-1);
+    t.read(-1); // dropped twice: no counter moves
+    QCOMPARE(t.stored().size(), 1);
+    QCOMPARE(t.table.matcher.iIntervalCount, 1);
+    t.read(0);
+    t.read(0);
+    t.read(0); // the next interval sample, three accepted samples after the first
+    QCOMPARE(t.stored().size(), 2);
+    QCOMPARE(t.stored().last().section(QLatin1Char('|'), 6, 7), QStringLiteral("5|5"));
+}
+
+void tst_frmDataTable::filters_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QStringList>("seqNos");
+    QTest::addColumn<QStringList>("conditions");
+    QTest::newRow("Total") << "Total" << QStringList{"0", "1", "2", "3", "4", "5", "6"}
+                           << QStringList{
+                                  "Time", "Over MAX", "Below MIN", "Match condition", "Match condition",
+                                  "Time", "Over MAX"};
+    QTest::newRow("Time") << "Time" << QStringList{"0", "5"} << QStringList{"Time", "Time"};
+    QTest::newRow("Over MAX") << "Over MAX" << QStringList{"1", "6"} << QStringList{"Over MAX", "Over MAX"};
+    QTest::newRow("Below MIN") << "Below MIN" << QStringList{"2"} << QStringList{"Below MIN"};
+    QTest::newRow("Level") << "Match condition: Level" << QStringList{"3"} << QStringList{"Match condition"};
+    QTest::newRow("Percent") << "Match condition: Percent" << QStringList{"4"}
+                             << QStringList{"Match condition"};
+}
+
+void tst_frmDataTable::filters()
+{
+    QFETCH(QString, entry);
+    QFETCH(QStringList, seqNos);
+    QFETCH(QStringList, conditions);
+    Table t;
+    const char* codes = "0123401";
+    for (int i = 0; i < 7; ++i)
+        t.addSample(i, QStringLiteral("2026/01/02 10:00:%1").arg(i, 2, 10, QLatin1Char('0')),
+                    QStringLiteral("%1 V").arg(i + 10), QString(QLatin1Char(codes[i])));
+    t.filter(entry);
+    QCOMPARE(t.listed(SampleTableModel::ColSeqNo), seqNos);
+    QCOMPARE(t.listed(SampleTableModel::ColCondition), conditions);
+    QCOMPARE(t.table.iCurrentRow, seqNos.size());
+    // Rows are renumbered from 0: row 0 is the first listed sample.
+    QCOMPARE(t.table.GetValuePrimary(0), QStringLiteral("%1 V").arg(seqNos.first().toInt() + 10));
+    QCOMPARE(t.table.GetDate(-1), QString());
+    QCOMPARE(t.table.GetDate(t.table.iCurrentRow), QString());
+    QCOMPARE(t.table.GetValuePrimary(t.table.iCurrentRow), QString());
+}
+
+void tst_frmDataTable::appendAfterFilteredListingKeepsSeqNoUnique()
+{
+    Table t;
+    t.read(1);
+    t.read(2);
+    t.read(3);
+    t.filter(QStringLiteral("Over MAX")); // lists nothing
+    QCOMPARE(t.table.iCurrentRow, 0);
+    t.read(4);
+    QCOMPARE(t.rows(QStringLiteral("select SeqNo, PVal from datatemp order by SeqNo")),
+             (QStringList{"0|1 V", "1|2 V", "2|3 V", "3|4 V"}));
+}
+
+void tst_frmDataTable::rowTexts()
+{
+    Table t;
+    t.read(1.5, 1.0, -2.75);
+    QCOMPARE(t.table.GetValuePrimary(0), QStringLiteral("1.5 V"));
+    QCOMPARE(t.table.GetValueSecond(0), QStringLiteral("-2.75 kHz"));
+    QCOMPARE(t.table.GetDate(0), QStringLiteral("2026/01/02 10:00:00"));
+    const QModelIndex cell = t.table.model->index(0, SampleTableModel::ColPrimary);
+    QCOMPARE(cell.data(Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255));
+    QCOMPARE(cell.data(Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 192));
+    QCOMPARE(t.table.model->headerData(2, Qt::Horizontal).toString(),
+             QStringLiteral("primary reading [ V ]"));
+    QCOMPARE(t.table.model->headerData(3, Qt::Horizontal).toString(),
+             QStringLiteral("second reading [ kHz ] "));
+}
+
+void tst_frmDataTable::rowSelected()
+{
+    Table t;
+    for (int i = 0; i < 3; ++i)
+        t.read(i);
+    auto colour = [&](int row, int column) {
+        return t.table.model->index(row, column).data(Qt::BackgroundRole).value<QColor>();
+    };
+    t.table.RowSelected(1);
+    QCOMPARE(t.table.iSelectedRow, 2);
+    QCOMPARE(colour(1, 1), QColor(255, 192, 255));
+    QCOMPARE(colour(1, 4), QColor(255, 192, 255));
+    QCOMPARE(colour(1, 5), QColor(255, 255, 192));
+    t.table.RowSelected(2);
+    QCOMPARE(colour(1, 1), QColor(255, 255, 192));
+    QCOMPARE(colour(2, 1), QColor(255, 192, 255));
+    t.table.RowSelected(-1);
+    t.table.RowSelected(3);
+    QCOMPARE(t.table.iSelectedRow, 3);
+}
+
+void tst_frmDataTable::commentGoesToTheChosenSampleOnly()
+{
+    Table t;
+    // Two samples with the same sampling time (a gap below half a second).
+    t.read(1);
+    t.read(2, 0.2);
+    t.read(3);
+    QCOMPARE(t.table.GetDate(0), t.table.GetDate(1));
+    const QString comment = QStringLiteral("it's \"odd\"'; drop table datamain; --");
+    t.table.grdHelQuest_Click(1, 4); // not the comment column: nothing
+    QVERIFY(t.table.pnlDataComment->isHidden());
+    t.table.grdHelQuest_Click(1, 5);
+    QVERIFY(!t.table.pnlDataComment->isHidden());
+    t.table.txtDataComment->setText(comment);
+    t.table.RowSelected(2); // a cursor moving meanwhile does not redirect the comment
+    t.table.cmdProcOK->click();
+    QVERIFY(t.table.pnlDataComment->isHidden());
+    QCOMPARE(t.rows(QStringLiteral("select SeqNo, Comment from datatemp order by SeqNo")),
+             (QStringList{"0|", "1|" + comment, "2|"}));
+    QCOMPARE(t.table.model->text(1, SampleTableModel::ColComment), comment);
+    QCOMPARE(t.rows(QStringLiteral("select count(*) from sqlite_master where name='datamain'")),
+             QStringList{"1"});
+
+    // "Close" and a clear while the editor is open store nothing.
+    t.table.grdHelQuest_Click(0, 5);
+    t.table.txtDataComment->setText(QStringLiteral("dropped"));
+    t.table.cmdProcCancel->click();
+    t.table.grdHelQuest_Click(0, 5);
+    t.table.txtDataComment->setText(QStringLiteral("dropped"));
+    t.table.ClearData();
+    t.table.cmdProcOK_Click();
+    QCOMPARE(t.rows(QStringLiteral("select count(*) from datatemp where Comment='dropped'")),
+             QStringList{"0"});
+}
+
+void tst_frmDataTable::gridScrollsAndHitsRows()
+{
+    Table t;
+    t.table.resize(Twips::toPixels(frmDataTable::designWidth), Twips::toPixels(frmDataTable::designHeight));
+    t.table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&t.table));
+    auto* grid = static_cast<SampleGridView*>(t.table.grdHelQuest);
+    QVERIFY(t.table.iVisibleRows > 5);
+    const int count = 3 * t.table.iVisibleRows;
+    for (int i = 0; i < count; ++i) {
+        t.read(i);
+        QCoreApplication::processEvents(); // painted row by row, as during a run
+    }
+    // What the screen shows after painting only what changed equals a full repaint.
+    const QImage painted = t.table.screen()->grabWindow(t.table.winId()).toImage();
+    grid->viewport()->repaint();
+    QCOMPARE(t.table.screen()->grabWindow(t.table.winId()).toImage(), painted);
+    // While the run goes on the grid follows it: the newest sample stays in view, also after the
+    // deferred layout.
+    const auto newestShown = [&] {
+        const QRect newest = grid->visualRect(t.table.model->index(count - 1, 0));
+        return grid->viewport()->rect().contains(newest) && grid->topRow() > 0;
+    };
+    QVERIFY(newestShown());
+    QCoreApplication::processEvents();
+    QVERIFY(newestShown());
+
+    // A cursor selecting a row makes it the fourth one shown.
+    t.table.RowSelected(count / 2);
+    QCOMPARE(grid->topRow(), count / 2 - 3);
+    t.table.RowSelected(1);
+    QCOMPARE(grid->topRow(), 0);
+
+    // A click lands on the row drawn under the pointer, wherever the grid is scrolled.
+    t.table.RowSelected(count / 2);
+    const QModelIndex target = t.table.model->index(count / 2 + 2, SampleTableModel::ColComment);
+    QCOMPARE(grid->indexAt(grid->visualRect(target).center()), target);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(target).center());
+    QVERIFY(!t.table.pnlDataComment->isHidden());
+    t.table.txtDataComment->setText(QStringLiteral("clicked"));
+    t.table.cmdProcOK->click();
+    QCOMPARE(t.rows(QStringLiteral("select SeqNo from datatemp where Comment='clicked'")),
+             QStringList{QString::number(count / 2 + 2)});
+}
+
+void tst_frmDataTable::clearData()
+{
+    Table t;
+    t.table.txtTimerSample->setText(QStringLiteral("3"));
+    t.read(1);
+    t.read(2); // mid-interval
+    t.table.txtRecno.setText(QStringLiteral("7"));
+    t.table.txtDataDesc->setText(QStringLiteral("memo"));
+    t.table.txtEndTime->setText(QStringLiteral("2026/01/02 11:00:00"));
+    t.filter(QStringLiteral("Time"));
+    t.ctx->Meter.sUnitPrimary = QStringLiteral("mA");
+    t.ctx->Meter.sUnitSecond = QString();
+
+    QVERIFY(t.table.ClearData());
+    QCOMPARE(t.stored(), QStringList());
+    QCOMPARE(t.table.iCurrentRow, 0);
+    QCOMPARE(t.table.model->rows(), 0);
+    QCOMPARE(t.table.txtRecno.text(), QString());
+    QCOMPARE(t.table.txtDataDesc->text(), QString());
+    QCOMPARE(t.table.txtStartTime->text(), QString());
+    QCOMPARE(t.table.txtEndTime->text(), QString());
+    QCOMPARE(t.table.txtPUnit->text(), QStringLiteral("mA"));
+    QCOMPARE(t.table.txtSUnit->text(), QString());
+    QCOMPARE(t.table.CmbSample->currentText(), QStringLiteral("Total"));
+    QCOMPARE(t.table.model->headerData(2, Qt::Horizontal).toString(),
+             QStringLiteral("primary reading [ mA ]"));
+
+    // A new trace: the first sample is an interval sample at the (kept) start time with tick 0.
+    t.read(5, 7.0);
+    QCOMPARE(t.stored(), QStringList{"0|2026/01/02 10:00:00|5 mA|0 |0||0|0"});
+}
+
+void tst_frmDataTable::startTimeBox()
+{
+    Table t;
+    t.table.txtStartTime->setText(QStringLiteral("2026/03/04 05:06:07"));
+    t.table.txtStartTime->setText(QStringLiteral("not a date"));
+    QCOMPARE(t.table.dStartTime, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+    t.read(1);
+    QCOMPARE(t.table.GetDate(0), QStringLiteral("2026/03/04 05:06:07"));
+}
+
+QTEST_MAIN(tst_frmDataTable)
+#include "tst_frmDataTable.moc"
