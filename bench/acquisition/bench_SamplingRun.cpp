@@ -46,6 +46,19 @@ Stats stats(std::vector<double> v)
     return s;
 }
 
+// A line of the figure table bench/run prints; a figure without a goal passes when it ran.
+void result(const QString& figure, const char* goal, const QString& measured, bool reached)
+{
+    std::printf("RESULT|%s|%s|%s|%s\n", qPrintable(figure), goal, qPrintable(measured),
+                reached ? "pass" : "short");
+    std::fflush(stdout);
+}
+
+QString millis(double ms, int decimals = 1)
+{
+    return QString::number(ms, 'f', decimals) + QStringLiteral(" ms");
+}
+
 // Hands every reading on to the real receivers and notes when it arrived.
 class TimedReceivers final : public RunReceivers {
 public:
@@ -118,6 +131,8 @@ private:
 // needle; without, only the digital display is written.
 void tickCost(int ticks, bool allWindows)
 {
+    const QString figure = QStringLiteral("tick own cost, ") +
+                           QLatin1StringView(allWindows ? "all windows" : "digital display only");
     QTemporaryDir dir;
     AppContext ctx;
     ctx.appFolder = dir.path();
@@ -137,6 +152,7 @@ void tickCost(int ticks, bool allWindows)
         const QString error = Database::open(ctx);
         if (!error.isEmpty()) {
             std::printf("tick cost, all windows: database not opened: %s\n", qPrintable(error));
+            result(figure, "< 1 ms", QStringLiteral("database not opened"), false);
             return;
         }
         state = std::make_unique<frmState>(ctx);
@@ -169,6 +185,7 @@ void tickCost(int ticks, bool allWindows)
                 "p99 %.4f ms, largest %.4f ms (goal: median < 1 ms)\n",
                 allWindows ? "all windows (store, plot, dial, displays)" : "digital display only", ticks,
                 s.median, s.p99, s.largest);
+    result(figure, "< 1 ms", millis(s.median, 4), !costs.empty() && s.median < 1.0);
     if (allWindows) {
         const Stats store = stats(timed->storeCosts);
         const Stats dial = stats(timed->dialCosts);
@@ -191,6 +208,7 @@ int ptyRun(const QString& simPath, int seconds)
     SimProcess sim;
     if (simPath.isEmpty() || !sim.start(simPath)) {
         std::printf("pty run: qtv5170-sim not available, skipped\n");
+        result(QStringLiteral("pty run"), "-", QStringLiteral("qtv5170-sim not available"), false);
         return 0;
     }
     AppContext ctx;
@@ -202,6 +220,7 @@ int ptyRun(const QString& simPath, int seconds)
     ctx.Meter.setConnectMethod(QStringLiteral("RS232"));
     if (!ctx.Meter.SESR_PON()) {
         std::printf("pty run: the meter on %s did not answer\n", qPrintable(sim.link()));
+        result(QStringLiteral("pty run"), "-", QStringLiteral("the meter did not answer"), false);
         return 1;
     }
     frmDIGITALMETERMaster digital(ctx);
@@ -250,6 +269,17 @@ int ptyRun(const QString& simPath, int seconds)
     std::printf("  tick start off its whole second: median %.1f ms, smallest %.1f ms, largest %.1f ms; "
                 "query to reading: median %.1f ms, largest %.1f ms\n",
                 late.median, late.smallest, late.largest, read.median, read.largest);
+    const QString prefix = QStringLiteral("pty run %1 s, ").arg(seconds);
+    const bool intervalsIn = !intervals.empty();
+    result(prefix + QStringLiteral("smallest interval"), ">= 980 ms", millis(s.smallest),
+           intervalsIn && s.smallest >= 980.0);
+    result(prefix + QStringLiteral("largest interval"), "<= 1020 ms", millis(s.largest),
+           intervalsIn && s.largest <= 1020.0);
+    result(prefix + QStringLiteral("last reading after start + %1 s").arg(seconds), "within 50 ms",
+           std::isnan(lastFromEnd) ? QStringLiteral("no reading") : millis(lastFromEnd),
+           !std::isnan(lastFromEnd) && std::fabs(lastFromEnd) <= 50.0);
+    result(prefix + QStringLiteral("worst reading off its whole second"), "-", millis(worstOffset),
+           !times.empty());
     return 0;
 }
 

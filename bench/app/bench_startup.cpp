@@ -39,6 +39,13 @@ double residentMiB(qint64 pid)
     return -1;
 }
 
+// A line of the figure table bench/run prints.
+void result(const char* figure, const char* goal, double measured, const char* unit, bool reached)
+{
+    std::printf("RESULT|%s|%s|%.1f %s|%s\n", figure, goal, measured, unit, reached ? "pass" : "short");
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -75,6 +82,8 @@ int main(int argc, char* argv[])
         if (!out.contains("shown ")) {
             std::fprintf(stderr, "run %d: the program ended before its window was shown\n%s\n", run + 1,
                          process.readAllStandardError().constData());
+            std::printf(
+                "RESULT|start to main window shown|< 1000 ms|ended before its window was shown|short\n");
             return 1;
         }
         QThread::msleep(static_cast<unsigned long>(idleSeconds * 1000));
@@ -92,5 +101,7 @@ int main(int argc, char* argv[])
         *std::max_element(shownMs.begin(), shownMs.end()), runs);
     std::printf("resident memory idle: median %.1f MiB, max %.1f (goal < 100 MB)\n", median(rss),
                 *std::max_element(rss.begin(), rss.end()));
+    result("start to main window shown", "< 1000 ms", median(shownMs), "ms", median(shownMs) < 1000.0);
+    result("resident memory idle", "< 100 MB", median(rss), "MiB", median(rss) >= 0 && median(rss) < 100.0);
     return 0;
 }

@@ -35,11 +35,22 @@ public:
     bool isOpen() const override { return true; }
 };
 
-void report(const char* what, std::vector<double> us)
+// A line of the figure table bench/run prints; a figure without a goal passes when it ran.
+void result(const char* figure, const char* goal, const QString& measured, bool reached)
+{
+    std::printf("RESULT|%s|%s|%s|%s\n", figure, goal, qPrintable(measured), reached ? "pass" : "short");
+    std::fflush(stdout);
+}
+
+struct Spread {
+    double median = 0, p99 = 0;
+};
+
+Spread report(const char* what, std::vector<double> us)
 {
     if (us.empty()) {
         std::printf("%-52s no samples\n", what);
-        return;
+        return {};
     }
     std::sort(us.begin(), us.end());
     auto at = [&](double q) {
@@ -47,6 +58,12 @@ void report(const char* what, std::vector<double> us)
     };
     std::printf("%-52s n=%zu  median %.1f us  p99 %.1f us  min %.1f us  max %.1f us\n", what, us.size(),
                 at(0.5), at(0.99), us.front(), us.back());
+    return {at(0.5), at(0.99)};
+}
+
+QString micros(double us)
+{
+    return QString::number(us, 'f', 1) + QStringLiteral(" us");
 }
 
 template <typename F> std::vector<double> time(int count, F&& f)
@@ -85,8 +102,9 @@ int main(int argc, char** argv)
         meter.setConnectMethod(QStringLiteral("GPIB"));
         time(1000, [&] { meter.ValuePrimary(); });
         meter.ExecLog.clear();
-        report("driver own cost, ValuePrimary (dual), canned I/O",
-               time(count * 10, [&] { meter.ValuePrimary(); }));
+        const Spread own = report("driver own cost, ValuePrimary (dual), canned I/O",
+                                  time(count * 10, [&] { meter.ValuePrimary(); }));
+        result("driver own cost per query (canned I/O)", "< 50 us", micros(own.median), own.median < 50.0);
     }
     // The driver with the virtual meter in process.
     {
@@ -97,16 +115,19 @@ int main(int argc, char** argv)
         meter.setIoObjects(&gpib, nullptr);
         meter.setConnectMethod(QStringLiteral("GPIB"));
         meter.setVoltageDC(0);
-        report("ValuePrimary (single: 2 queries), virtual meter",
-               time(count * 10, [&] { meter.ValuePrimary(); }));
+        const Spread single = report("ValuePrimary (single: 2 queries), virtual meter",
+                                     time(count * 10, [&] { meter.ValuePrimary(); }));
+        result("ValuePrimary, single display (2 queries), virtual meter", "-", micros(single.median), true);
         meter.setVoltageAC(0);
         meter.SFR();
-        report("ValuePrimary (dual: 1 query), virtual meter",
-               time(count * 10, [&] { meter.ValuePrimary(); }));
+        const Spread dual = report("ValuePrimary (dual: 1 query), virtual meter",
+                                   time(count * 10, [&] { meter.ValuePrimary(); }));
+        result("ValuePrimary, dual display (1 query), virtual meter", "-", micros(dual.median), true);
     }
     // Over a pseudo-terminal to qtv5170-sim.
     if (!QFile::exists(sim)) {
         std::printf("qtv5170-sim not found at %s: pty figures skipped\n", qPrintable(sim));
+        result("\":READ?\" round trip over a pty", "-", QStringLiteral("qtv5170-sim not found"), false);
         return 0;
     }
     QTemporaryDir dir;
@@ -125,6 +146,7 @@ int main(int argc, char** argv)
     meter.setConnectMethod(QStringLiteral("RS232"));
     if (!meter.Ready) {
         std::printf("no connection to qtv5170-sim: %s\n", qPrintable(meter.connectError()));
+        result("\":READ?\" round trip over a pty", "-", QStringLiteral("no connection"), false);
         return 1;
     }
     meter.setVoltageDC(0);
@@ -134,8 +156,13 @@ int main(int argc, char** argv)
         meter.ValueBoth();
         failed += meter.lastCommandFailed() ? 1 : 0;
     });
-    report("\":READ?\" round trip over a pty to qtv5170-sim", us);
+    const Spread trip = report("\":READ?\" round trip over a pty to qtv5170-sim", us);
     std::printf("failed queries: %d of %d\n", failed, count);
+    result("\":READ?\" round trip over a pty, median", "-", micros(trip.median), true);
+    result("\":READ?\" round trip over a pty, p99", "-", micros(trip.p99), true);
+    // A failed query is timed too, so the round trip figures hold only when none failed.
+    result("\":READ?\" over a pty, failed queries", "0", QStringLiteral("%1 of %2").arg(failed).arg(count),
+           failed == 0);
     process.terminate();
     process.waitForFinished(3000);
     return 0;

@@ -33,6 +33,13 @@ bool fill(const QSqlDatabase& db, int from, int to)
     return transaction.commit();
 }
 
+// A line of the figure table bench/run prints; a figure without a goal passes when it ran.
+void result(const QString& figure, const char* goal, double ms, bool reached)
+{
+    std::printf("RESULT|%s|%s|%.1f ms|%s\n", qPrintable(figure), goal, ms, reached ? "pass" : "short");
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -69,6 +76,10 @@ int main(int argc, char** argv)
             const double preview = timer.nsecsElapsed() / 1e6;
             std::printf("preview trace rebuild, %7d rows: %8.1f ms; whole preview load: %8.1f ms\n", n,
                         rebuild, preview);
+            const bool million = n == 1000000;
+            result(QStringLiteral("preview trace rebuild, %1 rows").arg(n), million ? "< 1000 ms" : "-",
+                   rebuild, !million || rebuild < 1000.0);
+            result(QStringLiteral("whole preview load, %1 rows").arg(n), "-", preview, true);
         }
     }
 
@@ -91,8 +102,9 @@ int main(int argc, char** argv)
             QPdfWriter writer(file);
             Report::printReport(writer, page);
         }
-        std::printf("PDF of a %5d-row table: %8.1f ms, %lld bytes\n", rows, timer.nsecsElapsed() / 1e6,
-                    QFileInfo(file).size());
+        const double ms = timer.nsecsElapsed() / 1e6;
+        std::printf("PDF of a %5d-row table: %8.1f ms, %lld bytes\n", rows, ms, QFileInfo(file).size());
+        result(QStringLiteral("PDF of a %1-row table").arg(rows), "-", ms, QFileInfo(file).size() > 0);
     }
     Database::close(connection);
     return 0;
