@@ -2,8 +2,13 @@
 // 100,000 and 1,000,000 stored samples, relisting, saving and loading a record of a million
 // samples, and the resident memory with a million rows listed.
 //
-//   bench_records [folder]   (a temporary folder when none is given; the disk matters: every
-//                             stored sample waits for its fsync)
+//   bench_records [--rows N] [folder]
+//     --rows N  the largest table measured (default 1,000,000); the smaller sizes are those of
+//               1,000 and 100,000 below it, so a short run keeps the same shape
+//     folder    where the database goes (a temporary folder when none is given; the disk
+//               matters: every stored sample waits for its fsync)
+// The RESULT lines judge AppendData with synchronous=FULL, the mode the program runs in; the
+// synchronous=OFF line beside it shows what is left without the disk.
 
 #include "app/core/AppContext.h"
 #include "records/Database.h"
@@ -27,6 +32,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -54,9 +61,72 @@ long residentKiB()
     return -1;
 }
 
-// Fills datatemp up to `rows` samples in one statement (fast; not what is being measured).
-void fill(const QSqlDatabase& db, qint64 from, qint64 rows)
+// A line of the figure table bench/run prints.
+void result(const QString& figure, const char* goal, const QString& measured, bool reached)
 {
+    std::printf("RESULT|%s|%s|%s|%s\n", qPrintable(figure), goal, qPrintable(measured),
+                reached ? "pass" : "short");
+    std::fflush(stdout);
+}
+
+QString millis(double ms, int decimals = 1)
+{
+    return QString::number(ms, 'f', decimals) + QStringLiteral(" ms");
+}
+
+struct Options {
+    qint64 rows = 1000000;
+    QString folder;
+};
+
+// The arguments after the program name (Qt's own options already taken out by QApplication);
+// none when they do not make sense.
+std::optional<Options> parseArguments(QStringList args)
+{
+    Options options;
+    bool folderGiven = false;
+    while (!args.isEmpty()) {
+        QString arg = args.takeFirst();
+        QString value;
+        if (arg.startsWith(QLatin1String("--rows="))) {
+            value = arg.mid(7);
+        } else if (arg == QLatin1String("--rows")) {
+            if (args.isEmpty())
+                return std::nullopt;
+            value = args.takeFirst();
+        } else if (!arg.startsWith(QLatin1Char('-')) && !folderGiven) {
+            options.folder = arg;
+            folderGiven = true;
+            continue;
+        } else {
+            return std::nullopt;
+        }
+        bool ok = false;
+        options.rows = value.toLongLong(&ok);
+        // The table's row counter is an int.
+        if (!ok || options.rows < 1 || options.rows > 100000000)
+            return std::nullopt;
+    }
+    return options;
+}
+
+// Stored sizes at which AppendData is measured: 1,000 and 100,000 as far as they lie below the
+// largest, then the largest.
+std::vector<qint64> sizesUpTo(qint64 largest)
+{
+    std::vector<qint64> sizes;
+    for (qint64 size : {1000LL, 100000LL})
+        if (size < largest)
+            sizes.push_back(size);
+    sizes.push_back(largest);
+    return sizes;
+}
+
+// Fills datatemp up to `rows` samples in one statement (fast; not what is being measured).
+bool fill(const QSqlDatabase& db, qint64 from, qint64 rows)
+{
+    if (from >= rows)
+        return true; // the recursive select would still add its first row
     QSqlQuery q(db);
     q.prepare(QStringLiteral("with recursive n(i) as (select ? union all select i + 1 from n where i + 1 < ?)"
                              " insert into datatemp select i, strftime('%Y/%m/%d %H:%M:%S', '2026-01-02 "
@@ -66,8 +136,10 @@ void fill(const QSqlDatabase& db, qint64 from, qint64 rows)
                              " i, 1 from n"));
     q.addBindValue(from);
     q.addBindValue(rows);
-    if (!q.exec())
-        std::fprintf(stderr, "fill failed: %s\n", qPrintable(q.lastError().text()));
+    if (q.exec())
+        return true;
+    std::fprintf(stderr, "fill failed: %s\n", qPrintable(q.lastError().text()));
+    return false;
 }
 
 double msSince(const QElapsedTimer& t)
@@ -80,9 +152,15 @@ double msSince(const QElapsedTimer& t)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    const std::optional<Options> options = parseArguments(app.arguments().mid(1));
+    if (!options) {
+        std::fprintf(stderr, "usage: bench_records [--rows N] [folder]   (N from 1 to 100000000, "
+                             "default 1000000)\n");
+        return 2;
+    }
     QTemporaryDir tmp;
     AppContext ctx;
-    ctx.appFolder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
+    ctx.appFolder = options->folder.isEmpty() ? tmp.path() : options->folder;
     ctx.Meter.sUnitPrimary = QStringLiteral("V");
     ctx.Meter.sUnitSecond = QStringLiteral("kHz");
     QFile::remove(ctx.databaseFile());
@@ -113,9 +191,15 @@ int main(int argc, char** argv)
 
     qint64 stored = 0;
     double tick = 0;
-    for (qint64 target : {1000LL, 100000LL, 1000000LL}) {
-        fill(db, stored, target);
-        stored = target;
+    struct AppendFigure {
+        qint64 rows;
+        double median;
+    };
+    std::vector<AppendFigure> appendFigures;
+    for (qint64 size : sizesUpTo(options->rows)) {
+        const bool filled = fill(db, stored, size);
+        stored = Database::scalar(db, Statements::CountTemp).toLongLong();
+        const qint64 target = stored; // above size when the samples of the size before passed it
         QElapsedTimer t;
         t.start();
         table.CmbSample_Click();
@@ -126,22 +210,36 @@ int main(int argc, char** argv)
             setSynchronous(mode);
             std::vector<double> costs;
             std::vector<double> withPaint;
+            int failures = 0;
             for (int i = 0; i < 300; ++i) {
                 table.ReadValue = 1.0 + (i % 10) / 10.0;
                 tick += 1.0;
                 ctx.LastReadTime = tick;
                 t.restart();
-                table.AppendData();
+                if (!table.AppendData())
+                    ++failures;
                 costs.push_back(msSince(t));
                 app.processEvents(); // the grid repaints as in a run
                 withPaint.push_back(msSince(t));
             }
-            stored += 300;
+            const qint64 before = stored;
+            stored = Database::scalar(db, Statements::CountTemp).toLongLong();
+            if (failures > 0 || stored - before != 300)
+                std::printf("AppendData: %d of 300 calls failed, %lld samples stored\n", failures,
+                            static_cast<long long>(stored - before));
             std::printf(
                 "AppendData at %7lld rows, synchronous=%-4s: median %.3f ms, 90th %.3f ms, max %.3f ms;"
                 " with the window's repaint after it: median %.3f ms\n",
                 static_cast<long long>(target), mode, medianOf(costs), percentile(costs, 0.9),
                 *std::max_element(costs.begin(), costs.end()), medianOf(withPaint));
+            if (std::strcmp(mode, "FULL") == 0) {
+                const double median = medianOf(costs);
+                const bool sound = filled && failures == 0 && stored - before == 300;
+                appendFigures.push_back({target, sound ? median : -1.0});
+                result(QStringLiteral("AppendData median, %1 stored rows").arg(target), "< 1 ms",
+                       sound ? millis(median, 3) : QStringLiteral("samples not stored"),
+                       sound && median < 1.0);
+            }
         }
         setSynchronous("FULL");
         std::vector<double> modelCosts;
@@ -169,15 +267,38 @@ int main(int argc, char** argv)
         std::printf("relisting %7lld rows (Total): %.1f ms\n", static_cast<long long>(target), relist);
     }
 
+    if (appendFigures.size() > 1) {
+        const AppendFigure& small = appendFigures.front();
+        const AppendFigure& large = appendFigures.back();
+        const bool sound = small.median > 0.0 && large.median >= 0.0;
+        const double ratio = sound ? large.median / small.median : 0.0;
+        result(QStringLiteral("AppendData flat: median at %1 / at %2 rows").arg(large.rows).arg(small.rows),
+               "ratio < 2", sound ? QString::number(ratio, 'f', 2) : QStringLiteral("not measured"),
+               sound && ratio < 2.0);
+    }
+
     QElapsedTimer t;
-    t.start();
-    table.CmbSample_Click();
-    std::printf("relisting %lld rows (Total): %.1f ms\n", static_cast<long long>(table.iCurrentRow),
-                msSince(t));
+    std::vector<double> relists;
+    for (int run = 0; run < 3; ++run) {
+        t.restart();
+        table.CmbSample_Click();
+        relists.push_back(msSince(t));
+        std::printf("relisting %lld rows (Total): %.1f ms\n", static_cast<long long>(table.iCurrentRow),
+                    relists.back());
+    }
+    const bool allListed = table.iCurrentRow == stored;
+    result(QStringLiteral("relisting %1 rows (Total)").arg(stored), "< 1000 ms",
+           allListed ? millis(medianOf(relists)) : QStringLiteral("%1 rows listed").arg(table.iCurrentRow),
+           allListed && medianOf(relists) < 1000.0);
     app.processEvents();
+    const long rssListed = residentKiB();
     std::printf("resident memory: %.1f MB at start, %.1f MB with %d rows listed (model %.1f MB)\n",
-                double(rssStart) / 1024.0, double(residentKiB()) / 1024.0, table.iCurrentRow,
+                double(rssStart) / 1024.0, double(rssListed) / 1024.0, table.iCurrentRow,
                 double(table.model->memoryBytes()) / (1024.0 * 1024.0));
+    result(QStringLiteral("resident memory, %1 rows listed").arg(table.iCurrentRow), "< 400 MB",
+           rssListed < 0 ? QStringLiteral("unknown")
+                         : QString::number(double(rssListed) / 1024.0, 'f', 1) + QStringLiteral(" MB"),
+           rssListed >= 0 && rssListed < 400 * 1024);
     t.restart();
     table.CmbSample->setCurrentIndex(2); // "Over MAX"
     table.CmbSample_Click();
@@ -205,17 +326,51 @@ int main(int argc, char** argv)
     const qint64 samples = Database::scalar(db, Statements::CountTemp).toLongLong();
     t.restart();
     frame.cmdSaveRecord_Click();
-    std::printf("saving a record of %lld samples: %.1f ms\n", static_cast<long long>(samples), msSince(t));
-    t.restart();
-    frame.cmdSaveRecord_Click();
-    std::printf("updating that record: %.1f ms\n", msSince(t));
+    const double saving = msSince(t);
+    std::printf("saving a record of %lld samples: %.1f ms\n", static_cast<long long>(samples), saving);
+    // Saved when it is in the record list with all its samples.
+    auto recordedSamples = [&] {
+        QSqlQuery q(db);
+        const bool ok = q.exec(QStringLiteral("select count(*) from datadetail")) && q.next();
+        const qint64 n = ok ? q.value(0).toLongLong() : -1;
+        q.finish();
+        return n;
+    };
+    const qint64 saved = recordedSamples();
+    result(QStringLiteral("saving a record of %1 samples").arg(samples), "< 2000 ms",
+           saved == samples ? millis(saving) : QStringLiteral("%1 samples saved").arg(saved),
+           saved == samples && saving < 2000.0);
+    // An update replaces the record's samples, so it can be repeated on the same record.
+    std::vector<double> updates;
+    qint64 updated = -1;
+    for (int run = 0; run < 3; ++run) {
+        t.restart();
+        frame.cmdSaveRecord_Click();
+        updates.push_back(msSince(t));
+        std::printf("updating that record: %.1f ms\n", updates.back());
+        updated = recordedSamples();
+        if (updated != samples)
+            break;
+    }
+    result(QStringLiteral("updating that record of %1 samples").arg(samples), "< 2000 ms",
+           updated == samples ? millis(medianOf(updates)) : QStringLiteral("%1 samples saved").arg(updated),
+           updated == samples && medianOf(updates) < 2000.0);
     t.restart();
     frame.cmdLoadRecord_Click();
     std::printf("record list: %.1f ms\n", msSince(t));
-    t.restart();
-    frame.List1_Click(frame.List1->item(0));
-    std::printf("loading that record (copy back and relist): %.1f ms, %d rows listed\n", msSince(t),
-                table.iCurrentRow);
+    std::vector<double> loads;
+    bool loadedAll = frame.List1->count() > 0;
+    for (int run = 0; run < 3 && loadedAll; ++run) {
+        t.restart();
+        frame.List1_Click(frame.List1->item(0));
+        loads.push_back(msSince(t));
+        std::printf("loading that record (copy back and relist): %.1f ms, %d rows listed\n", loads.back(),
+                    table.iCurrentRow);
+        loadedAll = table.iCurrentRow == samples;
+    }
+    result(QStringLiteral("loading a record of %1 samples (copy back and relist)").arg(samples), "< 2000 ms",
+           loadedAll ? millis(medianOf(loads)) : QStringLiteral("%1 rows listed").arg(table.iCurrentRow),
+           loadedAll && medianOf(loads) < 2000.0);
 
     t.restart();
     table.ClearData();
