@@ -3,6 +3,7 @@
 //
 //   bench_SamplingRun [--seconds N] [--ticks N] [--sim PATH]
 
+#include "BenchResult.h"
 #include "SimProcess.h"
 #include "acquisition/SamplingRun.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
@@ -47,18 +48,6 @@ Stats stats(std::vector<double> v)
 }
 
 // A line of the figure table bench/run prints; a figure without a goal passes when it ran.
-void result(const QString& figure, const char* goal, const QString& measured, bool reached)
-{
-    std::printf("RESULT|%s|%s|%s|%s\n", qPrintable(figure), goal, qPrintable(measured),
-                reached ? "pass" : "short");
-    std::fflush(stdout);
-}
-
-QString millis(double ms, int decimals = 1)
-{
-    return QString::number(ms, 'f', decimals) + QStringLiteral(" ms");
-}
-
 // Hands every reading on to the real receivers and notes when it arrived.
 class TimedReceivers final : public RunReceivers {
 public:

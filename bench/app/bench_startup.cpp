@@ -5,6 +5,8 @@
 //   bench_startup [runs=7] [idle-seconds=2] [extra program arguments...]
 // Without a display set, the offscreen platform is used.
 
+#include "BenchResult.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -40,12 +42,6 @@ double residentMiB(qint64 pid)
 }
 
 // A line of the figure table bench/run prints.
-void result(const char* figure, const char* goal, double measured, const char* unit, bool reached)
-{
-    std::printf("RESULT|%s|%s|%.1f %s|%s\n", figure, goal, measured, unit, reached ? "pass" : "short");
-    std::fflush(stdout);
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -101,7 +97,8 @@ int main(int argc, char* argv[])
         *std::max_element(shownMs.begin(), shownMs.end()), runs);
     std::printf("resident memory idle: median %.1f MiB, max %.1f (goal < 100 MB)\n", median(rss),
                 *std::max_element(rss.begin(), rss.end()));
-    result("start to main window shown", "< 1000 ms", median(shownMs), "ms", median(shownMs) < 1000.0);
-    result("resident memory idle", "< 100 MB", median(rss), "MiB", median(rss) >= 0 && median(rss) < 100.0);
+    result("start to main window shown", "< 1000 ms", millis(median(shownMs)), median(shownMs) < 1000.0);
+    result("resident memory idle", "< 100 MB", QString::number(median(rss), 'f', 1) + QStringLiteral(" MiB"),
+           median(rss) >= 0 && median(rss) < 100.0);
     return 0;
 }

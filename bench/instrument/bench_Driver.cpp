@@ -3,6 +3,7 @@
 // and with an I/O object that answers at once.
 //
 //   bench_Driver [--count N] [--sim PATH]
+#include "BenchResult.h"
 #include "instrument/GpibIo.h"
 #include "instrument/IoConfig.h"
 #include "instrument/MeterIo.h"
@@ -36,12 +37,6 @@ public:
 };
 
 // A line of the figure table bench/run prints; a figure without a goal passes when it ran.
-void result(const char* figure, const char* goal, const QString& measured, bool reached)
-{
-    std::printf("RESULT|%s|%s|%s|%s\n", figure, goal, qPrintable(measured), reached ? "pass" : "short");
-    std::fflush(stdout);
-}
-
 struct Spread {
     double median = 0, p99 = 0;
 };

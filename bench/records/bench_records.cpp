@@ -10,6 +10,7 @@
 // The RESULT lines judge AppendData with synchronous=FULL, the mode the program runs in; the
 // synchronous=OFF line beside it shows what is left without the disk.
 
+#include "BenchResult.h"
 #include "app/core/AppContext.h"
 #include "records/Database.h"
 #include "records/SampleTableModel.h"
@@ -62,18 +63,6 @@ long residentKiB()
 }
 
 // A line of the figure table bench/run prints.
-void result(const QString& figure, const char* goal, const QString& measured, bool reached)
-{
-    std::printf("RESULT|%s|%s|%s|%s\n", qPrintable(figure), goal, qPrintable(measured),
-                reached ? "pass" : "short");
-    std::fflush(stdout);
-}
-
-QString millis(double ms, int decimals = 1)
-{
-    return QString::number(ms, 'f', decimals) + QStringLiteral(" ms");
-}
-
 struct Options {
     qint64 rows = 1000000;
     QString folder;

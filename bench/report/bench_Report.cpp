@@ -1,6 +1,7 @@
 // Figures for the report: rebuilding the preview's trace from datatemp, and writing a long
 // sample table to a PDF file.
 
+#include "BenchResult.h"
 #include "app/core/AppContext.h"
 #include "records/Database.h"
 #include "records/Statements.h"
@@ -34,12 +35,6 @@ bool fill(const QSqlDatabase& db, int from, int to)
 }
 
 // A line of the figure table bench/run prints; a figure without a goal passes when it ran.
-void result(const QString& figure, const char* goal, double ms, bool reached)
-{
-    std::printf("RESULT|%s|%s|%.1f ms|%s\n", qPrintable(figure), goal, ms, reached ? "pass" : "short");
-    std::fflush(stdout);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -78,8 +73,8 @@ int main(int argc, char** argv)
                         rebuild, preview);
             const bool million = n == 1000000;
             result(QStringLiteral("preview trace rebuild, %1 rows").arg(n), million ? "< 1000 ms" : "-",
-                   rebuild, !million || rebuild < 1000.0);
-            result(QStringLiteral("whole preview load, %1 rows").arg(n), "-", preview, true);
+                   millis(rebuild), !million || rebuild < 1000.0);
+            result(QStringLiteral("whole preview load, %1 rows").arg(n), "-", millis(preview), true);
         }
     }
 
@@ -104,7 +99,8 @@ int main(int argc, char** argv)
         }
         const double ms = timer.nsecsElapsed() / 1e6;
         std::printf("PDF of a %5d-row table: %8.1f ms, %lld bytes\n", rows, ms, QFileInfo(file).size());
-        result(QStringLiteral("PDF of a %1-row table").arg(rows), "-", ms, QFileInfo(file).size() > 0);
+        result(QStringLiteral("PDF of a %1-row table").arg(rows), "-", millis(ms),
+               QFileInfo(file).size() > 0);
     }
     Database::close(connection);
     return 0;

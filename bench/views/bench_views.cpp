@@ -2,6 +2,7 @@
 // sample with its replot on top of 1,000,000 points, and the resident memory that costs.
 // Run without a display: QT_QPA_PLATFORM=offscreen bench_views [rows]
 
+#include "BenchResult.h"
 #include "app/core/AppContext.h"
 #include "records/Statements.h"
 #include "views/QcpInclude.h"
@@ -41,13 +42,6 @@ double percentile(std::vector<double> v, double p)
 }
 
 // A line of the figure table bench/run prints.
-void result(const QString& figure, const char* goal, const QString& measured, bool reached)
-{
-    std::printf("RESULT|%s|%s|%s|%s\n", qPrintable(figure), goal, qPrintable(measured),
-                reached ? "pass" : "short");
-    std::fflush(stdout);
-}
-
 bool fill(const QString& connection, int rows)
 {
     QSqlDatabase db = QSqlDatabase::database(connection);
