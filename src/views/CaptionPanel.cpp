@@ -1,15 +1,65 @@
 #include "views/CaptionPanel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
+
+#include <mutex>
+
+namespace {
+
+// The name is the fixed caption ("MAX:"), the value what follows it ("9.5"); a focusable panel
+// also offers the press action.
+class CaptionPanelAccessible final : public QAccessibleWidget {
+public:
+    explicit CaptionPanelAccessible(CaptionPanel* panel)
+        : QAccessibleWidget(panel, QAccessible::StaticText)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return panel()->shownValue();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override
+    {
+        if (panel()->focusPolicy() & Qt::TabFocus)
+            return {pressAction()};
+        return {};
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && (panel()->focusPolicy() & Qt::TabFocus))
+            Q_EMIT panel()->pressed();
+    }
+
+private:
+    CaptionPanel* panel() const { return static_cast<CaptionPanel*>(widget()); }
+};
+
+QAccessibleInterface* panelAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("CaptionPanel") && object && object->isWidgetType())
+        return new CaptionPanelAccessible(static_cast<CaptionPanel*>(object));
+    return nullptr;
+}
+
+} // namespace
 
 CaptionPanel::CaptionPanel(const QString& objectName, const QString& caption, QWidget* parent)
     : QLabel(caption, parent)
     , caption_(caption)
 {
+    static std::once_flag factoryInstalled;
+    std::call_once(factoryInstalled, [] { QAccessible::installFactory(panelAccessibleFactory); });
     setObjectName(objectName);
     setAccessibleName(caption.isEmpty() ? objectName : caption);
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    setIndent(4);
+    setIndent(2);
     setTextInteractionFlags(Qt::NoTextInteraction);
 }
 
@@ -17,4 +67,36 @@ void CaptionPanel::mousePressEvent(QMouseEvent* event)
 {
     QLabel::mousePressEvent(event);
     Q_EMIT pressed();
+}
+
+void CaptionPanel::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        Q_EMIT pressed();
+        return;
+    default:
+        QLabel::keyPressEvent(event);
+    }
+}
+
+void CaptionPanel::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QStylePainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = contentsRect().adjusted(1, 1, -1, -1);
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+}
+
+QString CaptionPanel::shownValue() const
+{
+    const QString shown = text();
+    return shown.startsWith(caption_) ? shown.mid(caption_.size()) : shown;
 }

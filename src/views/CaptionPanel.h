@@ -3,7 +3,8 @@
 #include <QLabel>
 
 // A sunken captioned panel; reports a mouse press (the statistics panels MAX and MIN are click
-// targets). Its accessible name is its fixed caption ("MAX:"); the text it shows follows.
+// targets). Its accessible name is its fixed caption ("MAX:"); the text it shows follows. Made
+// focusable with setFocusPolicy, it also reports Space and Enter, and shows its focus.
 class CaptionPanel : public QLabel {
     Q_OBJECT
 
@@ -13,12 +14,16 @@ public:
     // The caption followed by what the panel shows.
     void show(const QString& value) { setText(caption_ + value); }
     const QString& caption() const { return caption_; }
+    // What the panel shows after its caption (its accessible value).
+    QString shownValue() const;
 
 Q_SIGNALS:
     void pressed();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QString caption_;

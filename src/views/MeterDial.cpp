@@ -39,10 +39,13 @@ QAccessibleInterface* dialAccessibleFactory(const QString& className, QObject* o
     return nullptr;
 }
 
-// Label step: the span divided into 10, 8, 6, 5 or 4 parts, whichever first gives a round step.
-double labelStep(double range)
+// Label step: the span divided into 10, 8, 6, 5 or 4 parts, whichever first gives a round step;
+// a small dial tries the fewest even counts first, so its labels do not crowd and 0 keeps one.
+double labelStep(double range, bool small)
 {
-    for (int parts : {10, 8, 6, 5, 4}) {
+    const std::initializer_list<int> large{10, 8, 6, 5, 4};
+    const std::initializer_list<int> few{4, 6, 8, 10, 5};
+    for (int parts : small ? few : large) {
         const double step = range / parts;
         const double magnitude = std::pow(10.0, std::floor(std::log10(step)));
         const double mantissa = step / magnitude;
@@ -60,7 +63,7 @@ MeterDial::MeterDial(QWidget* parent)
 {
     static std::once_flag factoryInstalled;
     std::call_once(factoryInstalled, [] { QAccessible::installFactory(dialAccessibleFactory); });
-    setMinimumSize(120, 100);
+    setMinimumSize(60, 40);
 }
 
 void MeterDial::setScale(double bottom, double top)
@@ -115,8 +118,11 @@ void MeterDial::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), palette().window());
 
-    const double radius = std::min(width(), height()) / 2.0 - 4;
-    const QPointF centre(width() / 2.0, height() / 2.0);
+    // Nothing is drawn in the gap of the sweep below the hub, so the face is cut off there: a
+    // low, wide window still gets a large dial.
+    const double depth = 1.0 + std::sin(qDegreesToRadians(startAngle - 180.0)) + 0.04;
+    const double radius = std::min(width() / 2.0 - 4, (height() - 6) / depth);
+    const QPointF centre(width() / 2.0, 3 + radius + std::max(0.0, (height() - 6 - radius * depth) / 2));
     if (radius < 20)
         return;
 
@@ -135,7 +141,8 @@ void MeterDial::paintEvent(QPaintEvent*)
     // Face and rim.
     p.setPen(QPen(palette().dark().color(), 2));
     p.setBrush(palette().base());
-    p.drawEllipse(centre, radius, radius);
+    const QRectF face(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    p.drawChord(face, int((startAngle - sweep) * 16), int(sweep * 16));
 
     // Ticks and labels.
     QFont f = font();
@@ -144,7 +151,7 @@ void MeterDial::paintEvent(QPaintEvent*)
     const QFontMetricsF fm(f);
     p.setPen(QPen(palette().text().color(), 1));
     if (range > 0 && std::isfinite(range)) {
-        const double step = labelStep(range);
+        const double step = labelStep(range, radius < 70);
         const int majors = int(std::llround(range / step));
         for (int i = 0; i <= majors * 5; ++i) {
             const double v = bottom_ + range * i / (majors * 5.0);

@@ -127,6 +127,11 @@ void frmANALOGMETER::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     const int w = event->size().width() - Twips::toPixels(100);
-    const int h = event->size().height() - Twips::toPixels(500);
+    int h = event->size().height() - Twips::toPixels(500);
+    // A window placed lower than its design would leave a dial too small to read: it then takes
+    // the whole height (and never reaches below the window's edge).
+    constexpr int smallestDial = 100;
+    if (h < smallestDial)
+        h = event->size().height();
     CWKnob1->resize(std::max(w, 1), std::max(h, 1));
 }

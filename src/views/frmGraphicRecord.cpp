@@ -197,17 +197,19 @@ void frmGraphicRecord::buildControls()
     });
     connect(CWGraph1, &QCustomPlot::mouseRelease, this, [this](QMouseEvent*) { draggedCursor_ = 0; });
 
-    // Statistics, readouts and Zoom Out, in the narrow strip under the graph: a small font, the
+    // Statistics, readouts and Zoom Out, in the narrow strip under the graph: a small condensed
+    // font (the strip is 1450 twips high and, as the main window places it, about 7700 wide), the
     // panels in two columns of four, the two readout frames side by side.
     QFont small = font();
     small.setPointSizeF(std::min(small.pointSizeF() > 0 ? small.pointSizeF() : 9.0, 8.0));
+    small.setStretch(QFont::Condensed);
     SSFrame1 = new QGroupBox(this);
     SSFrame1->setObjectName(QStringLiteral("SSFrame1"));
     SSFrame1->setAccessibleName(QStringLiteral("SSFrame1"));
     SSFrame1->setFont(small);
     auto* stats = new QGridLayout(SSFrame1);
-    stats->setContentsMargins(3, 2, 3, 2);
-    stats->setHorizontalSpacing(3);
+    stats->setContentsMargins(1, 2, 1, 2);
+    stats->setHorizontalSpacing(2);
     stats->setVerticalSpacing(1);
     pnlTotCount = new CaptionPanel(QStringLiteral("pnlTotCount"), captionTotal, SSFrame1);
     pnlStdCount = new CaptionPanel(QStringLiteral("pnlStdCount"), captionMatch, SSFrame1);
@@ -218,8 +220,12 @@ void frmGraphicRecord::buildControls()
     pnlMin = new CaptionPanel(QStringLiteral("pnlMin"), captionMin, SSFrame1);
     pnlAvg = new CaptionPanel(QStringLiteral("pnlAvg"), captionAvg, SSFrame1);
     pnlSd = new CaptionPanel(QStringLiteral("pnlSd"), captionSd, SSFrame1);
-    pnlMax->setCursor(Qt::PointingHandCursor);
-    pnlMin->setCursor(Qt::PointingHandCursor);
+    for (CaptionPanel* jump : {pnlMax, pnlMin}) {
+        jump->setCursor(Qt::PointingHandCursor);
+        jump->setFocusPolicy(Qt::StrongFocus);
+    }
+    pnlMax->setToolTip(QStringLiteral("Cursor 1 to the largest sample (cursor modes)"));
+    pnlMin->setToolTip(QStringLiteral("Cursor 1 to the smallest sample (cursor modes)"));
     CaptionPanel* const column0[] = {pnlTotCount, pnlStdCount, pnlTotTimes, pnlIncrementTime};
     CaptionPanel* const column1[] = {pnlMax, pnlMin, pnlAvg, pnlSd};
     for (int row = 0; row < 4; ++row) {
@@ -234,7 +240,11 @@ void frmGraphicRecord::buildControls()
         e->setAccessibleName(QString::fromLatin1(label));
         e->setAlignment(Qt::AlignRight);
         e->setReadOnly(true);
-        e->setMinimumWidth(40);
+        // Room for an elapsed time such as 00:00:10; a longer text (a record time after a jump)
+        // can be read whole in the tooltip.
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 8);
+        QObject::connect(e, &QLineEdit::textChanged, e, [e](const QString& text) { e->setToolTip(text); });
+        l->setAccessibleName(l->text());
         l->setBuddy(e);
         grid->addWidget(l, row, 0);
         grid->addWidget(e, row, 1);
@@ -245,7 +255,7 @@ void frmGraphicRecord::buildControls()
         box->setObjectName(QString::fromLatin1(name));
         box->setAccessibleName(box->title());
         auto* grid = new QGridLayout(box);
-        grid->setContentsMargins(3, 0, 3, 1);
+        grid->setContentsMargins(2, 0, 2, 1);
         grid->setVerticalSpacing(1);
         grid->setHorizontalSpacing(2);
         return std::pair{box, grid};
@@ -265,10 +275,9 @@ void frmGraphicRecord::buildControls()
     ZoomOut->setObjectName(QStringLiteral("ZoomOut"));
     ZoomOut->setAccessibleName(ZoomOut->text());
     stats->addWidget(ZoomOut, 3, 2, 1, 2);
-    stats->setColumnStretch(0, 3);
-    stats->setColumnStretch(1, 3);
-    stats->setColumnStretch(2, 4);
-    stats->setColumnStretch(3, 4);
+    // Each column starts from the width of its texts; what is left is shared.
+    for (int column = 0; column < 4; ++column)
+        stats->setColumnStretch(column, 1);
     connect(ZoomOut, &QPushButton::clicked, this, [this] { onZoomOut(); });
     connect(pnlMax, &CaptionPanel::pressed, this, [this] { jumpToExtreme(model_.MaxIndex()); });
     connect(pnlMin, &CaptionPanel::pressed, this, [this] { jumpToExtreme(model_.MinIndex()); });
@@ -279,7 +288,8 @@ void frmGraphicRecord::buildControls()
     Frame1->setFont(small);
     Frame1->setAccessibleName(Frame1->title());
     auto* f1 = new QHBoxLayout(Frame1);
-    f1->setContentsMargins(4, 0, 4, 2);
+    f1->setContentsMargins(3, 0, 3, 2);
+    f1->setSpacing(2);
     GraphMode = new QSlider(Qt::Vertical, Frame1);
     GraphMode->setObjectName(QStringLiteral("GraphMode"));
     GraphMode->setAccessibleName(QStringLiteral("Graph Operations"));
@@ -292,6 +302,7 @@ void frmGraphicRecord::buildControls()
     labels->setSpacing(0);
     for (const char* text : {"Cursor Measurements", "Cursor Coordinates", "Pan", "Zoom"}) {
         auto* l = new QLabel(QString::fromLatin1(text), Frame1);
+        l->setAccessibleName(l->text());
         labels->addWidget(l);
     }
     f1->addWidget(GraphMode);
@@ -691,7 +702,7 @@ void frmGraphicRecord::resizeEvent(QResizeEvent* event)
     const int graphHeight = std::max(h - Twips::toPixels(1450), 1);
     CWGraph1->setGeometry(0, 0, graphWidth, graphHeight);
     const int frameHeight = std::max(h - graphHeight, 1);
-    const int slideWidth = std::min(Frame1->sizeHint().width(), w / 3);
+    const int slideWidth = std::min(Frame1->minimumSizeHint().width(), w / 3);
     Frame1->setGeometry(0, graphHeight, slideWidth, frameHeight);
     SSFrame1->setGeometry(slideWidth, graphHeight, std::max(w - slideWidth, 1), frameHeight);
     refreshValuesPlot();

@@ -8,6 +8,7 @@
 #include "records/report/FormPreview.h"
 #include "views/QcpInclude.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPrinterInfo>
 #include <QSqlQuery>
@@ -192,6 +193,10 @@ void tst_FormPreview::traceIsRebuiltFromStoredRows()
     QCOMPARE(preview.Label1[3]->text(), QStringLiteral("Total Time:0:0:4"));
     QCOMPARE(preview.Label1[5]->text(), QStringLiteral("MAX:3"));
     QCOMPARE(preview.Label1[6]->text(), QStringLiteral("MIN:-2"));
+    // A screen reader hears what the page shows, not just the element's name.
+    QAccessibleInterface* max = QAccessible::queryAccessibleInterface(preview.Label1[5]);
+    QCOMPARE(max->text(QAccessible::Name), QStringLiteral("Label1_5"));
+    QCOMPARE(max->text(QAccessible::Description), QStringLiteral("MAX:3"));
 
     QCustomPlot& plot = *preview.CWGraph1;
     QCOMPARE(plot.graph(0)->dataCount(), 4);

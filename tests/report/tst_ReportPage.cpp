@@ -142,7 +142,8 @@ void tst_ReportPage::tableTopFollowsGraph_data()
     QTest::addColumn<bool>("graph");
     QTest::addColumn<double>("top");
     QTest::newRow("Graph and Data") << true << 8100.0;
-    QTest::newRow("Data only") << false << 720.0;
+    // Below the title, not across it.
+    QTest::newRow("Data only") << false << 855.0;
 }
 
 void tst_ReportPage::tableTopFollowsGraph()

@@ -8,6 +8,7 @@
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,9 +47,12 @@ private Q_SLOTS:
     void extremeJumps_data();
     void extremeJumps();
     void extremeJumpsBeforeAnySample();
+    void extremeJumpsByKeyboard_data();
+    void extremeJumpsByKeyboard();
     void zoomOutAlternates();
     void unloadTurnsGraphBoxOff();
     void cursorEchoesThroughContext();
+    void everyControlNamed();
 
 private:
     void feed(const QStringList& values);
@@ -457,6 +461,35 @@ void tst_frmGraphicRecord::extremeJumpsBeforeAnySample()
     QVERIFY(links_.selectedRows.isEmpty());
 }
 
+void tst_frmGraphicRecord::extremeJumpsByKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("jumps");
+    QTest::newRow("Space") << int(Qt::Key_Space) << true;
+    QTest::newRow("Return") << int(Qt::Key_Return) << true;
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << true;
+    QTest::newRow("A") << int(Qt::Key_A) << false;
+}
+
+// The MAX and MIN panels are reached with Tab and pressed with a key, like a push key.
+void tst_frmGraphicRecord::extremeJumpsByKeyboard()
+{
+    QFETCH(int, key);
+    QFETCH(bool, jumps);
+    feed({"1", "9", "4", "-3"});
+    g_->GraphMode->setValue(frmGraphicRecord::ModeCursorCoordinates);
+    const double x1 = g_->cursorX(1);
+    g_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(g_.get()));
+    for (CaptionPanel* panel : {g_->pnlMax, g_->pnlMin})
+        QVERIFY(panel->focusPolicy() & Qt::TabFocus);
+
+    QTest::keyClick(g_->pnlMax, Qt::Key(key));
+    QCOMPARE(g_->cursorX(1), jumps ? 1.0 : x1);
+    QTest::keyClick(g_->pnlMin, Qt::Key(key));
+    QCOMPARE(g_->cursorX(1), jumps ? 3.0 : x1);
+}
+
 void tst_frmGraphicRecord::zoomOutAlternates()
 {
     g_->ZoomOut->click(); // empty trace: nothing happens
@@ -512,4 +545,41 @@ void tst_frmGraphicRecord::cursorEchoesThroughContext()
 }
 
 QTEST_MAIN(tst_frmGraphicRecord)
+// A screen reader finds a name on every control of the window, and the readouts by their labels.
+void tst_frmGraphicRecord::everyControlNamed()
+{
+    g_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(g_.get()));
+    const auto children = g_->findChildren<QWidget*>();
+    QVERIFY(children.size() > 20);
+    for (QWidget* w : children) {
+        if (w->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        QVERIFY(a != nullptr);
+        QVERIFY2(!a->text(QAccessible::Name).isEmpty(),
+                 qPrintable(QStringLiteral("%1 %2").arg(QString::fromLatin1(w->metaObject()->className()),
+                                                        w->objectName())));
+    }
+    QCOMPARE(g_->XPosition->accessibleName(), QStringLiteral("X Position:"));
+    QCOMPARE(g_->PeriodVal->accessibleName(), QStringLiteral("Period:"));
+    QCOMPARE(g_->ZoomOut->accessibleName(), QStringLiteral("Zoom Out"));
+
+    // A panel's name is its caption, its value what it shows; MAX and MIN can be pressed.
+    feed({"1", "9.5", "-3"});
+    g_->GraphMode->setValue(frmGraphicRecord::ModeCursorCoordinates);
+    QAccessibleInterface* max = QAccessible::queryAccessibleInterface(g_->pnlMax);
+    QCOMPARE(max->text(QAccessible::Name), QStringLiteral("MAX:"));
+    QCOMPARE(max->text(QAccessible::Value), QStringLiteral("9.5"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(g_->pnlTotCount)->text(QAccessible::Value),
+             QStringLiteral("3"));
+    QAccessibleActionInterface* action = max->actionInterface();
+    QVERIFY(action != nullptr);
+    QVERIFY(action->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    action->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(g_->cursorX(1), 1.0);
+    QVERIFY(
+        QAccessible::queryAccessibleInterface(g_->pnlTotCount)->actionInterface()->actionNames().isEmpty());
+}
+
 #include "tst_frmGraphicRecord.moc"

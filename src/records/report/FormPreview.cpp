@@ -131,8 +131,15 @@ void FormPreview::load()
         Label1[9]->setText(d[2] + sources_.endTime);
         Label1[10]->setText(d[3] + sources_.filter);
     }
+    describeLabels();
     // The table is painted by paintEvent from sources_.grid.
     update();
+}
+
+void FormPreview::describeLabels()
+{
+    for (QLabel* label : Label1)
+        label->setAccessibleDescription(label->text());
 }
 
 void FormPreview::ClearGraph()
@@ -177,6 +184,7 @@ void FormPreview::ReDraw()
     CWGraph1->yAxis->setRange(sources_.valueLower, sources_.valueUpper);
     CWGraph1->xAxis->setRange(sources_.timeLower, sources_.timeUpper);
     Image1->setPixmap(CWGraph1->toPixmap(CWGraph1->width(), CWGraph1->height()));
+    describeLabels();
 }
 
 Report::ReportData FormPreview::reportData() const

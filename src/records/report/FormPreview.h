@@ -81,6 +81,8 @@ protected:
 private:
     void buildControls();
     void load();
+    // A label's accessible name is its object name; what it shows is its description.
+    void describeLabels();
 
     AppContext& ctx_;
     PreviewSources sources_;

@@ -55,6 +55,13 @@ const std::array<LabelElement, labelCount>& labelElements()
     return elements;
 }
 
+double tableTop(bool showGraph)
+{
+    if (showGraph)
+        return tableTopWithGraph;
+    return std::max(tableTopWithoutGraph, labelElements()[0].twips.bottom());
+}
+
 bool labelShown(int index, bool showGraph, bool showData)
 {
     if (index == 0)
@@ -184,9 +191,7 @@ TableResult paintPage(QPainter& painter, const ReportData& data, Parts parts, do
     }
     TableResult result;
     if (data.showData) {
-        result =
-            PrintFlexGrid(painter, data.grid, tableLeft,
-                          data.showGraph ? tableTopWithGraph : tableTopWithoutGraph, pageBottom, newPage);
+        result = PrintFlexGrid(painter, data.grid, tableLeft, tableTop(data.showGraph), pageBottom, newPage);
     }
     return result;
 }

@@ -41,6 +41,11 @@ inline constexpr double tableTopWithoutGraph = 720;
 // Gap between a cell's text and the ruled lines around it.
 inline constexpr double cellGap = 60;
 
+// Where the table of the first page begins: under the statistics with "Graph"; without it at
+// 720 twips, but never across the title (Label1(0) reaches down to 855), whose white
+// background would hide the header row.
+double tableTop(bool showGraph);
+
 // Label1(k) is shown with "Graph" for k in 1..6, with "Data" for k in 7..10; 0 always.
 bool labelShown(int index, bool showGraph, bool showData);
 
