@@ -126,6 +126,10 @@ void SamplingRun::cmdStart_Click()
         // answered again.
         if (continuousStyle() && !ctx_.bRunning && timer_->isActive())
             stopRun();
+        // No continuous run started ("Simulate" let the flag flip): the flag says so, or the next
+        // press, with the meter back, would take itself for a stop and start nothing.
+        if (continuousStyle() && !timer_->isActive())
+            ctx_.bRunning = false;
         return;
     }
 

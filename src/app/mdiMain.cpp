@@ -102,6 +102,9 @@ mdiMain::mdiMain(AppContext& ctx, QWidget* parent)
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName(QStringLiteral("mdiArea"));
     mdiArea->setAccessibleName(QStringLiteral("mdiArea"));
+    // Closing the settings dialog gives the focus back to the window used before it, not to the
+    // first window made (the sample table, which would cover the graph).
+    mdiArea->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     setCentralWidget(mdiArea);
     buildMenus();
 #ifdef QTV_HAVE_FRONT_PANEL

@@ -78,10 +78,14 @@ QString unitText(const QString& unitPrimary)
 
 QString replaceUnits(QString format, const QString& unit)
 {
-    format.replace(QStringLiteral("V"), unit);
-    format.replace(QStringLiteral("mA"), unit);
-    format.replace(QStringLiteral("kΩ"), unit);
-    format.replace(QStringLiteral("nF"), unit);
+    const qsizetype open = format.indexOf(QLatin1Char('"'));
+    if (open < 0)
+        return format + QLatin1Char('"') + unit + QLatin1Char('"');
+    const qsizetype close = format.indexOf(QLatin1Char('"'), open + 1);
+    const qsizetype length = close < 0 ? format.size() - open - 1 : close - open - 1;
+    format.replace(open + 1, length, unit);
+    if (close < 0)
+        format += QLatin1Char('"');
     return format;
 }
 

@@ -80,8 +80,10 @@ bool dbmKeyEnabled(const QString& unitPrimary);
 // ---- status bar ----
 // The unit as shown: "kohm" becomes "kΩ".
 QString unitText(const QString& unitPrimary);
-// The primary display's format with its unit literal moved to a new unit text: every "V", then
-// every "mA", "kΩ" and "nF" is replaced by it, in that order.
+// The primary display's format with its unit literal (the text between the double quotes) set to
+// a new unit text; the number pattern stays. Replacing only the unit names "V", "mA", "kΩ" and
+// "nF" inside the format would lose the unit for good once a function without one (ripple) or
+// with another ("dBm") had been shown: DC voltage would then show no unit or the wrong one.
 QString replaceUnits(QString format, const QString& unit);
 // Secondary display format for a function with a secondary unit (two decimals, then the unit).
 QString secondaryFormat(const QString& unitSecond);

@@ -24,6 +24,9 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 const QColor keyColour(0xC0, 0xFF, 0xFF);
@@ -103,16 +106,32 @@ void frmQTV5170::buildKeys()
         {&cmdMaxMin, "cmdMaxMin", "Max/Min", &frmQTV5170::cmdMaxMin_Click, 2, 3},
         {&cmdComp, "cmdComp", "Comp", &frmQTV5170::cmdComp_Click, 2, 4},
     };
-    // Rows of six keys (row 2 has seven, so its keys are a little narrower).
+    // Three rows of keys at a pitch of about a sixth of the row (row 2 has seven, row 3 five). Each
+    // key is as wide as its caption and the row's spare width is shared out, so "ACV Feq" and
+    // "Continue" are not cut.
+    constexpr int rows = 3;
+    const double rowTwips[rows] = {3885.0, 3885.0, 3885.0 * 5 / 6};
+    std::array<int, rows> used{};
+    std::array<int, rows> count{};
     for (const KeyDef& def : keys) {
         auto* key = new QPushButton(QString::fromUtf8(def.caption), this);
         key->setObjectName(QLatin1String(def.name));
         key->setAccessibleName(key->text());
         paintBackground(key, keyColour);
-        const double width = def.row == 1 ? 3885.0 / 7 : 3885.0 / 6;
-        key->setGeometry(Twips::rect(60 + def.column * width, 60 + def.row * 300, width, 285));
+        used[std::size_t(def.row)] += key->fontMetrics().horizontalAdvance(key->text());
+        ++count[std::size_t(def.row)];
         connect(key, &QPushButton::clicked, this, def.press);
         *def.key = key;
+    }
+    std::array<int, rows> x{};
+    x.fill(Twips::toPixels(60));
+    for (const KeyDef& def : keys) {
+        const auto row = std::size_t(def.row);
+        const int spare = std::max(0, Twips::toPixels(rowTwips[row]) - used[row]) / std::max(1, count[row]);
+        QPushButton* key = *def.key;
+        const int width = key->fontMetrics().horizontalAdvance(key->text()) + spare;
+        key->setGeometry(x[row], Twips::toPixels(45 + def.row * 285), width, Twips::toPixels(270));
+        x[row] += width;
     }
 }
 
@@ -135,25 +154,43 @@ void frmQTV5170::buildRangeGroups()
         frame->setAccessibleName(QLatin1String(def.name));
         frame->setFrameShape(QFrame::Box);
         paintBackground(frame, def.colour);
-        frame->setGeometry(Twips::rect(60, 960, 3885, 765));
+        frame->setGeometry(Twips::rect(60, 915, 3885, 735));
         *def.frame = frame;
     }
 
     auto addOptions = [this](QFrame* frame, std::span<QRadioButton*> options,
                              std::span<const PanelLogic::RangeOption> table, const char* arrayName,
                              void (frmQTV5170::*click)(int)) {
-        const int perRow = 4;
-        const double width = 3885.0 / perRow;
+        // Two rows: four options, then the rest. Each option is as wide as its caption needs
+        // ("20000kOhm" must not be cut) and the row's spare width is shared out evenly.
+        const int margin = Twips::toPixels(30);
+        const int rowHeight = Twips::toPixels(300);
+        const int available = frame->width() - 2 * margin;
+        std::vector<int> widths;
         for (std::size_t i = 0; i < options.size(); ++i) {
             auto* option = new QRadioButton(QString::fromUtf8(table[i].caption), frame);
             option->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(arrayName)).arg(i));
             option->setAccessibleName(option->text());
-            const int row = int(i) / perRow;
-            const int column = int(i) % perRow;
-            option->setGeometry(Twips::rect(30 + column * width, 60 + row * 330, width - 30, 300));
+            options[i] = option;
+            widths.push_back(option->sizeHint().width());
+        }
+        for (std::size_t first = 0; first < options.size(); first += 4) {
+            const std::size_t last = std::min(first + 4, options.size());
+            int used = 0;
+            for (std::size_t i = first; i < last; ++i)
+                used += widths[i];
+            const int spare = std::max(0, available - used) / 4;
+            int x = margin;
+            const int y = Twips::toPixels(45) + int(first / 4) * (rowHeight + Twips::toPixels(30));
+            for (std::size_t i = first; i < last; ++i) {
+                options[i]->setGeometry(x, y, widths[i], rowHeight);
+                x += widths[i] + spare;
+            }
+        }
+        for (std::size_t i = 0; i < options.size(); ++i) {
+            QRadioButton* option = options[i];
             const int index = int(i);
             connect(option, &QRadioButton::clicked, this, [this, click, index] { (this->*click)(index); });
-            options[i] = option;
         }
     };
     addOptions(Frame2, OptVolSetting, PanelLogic::voltageRanges, "OptVolSetting",
@@ -175,8 +212,10 @@ void frmQTV5170::buildRangeGroups()
 void frmQTV5170::buildRunKeys()
 {
     Frame1 = new TraceRecordFrame(ctx_, this);
-    Frame1->setGeometry(Twips::rect(60, 1770, 2700, 1500));
-    Frame1->setListHost(this, Twips::rect(60, 60, 3885, 1900));
+    // Everything below the range groups fits the 3000 twips tall inside of the placed window.
+    Frame1->setGeometry(Twips::rect(60, 1680, 2700, 1305));
+    // The record list covers the keys and range groups, not the Start key beside the frame.
+    Frame1->setListHost(this, Twips::rect(60, 45, 3885, 1605));
 
     auto makeKey = [this](QPushButton*& key, const char* name, const QString& caption, const QString& tip,
                           const QRect& rect) {
@@ -187,19 +226,19 @@ void frmQTV5170::buildRunKeys()
         key->setGeometry(rect);
     };
     makeKey(cmdStart, "cmdStart", QStringLiteral("Start"), QStringLiteral("Start To Show Trace"),
-            Twips::rect(2820, 1800, 1125, 375));
+            Twips::rect(2820, 1710, 1125, 345));
     paintBackground(cmdStart, QColor(255, 0, 0));
     makeKey(cmdPrint, "cmdPrint", QStringLiteral("Print"), QStringLiteral("Print Preview"),
-            Twips::rect(2820, 2220, 555, 330));
+            Twips::rect(2820, 2085, 555, 300));
     makeKey(cmdShutter, "cmdShutter", QStringLiteral("Shutter"), QStringLiteral("Save Trace as JPEG File"),
-            Twips::rect(3390, 2220, 555, 330));
+            Twips::rect(3390, 2085, 555, 300));
     makeKey(cmdQuit, "cmdQuit", QStringLiteral("Quit"), QStringLiteral("Quit And Close This System"),
-            Twips::rect(2820, 2880, 1125, 375));
+            Twips::rect(2820, 2670, 1125, 315));
 
     Check1 = new QCheckBox(QStringLiteral("Simulate"), this);
     Check1->setObjectName(QStringLiteral("Check1"));
     Check1->setAccessibleName(Check1->text());
-    Check1->setGeometry(Twips::rect(2820, 2580, 1125, 270));
+    Check1->setGeometry(Twips::rect(2820, 2400, 1125, 255));
 
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));

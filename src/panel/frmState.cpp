@@ -8,6 +8,7 @@
 #include "panel/frmQTV5170.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -130,12 +131,30 @@ void frmState::build()
     txtConn->setAlignment(Qt::AlignCenter);
     pnlConn->layout()->addWidget(txtConn);
 
+    // Each field is at least as wide as the longest text it shows, so "-20000" or
+    // "ACA + Frequence" is never cut; what the strip has left over is shared out evenly.
+    const struct {
+        QLineEdit* field;
+        const char* widest;
+    } widths[] = {
+        {txtFunction, "ACA + Frequence"},
+        {txtUnit, "dBm"},
+        {txtRange1, "-20000"},
+        {txtRange2, "20000"},
+        {txtMath, "AutoHold"},
+        {txtRel, "-20000"},
+        {txtLimMax, "-20000"},
+        {txtLimMin, "-20000"},
+        {txtRefOhm, "8000"},
+        {txtConn, "DEAD"},
+    };
+    for (const auto& w : widths) {
+        const QFontMetrics metrics(w.field->font());
+        w.field->setMinimumWidth(metrics.horizontalAdvance(QLatin1String(w.widest)) + 12);
+        w.field->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
     for (QGroupBox* panel : {pnlFunction, pnlRange, pnlMath, pnlRel, pnlLimit, pnlRefOhm, pnlConn})
-        row->addWidget(panel);
-    row->setStretchFactor(pnlFunction, 3);
-    row->setStretchFactor(pnlRange, 4);
-    row->setStretchFactor(pnlLimit, 3);
-    row->setStretchFactor(pnlRefOhm, 2);
+        row->addWidget(panel, 1);
 
     connect(txtFunction, &QLineEdit::textChanged, this, [this] { txtFunction_Change(); });
     connect(txtRange2, &QLineEdit::textChanged, this, [this] { txtRange2_Change(); });

@@ -180,12 +180,19 @@ void tst_SamplingRun::deadLinkOnStart()
     rig.run->cmdStart_Click();
     const QStringList expected = simulate ? QStringList{"DEAD"} : QStringList{"DEAD", "Communication Error!"};
     QCOMPARE(rig.take(), expected.join(" | "));
-    // Only "Simulate" lets the flag flip; no run starts either way.
-    QCOMPARE(rig.ctx.bRunning, simulate);
+    // No run starts either way, and the flag says so (also with "Simulate").
+    QVERIFY(!rig.ctx.bRunning);
     QVERIFY(!rig.run->bLinkOK);
     QVERIFY(!rig.run->timer()->isActive());
     QCOMPARE(rig.start->text(), QString("Start"));
     QVERIFY(!QGuiApplication::overrideCursor());
+
+    // With the meter back, the next press starts the run.
+    rig.io.silent = false;
+    rig.run->cmdStart_Click();
+    QVERIFY(rig.ctx.bRunning);
+    QVERIFY(rig.run->timer()->isActive());
+    QCOMPARE(rig.start->text(), QString("Stop"));
 }
 
 void tst_SamplingRun::runTimeStop_data()

@@ -10,17 +10,25 @@
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 #include "records/Database.h"
+#include "records/TraceRecordFrame.h"
 #include "records/frmDataTable.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -379,6 +387,94 @@ private Q_SLOTS:
         about->cmdSysInfo->click();
         QCOMPARE(shown_.size(), 1);
         QCOMPARE(shown_.at(0).text, QStringLiteral("No system information"));
+    }
+    // What a user would find wrong in the placed windows: a control outside the visible inside of
+    // its window, or a caption or value cut by its control.
+    void placedWindowsShowTheirControlsWhole()
+    {
+        frmQTV5170* panel = ctx_->frontPanel;
+        QVERIFY(panel != nullptr);
+        auto inside = [](const QWidget* window, const QWidget* control) {
+            const QRect r(control->mapTo(window, QPoint(0, 0)), control->size());
+            return window->rect().contains(r);
+        };
+        for (QFrame* group : {panel->Frame2, panel->Frame3, panel->Frame4, panel->Frame5}) {
+            panel->bringToFront(group);
+            for (QWidget* control : panel->findChildren<QWidget*>()) {
+                if (control->isVisibleTo(panel) && !control->isWindow())
+                    QVERIFY2(inside(panel, control), qPrintable(control->objectName()));
+            }
+            for (auto* option : group->findChildren<QRadioButton*>())
+                QVERIFY2(option->width() >= option->sizeHint().width(), qPrintable(option->text()));
+        }
+        QVERIFY(panel->Frame1->height() >= panel->Frame1->minimumSizeHint().height());
+        for (auto* key : panel->findChildren<QPushButton*>()) {
+            const int needed = key->fontMetrics().horizontalAdvance(key->text());
+            QVERIFY2(key->width() - 4 >= needed, qPrintable(key->objectName()));
+        }
+
+        frmState* state = ctx_->state;
+        const struct {
+            QLineEdit* field;
+            const char* text;
+        } widest[] = {
+            {state->txtFunction, "ACA + Frequence"},
+            {state->txtRange1, "-20000"},
+            {state->txtRange2, "20000"},
+            {state->txtMath, "AutoHold"},
+            {state->txtLimMax, "-20000"},
+            {state->txtLimMin, "-20000"},
+            {state->txtRefOhm, "8000"},
+        };
+        for (const auto& w : widest) {
+            const int needed = w.field->fontMetrics().horizontalAdvance(QLatin1String(w.text));
+            QVERIFY2(w.field->width() - 8 >= needed, qPrintable(w.field->objectName()));
+            QVERIFY2(inside(state, w.field), qPrintable(w.field->objectName()));
+        }
+    }
+
+    // Every control of the shell's and the panel's windows can be told apart by a screen reader.
+    void everyControlHasAnAccessibleName()
+    {
+        frame_->mnuSetting->trigger();
+        frame_->mnuAbout->trigger();
+        auto* about = frame_->findChild<frmAbout*>(QStringLiteral("frmAbout"));
+        QVERIFY(ctx_->setting != nullptr && about != nullptr);
+        const QWidget* windows[] = {ctx_->frontPanel, ctx_->state, ctx_->digitalMeter, ctx_->setting, about};
+        for (const QWidget* window : windows) {
+            for (QWidget* w : window->findChildren<QWidget*>()) {
+                const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                                     qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                                     qobject_cast<QGroupBox*>(w) || qobject_cast<NumericDisplay*>(w) ||
+                                     qobject_cast<QAbstractItemView*>(w);
+                // Pop-up lists of combo boxes and the parts of spin boxes belong to their box.
+                if (!control || w->window() != window->window() || w->objectName().startsWith(u"qt_") ||
+                    qobject_cast<QComboBox*>(w->parentWidget()))
+                    continue;
+                QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+                QVERIFY(face != nullptr);
+                QVERIFY2(!face->text(QAccessible::Name).isEmpty(),
+                         qPrintable(window->objectName() + u'/' + w->objectName() + u'/' +
+                                    w->metaObject()->className()));
+            }
+        }
+        // The displays tell what they show.
+        NumericDisplay* primary = ctx_->digitalMeter->DigVM;
+        QCOMPARE(QAccessible::queryAccessibleInterface(primary)->text(QAccessible::Value), primary->text());
+    }
+
+    // Closing the settings dialog goes back to the window used before it; the graph stays in front
+    // of the sample table.
+    void closingTheSettingKeepsTheGraphInFront()
+    {
+        frame_->mdiArea->setActiveSubWindow(sub(ctx_->frontPanel));
+        frame_->mnuSetting->trigger();
+        QVERIFY(ctx_->setting != nullptr);
+        sub(ctx_->setting)->close();
+        QTRY_VERIFY(ctx_->setting == nullptr);
+        QCOMPARE(frame_->mdiArea->activeSubWindow(), sub(ctx_->frontPanel));
+        const QList<QMdiSubWindow*> order = frame_->mdiArea->subWindowList(QMdiArea::StackingOrder);
+        QVERIFY(order.indexOf(sub(ctx_->graph)) > order.indexOf(sub(ctx_->dataTable)));
     }
 };
 

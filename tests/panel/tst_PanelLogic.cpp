@@ -78,10 +78,19 @@ private Q_SLOTS:
         QTest::newRow("nF to empty") << ".0 \"nF\""
                                      << ""
                                      << ".0 \"\"";
-        // Only these four unit texts are replaced: a "kHz" literal stays.
-        QTest::newRow("kHz kept") << ".0 \"kHz\""
+        // Back from a function without a unit (ripple) or with another one: the unit comes back.
+        QTest::newRow("empty to V") << ".##0 \"\""
+                                    << "V"
+                                    << ".##0 \"V\"";
+        QTest::newRow("dBm to V") << ".#0 \"dBm\""
                                   << "V"
-                                  << ".0 \"kHz\"";
+                                  << ".#0 \"V\"";
+        QTest::newRow("kHz to V") << ".0 \"kHz\""
+                                  << "V"
+                                  << ".0 \"V\"";
+        QTest::newRow("no literal") << ".0 "
+                                    << "mA"
+                                    << ".0 \"mA\"";
     }
     void replaceUnits()
     {

@@ -89,7 +89,7 @@ private Q_SLOTS:
 
     void functionChanged_data()
     {
-        QTest::addColumn<QString>("prior"); // unit of a function shown before, or empty for none
+        QTest::addColumn<QString>("prior"); // unit of a function shown before ("(none)": no unit)
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QString>("unitText");
         QTest::addColumn<QString>("frame");
@@ -124,6 +124,15 @@ private Q_SLOTS:
                                     << "nF"
                                     << "nF"
                                     << "Frame5" << false << ".##0 \"nF\"";
+        // The unit comes back after a function without one (ripple) or with another one.
+        QTest::newRow("ripple back to V") << "(none)"
+                                          << "V"
+                                          << "V"
+                                          << "Frame2" << true << ".##0 \"V\"";
+        QTest::newRow("dBm back to V") << "dBm"
+                                       << "V"
+                                       << "V"
+                                       << "Frame2" << true << ".##0 \"V\"";
         // No group for other units: the one in front stays.
         QTest::newRow("kHz keeps frame") << "mA"
                                          << "kHz"
@@ -142,7 +151,7 @@ private Q_SLOTS:
         StateRig rig;
         rig.digital->DigVM->setFormat(QStringLiteral(".##0 \"V\""));
         if (!prior.isEmpty())
-            rig.newFunction(prior, QString(), QStringLiteral("before"));
+            rig.newFunction(prior == u"(none)" ? QString() : prior, QString(), QStringLiteral("before"));
         rig.newFunction(unit, QString(), QStringLiteral("after"));
         QCOMPARE(rig.state->txtUnit->text(), unitText);
         QCOMPARE(rig.panel->frontFrame()->objectName(), frame);
