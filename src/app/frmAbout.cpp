@@ -2,6 +2,7 @@
 
 #include "app/core/AppContext.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProcess>
@@ -32,6 +33,10 @@ frmAbout::frmAbout(AppContext& ctx, QWidget* parent)
                                                "recording of the QTV-5170 over GPIB or RS-232"));
     lblDescription->setWordWrap(true);
     lblVersion = label("lblVersion", QStringLiteral("Version : 1.0.1"));
+    // An installed program keeps its files in the per-user data folder; say where.
+    lblFolder = label("lblFolder", QStringLiteral("Files: %1").arg(QDir::toNativeSeparators(ctx_.appFolder)));
+    lblFolder->setWordWrap(true);
+    lblFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
@@ -51,6 +56,7 @@ frmAbout::frmAbout(AppContext& ctx, QWidget* parent)
     layout->addWidget(lblTitle);
     layout->addWidget(lblDescription);
     layout->addWidget(lblVersion);
+    layout->addWidget(lblFolder);
     layout->addStretch();
     layout->addLayout(keys);
     setMinimumWidth(360);

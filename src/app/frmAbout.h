@@ -16,6 +16,7 @@ public:
     QLabel* lblTitle = nullptr;
     QLabel* lblDescription = nullptr;
     QLabel* lblVersion = nullptr;
+    QLabel* lblFolder = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdSysInfo = nullptr;
 

@@ -92,6 +92,12 @@ int main(int argc, char* argv[])
     ctx.io = IoConfig::load(ctx.iniFile());
     if (ctx.demo) {
         ctx.io.gpibInterface = IoConfig::GpibInterface::Virtual;
+        if (!QFileInfo::exists(ctx.operationFile())) {
+            // A first session has no stored run time, which ends every run after its first
+            // reading; a demonstration runs until stopped instead.
+            ctx.operationSettings.sRunTime = QStringLiteral("Continuous");
+            ctx.operationSettings.sInterval = QStringLiteral("1.0");
+        }
     } else if (!QFileInfo::exists(ctx.iniFile()) && !ctx.io.save(ctx.iniFile())) {
         // Written once with its defaults, so that the port table can be found and edited.
         std::fprintf(stderr, "qtv5170: cannot write %s\n", qPrintable(ctx.iniFile()));

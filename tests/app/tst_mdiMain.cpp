@@ -20,6 +20,7 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -384,6 +385,7 @@ private Q_SLOTS:
         QVERIFY(about != nullptr);
         QVERIFY(about->isVisible());
         QCOMPARE(about->lblVersion->text(), QStringLiteral("Version : 1.0.1"));
+        QVERIFY(about->lblFolder->text().contains(QDir::toNativeSeparators(ctx_->appFolder)));
         about->cmdSysInfo->click();
         QCOMPARE(shown_.size(), 1);
         QCOMPARE(shown_.at(0).text, QStringLiteral("No system information"));
