@@ -268,14 +268,12 @@ void frmQTV5170::loadStep()
 
     gpib_ = std::make_unique<GpibIo>(ctx_.io);
     serial_ = std::make_unique<SerialIo>(ctx_.io);
+    // The virtual meter's readings and the log's times follow the program's clock (tests set one).
+    gpib_->setClock(ctx_.clock);
+    ctx_.Meter.setClock(ctx_.clock);
     CWGPIB1 = gpib_.get();
     CWSerial1 = serial_.get();
-    ctx_.Meter.CWGPIB1 = CWGPIB1;
-    ctx_.Meter.CWSerial1 = CWSerial1;
-    connect(CWGPIB1, &MeterIo::notify, &ctx_.Meter, &clsQTV5710::CWGPIB1_Notify, Qt::UniqueConnection);
-    connect(CWSerial1, &MeterIo::notify, &ctx_.Meter, &clsQTV5710::CWSerial1_Notify, Qt::UniqueConnection);
-    connect(CWSerial1, &MeterIo::dataReceived, &ctx_.Meter, &clsQTV5710::CWSerial1_DataReceived,
-            Qt::UniqueConnection);
+    ctx_.Meter.setIoObjects(CWGPIB1, CWSerial1);
 
     // The restore step writes the range fields and the status bar through ctx.
     if (!ctx_.frontPanel)
