@@ -4,7 +4,6 @@
 //   bench_SamplingRun [--seconds N] [--ticks N] [--sim PATH]
 
 #include "BenchResult.h"
-#include "SimProcess.h"
 #include "acquisition/SamplingRun.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
 #include "app/core/AppContext.h"
@@ -13,6 +12,7 @@
 #include "panel/frmState.h"
 #include "records/Database.h"
 #include "records/frmDataTable.h"
+#include "support/MeterSim.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 
@@ -194,8 +194,9 @@ QString loadAverage()
 
 int ptyRun(const QString& simPath, int seconds)
 {
-    SimProcess sim;
-    if (simPath.isEmpty() || !sim.start(simPath)) {
+    MeterSim sim;
+    sim.setProgram(simPath);
+    if (simPath.isEmpty() || !QFile::exists(simPath) || !sim.start()) {
         std::printf("pty run: qtv5170-sim not available, skipped\n");
         result(QStringLiteral("pty run"), "-", QStringLiteral("qtv5170-sim not available"), false);
         return 0;
@@ -281,10 +282,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOptions(
-        {{"seconds", "Length of the pty run (default 120).", "N", "120"},
-         {"ticks", "Ticks of the cost measurement (default 5000).", "N", "5000"},
-         {"sim", "Path of qtv5170-sim.", "PATH", SimProcess::program(QStringLiteral(QTV_BIN_DIR))}});
+    parser.addOptions({{"seconds", "Length of the pty run (default 120).", "N", "120"},
+                       {"ticks", "Ticks of the cost measurement (default 5000).", "N", "5000"},
+                       {"sim", "Path of qtv5170-sim.", "PATH", QStringLiteral(QTV_BIN_DIR "/qtv5170-sim")}});
     parser.process(app);
     tickCost(parser.value("ticks").toInt(), false);
     tickCost(parser.value("ticks").toInt(), true);

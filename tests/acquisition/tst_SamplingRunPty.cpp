@@ -1,8 +1,8 @@
 #include "RunFixture.h"
-#include "SimProcess.h"
 #include "acquisition/SamplingRun.h"
 #include "app/core/AppContext.h"
 #include "instrument/SerialIo.h"
+#include "support/MeterSim.h"
 
 #include <QTest>
 #include <QTimer>
@@ -31,11 +31,10 @@ private Q_SLOTS:
 
 void tst_SamplingRunPty::silenceMidRunAndRecovery()
 {
-    const QString program = SimProcess::program(QStringLiteral(QTV_BIN_DIR));
-    if (program.isEmpty())
+    if (!MeterSim::available())
         QSKIP("qtv5170-sim is not built");
-    SimProcess sim;
-    QVERIFY(sim.start(program));
+    MeterSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
 
     AppContext ctx;
     ctx.io.serialPorts[0] = sim.link();
@@ -53,7 +52,7 @@ void tst_SamplingRunPty::silenceMidRunAndRecovery()
     QVERIFY(ctx.bRunning);
     QTRY_VERIFY_WITH_TIMEOUT(countPrefix(log, "store") >= 2, 10000);
 
-    sim.toggleSilent();
+    QVERIFY(sim.toggleSilent());
     QTRY_VERIFY_WITH_TIMEOUT(log.contains("DEAD"), 10000);
     const int storedBefore = countPrefix(log, "store");
     const qsizetype deadAt = log.lastIndexOf("DEAD");
@@ -64,7 +63,7 @@ void tst_SamplingRunPty::silenceMidRunAndRecovery()
     QCOMPARE(countPrefix(log.mid(deadAt), "graph"), 0);
     QVERIFY(ctx.bRunning);
 
-    sim.toggleSilent();
+    QVERIFY(sim.toggleSilent());
     QTRY_VERIFY_WITH_TIMEOUT(countPrefix(log.mid(deadAt), "LIVE") >= 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(countPrefix(log, "store") >= storedBefore + 2, 10000);
     QVERIFY(ctx.bRunning);
@@ -77,13 +76,13 @@ void tst_SamplingRunPty::silenceMidRunAndRecovery()
 
 void tst_SamplingRunPty::portVanishesAndComesBack()
 {
-    const QString program = SimProcess::program(QStringLiteral(QTV_BIN_DIR));
-    if (program.isEmpty())
+    if (!MeterSim::available())
         QSKIP("qtv5170-sim is not built");
     // The far end hangs up every few readings and is gone for 400 ms, as a pulled USB adapter.
-    SimProcess sim;
-    QVERIFY(sim.start(program, {QStringLiteral("--hangup-after"), QStringLiteral("7"),
-                                QStringLiteral("--hangup-down"), QStringLiteral("400")}));
+    MeterSim sim;
+    QVERIFY2(sim.start({QStringLiteral("--hangup-after"), QStringLiteral("7"),
+                        QStringLiteral("--hangup-down"), QStringLiteral("400")}),
+             qPrintable(sim.error()));
 
     AppContext ctx;
     ctx.io.serialPorts[0] = sim.link();

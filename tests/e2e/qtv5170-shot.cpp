@@ -2,7 +2,7 @@
 // run for a few seconds and saves a picture of the main window. scripts/screenshot runs it under
 // Xvfb for docs/screenshot.png.
 
-#include "MeterSim.h"
+#include "E2e.h"
 #include "app/core/AppContext.h"
 #include "app/mdiMain.h"
 #include "panel/frmQTV5170.h"

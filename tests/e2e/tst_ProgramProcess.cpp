@@ -1,4 +1,5 @@
-#include "MeterSim.h"
+#include "E2e.h"
+#include "support/MeterSim.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "MeterSim.h"
+#include "E2e.h"
 #include "ProgramWindows.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
@@ -6,6 +6,7 @@
 #include "records/TraceRecordFrame.h"
 #include "records/frmDataTable.h"
 #include "records/report/FormPreview.h"
+#include "support/MeterSim.h"
 #include "views/QcpInclude.h"
 #include "views/frmGraphicRecord.h"
 
@@ -334,7 +335,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(table.iCurrentRow >= 2, 15000);
 
         if (silence)
-            sim.toggleSilent();
+            QVERIFY(sim.toggleSilent());
         QTRY_COMPARE_WITH_TIMEOUT(state.txtConn->text(), QStringLiteral("DEAD"), 15000);
         const int storedWhenDead = table.iCurrentRow;
         // Two more ticks while the meter is away store nothing.
@@ -345,7 +346,7 @@ private Q_SLOTS:
         if (state.txtConn->text() == u"DEAD")
             QCOMPARE(table.iCurrentRow, storedWhenDead);
         if (silence)
-            sim.toggleSilent();
+            QVERIFY(sim.toggleSilent());
 
         QTRY_COMPARE_WITH_TIMEOUT(state.txtConn->text(), QStringLiteral("LIVE"), 15000);
         QVERIFY(ctx.bRunning);

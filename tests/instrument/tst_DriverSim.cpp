@@ -1,11 +1,11 @@
 // The driver end to end against qtv5170-sim: over a real pseudo-terminal as the serial link and
 // over TCP as a Prologix GPIB controller, healthy and with each injected fault.
-#include "SimProcess.h"
 #include "common/TextRules.h"
 #include "instrument/GpibIo.h"
 #include "instrument/IoConfig.h"
 #include "instrument/SerialIo.h"
 #include "instrument/clsQTV5710.h"
+#include "support/MeterSim.h"
 
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -32,7 +32,7 @@ QStringList logLines(const QString& log)
 }
 
 struct SimRig {
-    SimProcess sim;
+    MeterSim sim;
     IoConfig config;
     SerialIo serial{config};
     GpibIo gpib{config};
@@ -43,10 +43,10 @@ struct SimRig {
     {
         transport = kind;
         config.timeoutMs = timeoutMs;
-        if (!sim.start(kind, faults))
+        if (!sim.start(faults, kind == u"pty" ? MeterSim::Transport::Pty : MeterSim::Transport::Tcp))
             return false;
         if (kind == u"pty") {
-            config.serialPorts[0] = sim.linkPath();
+            config.serialPorts[0] = sim.link();
             serial.setPortNumber(1);
             serial.setBaudRate(9600);
         } else {
@@ -66,7 +66,7 @@ struct SimRig {
     QStringList meterCommands() const
     {
         QStringList out;
-        for (const QString& line : sim.loggedCommands()) {
+        for (const QString& line : sim.commands()) {
             if (!line.startsWith(QStringLiteral("++")))
                 out << line;
         }
@@ -119,7 +119,7 @@ private Q_SLOTS:
 
 void tst_DriverSim::initTestCase()
 {
-    if (!SimProcess::available())
+    if (!MeterSim::available())
         QSKIP("qtv5170-sim is not built");
 }
 
@@ -230,8 +230,8 @@ void tst_DriverSim::prologixSetupAndLocal()
     QVERIFY(rig.meter.Ready);
     rig.meter.IDN();
     rig.meter.closeConnection();
-    QTRY_VERIFY(rig.sim.loggedCommands().contains(QStringLiteral("++loc")));
-    const QStringList log = rig.sim.loggedCommands();
+    QTRY_VERIFY(rig.sim.commands().contains(QStringLiteral("++loc")));
+    const QStringList log = rig.sim.commands();
     QCOMPARE(log.mid(0, 6),
              (QStringList{"++mode 1", "++addr 4", "++auto 0", "++eoi 1", "++eos 2", "++read_tmo_ms 1000"}));
     // Each query is followed by the read request; the meter commands go as they are.
@@ -365,8 +365,8 @@ void tst_DriverSim::noMeterMeansNotReady()
     QVERIFY(meter.connectError().contains(QStringLiteral("Cannot reach the GPIB controller")));
 
     // The controller is there, but nothing listens at our address.
-    SimProcess sim;
-    QVERIFY(sim.start(QStringLiteral("tcp")));
+    MeterSim sim;
+    QVERIFY2(sim.start({}, MeterSim::Transport::Tcp), qPrintable(sim.error()));
     config.prologixPort = sim.port();
     gpib.setPrimaryAddress(5);
     meter.setConnectMethod(QStringLiteral("GPIB"));
@@ -414,7 +414,7 @@ void tst_DriverSim::faults()
     QCOMPARE(rig.meter.sUnitPrimary, QStringLiteral("V"));
 
     if (fault == u"silence")
-        rig.sim.toggleSilence();
+        QVERIFY(rig.sim.toggleSilent());
     if (late)
         rig.config.timeoutMs = 300;
     if (fault == u"hang-up" && transport == u"pty")
@@ -425,7 +425,7 @@ void tst_DriverSim::faults()
 
     if (fault == u"silence") {
         expectFailedQuery(rig, QStringLiteral("still silent"));
-        rig.sim.toggleSilence();
+        QVERIFY(rig.sim.toggleSilent());
     }
     if (late)
         rig.config.timeoutMs = 2000;
@@ -443,7 +443,7 @@ void tst_DriverSim::faults()
     QVERIFY(rig.meter.Ready);
     expectHealthy(rig);
     if (late && transport == u"tcp")
-        QVERIFY(rig.sim.loggedCommands().contains(QStringLiteral("++clr")));
+        QVERIFY(rig.sim.commands().contains(QStringLiteral("++clr")));
 }
 
 void tst_DriverSim::garbledRepliesNeverPassAsValues_data()
