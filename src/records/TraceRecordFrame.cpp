@@ -24,6 +24,9 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace {
 
 QString padCut(const QString& text, int width)
@@ -90,10 +93,20 @@ TraceRecordFrame::TraceRecordFrame(AppContext& ctx, QWidget* parent)
     }
     optSampleStyle[0]->setChecked(true);
 
-    // Eight controls share a small frame of the front panel: a compact font and tight spacing.
+    // Eight controls share a small frame of the front panel: a compact font (never larger than the
+    // panel's own) and tight spacing.
     QFont compact = font();
-    compact.setPointSizeF(8);
+    compact.setPointSizeF(std::min(compact.pointSizeF() > 0 ? compact.pointSizeF() : 8.0, 8.0));
     setFont(compact);
+    // The frame's height is the panel's to give: the three rows share it and may shrink to their
+    // text's height rather than push the last row out of the frame.
+    const int textHeight = QFontMetrics(compact).height();
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{cmdSaveRecord, cmdLoadRecord, cmdClear, cmdExport, chkShowStyle[0],
+                                         chkShowStyle[1], optSampleStyle[0], optSampleStyle[1]}) {
+        control->setSizePolicy(control->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
+        control->setMinimumHeight(textHeight);
+    }
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(2, 0, 2, 1);
     grid->setHorizontalSpacing(2);
@@ -256,8 +269,13 @@ void TraceRecordFrame::cmdLoadRecord_Click()
         return;
     }
     List1->clear();
-    while (query.next())
-        List1->addItem(listItemText(textOf(query.value(0)), textOf(query.value(1)), textOf(query.value(3))));
+    while (query.next()) {
+        const QString memo = textOf(query.value(3));
+        auto* item = new QListWidgetItem(listItemText(textOf(query.value(0)), textOf(query.value(1)), memo));
+        // The line cuts the start time and the memo: the tip shows them whole.
+        item->setToolTip(textOf(query.value(1)) + (memo.isEmpty() ? QString() : QStringLiteral("\n") + memo));
+        List1->addItem(item);
+    }
     query.finish();
 
     if (listHost_ != nullptr) {
@@ -282,10 +300,17 @@ void TraceRecordFrame::hideList()
 bool TraceRecordFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (List1->isVisible()) {
-        if (watched == List1 && event->type() == QEvent::KeyPress &&
-            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            hideList();
-            return true;
+        if (watched == List1 && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Escape) {
+                hideList();
+                return true;
+            }
+            // From the keyboard, Return chooses the current record as a click does.
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && List1->currentItem() != nullptr) {
+                List1_Click(List1->currentItem());
+                return true;
+            }
         }
         if (event->type() == QEvent::MouseButtonPress) {
             auto* widget = qobject_cast<QWidget*>(watched);

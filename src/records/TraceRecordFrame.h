@@ -49,6 +49,10 @@ public:
     void optSampleStyle_Click(int index);
     void cmdExport_Click();
 
+    // Places and shows the trend graph and the sample table as the two view boxes say (what a
+    // click of either box does); the shell can call it once the windows are loaded.
+    void placeViews();
+
     // An item of the record list: number (6), start time (14), a blank, memo (25).
     static QString listItemText(const QString& recNo, const QString& startTime, const QString& memo);
 
@@ -57,7 +61,6 @@ protected:
 
 private:
     void hideList();
-    void placeViews();
 
     AppContext& ctx_;
     QWidget* listHost_ = nullptr;

@@ -11,6 +11,7 @@
 #include "records/Statements.h"
 #include "records/TraceReader.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
@@ -22,6 +23,7 @@
 #include <QSqlQuery>
 #include <QTableView>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -92,6 +94,10 @@ frmDataTable::frmDataTable(AppContext& ctx, QWidget* parent)
     pal.setColor(QPalette::Window, QColor(0, 192, 192));
     setPalette(pal);
     setAutoFillBackground(true);
+    // The compact face of the other views: dates and captions then fit the design column widths.
+    QFont compact = font();
+    compact.setPointSizeF(std::min(compact.pointSizeF() > 0 ? compact.pointSizeF() : 9.0, 8.0));
+    setFont(compact);
     buildControls();
     resize(Twips::toPixels(designWidth), Twips::toPixels(designHeight));
 }
@@ -100,38 +106,46 @@ frmDataTable::~frmDataTable() = default;
 
 void frmDataTable::buildControls()
 {
+    // The window is designed 10080 twips wide but mostly shown 7850 wide (the view boxes of the
+    // front panel place it so): every control stays inside that width.
     labelData[1] = makeLabel(this, QStringLiteral("labelData(1)"), QStringLiteral("MEMO"),
-                             Twips::rect(120, 90, 600, 285));
+                             Twips::rect(120, 90, 560, 285));
     txtDataDesc =
-        makeBox(this, QStringLiteral("txtDataDesc"), QStringLiteral("MEMO"), Twips::rect(720, 60, 5040, 315));
+        makeBox(this, QStringLiteral("txtDataDesc"), QStringLiteral("MEMO"), Twips::rect(700, 60, 3500, 315));
     labelData[3] = makeLabel(this, QStringLiteral("labelData(3)"), QStringLiteral("Match:"),
-                             Twips::rect(5940, 90, 700, 285));
+                             Twips::rect(4320, 90, 640, 285));
     CmbSample = new QComboBox(this);
     CmbSample->setObjectName(QStringLiteral("CmbSample"));
     CmbSample->setAccessibleName(QStringLiteral("Match:"));
-    CmbSample->setGeometry(Twips::rect(6660, 60, 3000, 315));
+    CmbSample->setGeometry(Twips::rect(4980, 60, 2600, 315));
     for (const QString& entry : filterEntries())
         CmbSample->addItem(entry);
     CmbSample->setCurrentIndex(0);
 
     labelData[0] = makeLabel(this, QStringLiteral("labelData(0)"), QStringLiteral("Start Time:"),
-                             Twips::rect(120, 510, 1000, 285));
+                             Twips::rect(120, 510, 980, 285));
     txtStartTime = makeBox(this, QStringLiteral("txtStartTime"), QStringLiteral("Start Time:"),
-                           Twips::rect(1140, 480, 2200, 315));
+                           Twips::rect(1120, 480, 1900, 315));
     txtStartTime->setReadOnly(true);
     txtStartTime->setText(QStringLiteral("2003/06/30 11:11:11"));
     labelData[2] = makeLabel(this, QStringLiteral("labelData(2)"), QStringLiteral("End Time:"),
-                             Twips::rect(3540, 510, 1000, 285));
+                             Twips::rect(3140, 510, 900, 285));
     txtEndTime = makeBox(this, QStringLiteral("txtEndTime"), QStringLiteral("End Time:"),
-                         Twips::rect(4560, 480, 2200, 315));
+                         Twips::rect(4060, 480, 1900, 315));
     txtEndTime->setReadOnly(true);
+    // Three unlabelled boxes: a tool tip says what each holds.
     txtTimerSample = makeBox(this, QStringLiteral("txtTimerSample"), QStringLiteral("txtTimerSample"),
-                             Twips::rect(6960, 480, 600, 315));
+                             Twips::rect(6040, 480, 380, 315));
     txtTimerSample->setText(QStringLiteral("1"));
+    txtTimerSample->setToolTip(QStringLiteral("Sampling interval (samples)"));
     txtPUnit = makeBox(this, QStringLiteral("txtPUnit"), QStringLiteral("txtPUnit"),
-                       Twips::rect(7680, 480, 900, 315));
+                       Twips::rect(6460, 480, 560, 315));
+    txtPUnit->setToolTip(QStringLiteral("Unit of the primary display"));
     txtSUnit = makeBox(this, QStringLiteral("txtSUnit"), QStringLiteral("txtSUnit"),
-                       Twips::rect(8700, 480, 900, 315));
+                       Twips::rect(7040, 480, 560, 315));
+    txtSUnit->setToolTip(QStringLiteral("Unit of the secondary display"));
+    for (QLineEdit* box : {txtTimerSample, txtPUnit, txtSUnit})
+        box->setAccessibleDescription(box->toolTip());
 
     connect(txtStartTime, &QLineEdit::textChanged, this, [this] { txtStartTime_Change(); });
     connect(CmbSample, &QComboBox::activated, this, [this] { CmbSample_Click(); });
@@ -148,8 +162,6 @@ void frmDataTable::buildControls()
     grdHelQuest->verticalHeader()->setDefaultSectionSize(Twips::toPixels(255));
     grdHelQuest->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     grdHelQuest->horizontalHeader()->setHighlightSections(false);
-    for (int c = 0; c < int(columnWidthTwips.size()); ++c)
-        grdHelQuest->setColumnWidth(c, Twips::toPixels(columnWidthTwips[std::size_t(c)]));
     grdHelQuest->move(Twips::toPixels(130), Twips::toPixels(900));
     connect(grdHelQuest, &QTableView::clicked, this,
             [this](const QModelIndex& index) { grdHelQuest_Click(index.row(), index.column()); });
@@ -159,8 +171,12 @@ void frmDataTable::buildControls()
     pnlDataComment->setAccessibleName(QStringLiteral("Data Comment"));
     pnlDataComment->setFrameShape(QFrame::Panel);
     pnlDataComment->setFrameShadow(QFrame::Raised);
+    // A raised grey panel over the cyan window, placed where it can be seen (placeCommentPanel).
+    QPalette panelColours = pnlDataComment->palette();
+    panelColours.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+    pnlDataComment->setPalette(panelColours);
     pnlDataComment->setAutoFillBackground(true);
-    pnlDataComment->setGeometry(Twips::rect(2400, 2400, 5400, 1500));
+    pnlDataComment->resize(Twips::toPixels(5400), Twips::toPixels(1500));
     lblDataComment = makeLabel(pnlDataComment, QStringLiteral("lblDataComment"),
                                QStringLiteral("Data Comment"), Twips::rect(120, 90, 3000, 285));
     txtDataComment = makeBox(pnlDataComment, QStringLiteral("txtDataComment"), QStringLiteral("Data Comment"),
@@ -176,6 +192,7 @@ void frmDataTable::buildControls()
     cmdProcCancel->setGeometry(Twips::rect(3900, 960, 1300, 375));
     pnlDataComment->hide();
     connect(cmdProcOK, &QPushButton::clicked, this, [this] { cmdProcOK_Click(); });
+    connect(txtDataComment, &QLineEdit::returnPressed, this, [this] { cmdProcOK_Click(); });
     connect(cmdProcCancel, &QPushButton::clicked, this, [this] { cmdProcCancel_Click(); });
 
     SetGridHeader();
@@ -184,6 +201,28 @@ void frmDataTable::buildControls()
 void frmDataTable::SetGridHeader()
 {
     model->setUnits(ctx_.Meter.sUnitPrimary, ctx_.Meter.sUnitSecond);
+    // The design widths, widened where a caption or a sampling time would be cut in this face.
+    const QFontMetrics header = grdHelQuest->horizontalHeader()->fontMetrics();
+    const QFontMetrics cells = grdHelQuest->fontMetrics();
+    constexpr int padding = 12;
+    for (int c = 0; c < int(columnWidthTwips.size()); ++c) {
+        int width = Twips::toPixels(columnWidthTwips[std::size_t(c)]);
+        width = std::max(width,
+                         header.horizontalAdvance(model->headerData(c, Qt::Horizontal).toString()) + padding);
+        if (c == SampleTableModel::ColRecTime)
+            width = std::max(width, cells.horizontalAdvance(QStringLiteral("0000/00/00 00:00:00")) + padding);
+        grdHelQuest->setColumnWidth(c, width);
+    }
+}
+
+void frmDataTable::placeCommentPanel()
+{
+    // Centred over the grid and kept inside the window, however small the window is placed.
+    const QSize size = pnlDataComment->size();
+    const int x = std::max(0, (width() - size.width()) / 2);
+    const int top = grdHelQuest->y() + (grdHelQuest->height() - size.height()) / 2;
+    const int y = std::max(0, std::min(top, height() - size.height()));
+    pnlDataComment->move(x, y);
 }
 
 SampleConditions frmDataTable::conditions() const
@@ -265,6 +304,14 @@ bool frmDataTable::AppendData()
     if (!insertSample(seqNo, recTime, primary, second, code, qint64(std::llround(elapsed)), qint64(diff)))
         return false;
 
+    // The trace's units (boxes and captions) are those of its first sample: the units at the last
+    // clearing may be another function's, or none when the table was cleared before the meter
+    // answered.
+    if (!dLastTick) {
+        txtPUnit->setText(ctx_.Meter.sUnitPrimary);
+        txtSUnit->setText(ctx_.Meter.sUnitSecond);
+        SetGridHeader();
+    }
     matcher.stored(R);
     dElapsedSec = elapsed;
     dLastTick = ctx_.LastReadTime;
@@ -370,6 +417,7 @@ void frmDataTable::grdHelQuest_Click(int row, int column)
     iSelectedRow = row + 1;
     iCommentRow_ = row;
     txtDataComment->setText(model->text(row, SampleTableModel::ColComment));
+    placeCommentPanel();
     pnlDataComment->show();
     pnlDataComment->raise();
     txtDataComment->setFocus();
@@ -409,4 +457,6 @@ void frmDataTable::resizeEvent(QResizeEvent* event)
     grdHelQuest->resize(qMax(0, width), qMax(0, height));
     const int rowHeight = grdHelQuest->verticalHeader()->defaultSectionSize();
     iVisibleRows = rowHeight > 0 ? int(std::lround(double(qMax(0, height)) / rowHeight)) : 0;
+    if (!pnlDataComment->isHidden())
+        placeCommentPanel();
 }

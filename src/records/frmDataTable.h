@@ -44,6 +44,7 @@ public:
     QLineEdit* txtStartTime = nullptr;   // locked; a change sets dStartTime
     QLineEdit* txtEndTime = nullptr;     // locked
     QLineEdit* txtTimerSample = nullptr; // sampling interval in samples, "1" at design
+    // Units of the trace: the meter's at clearing, then those of its first sample, or a load's.
     QLineEdit* txtPUnit = nullptr;
     QLineEdit* txtSUnit = nullptr;
     TextSlot txtRecno; // record number of a saved trace, else empty
@@ -104,6 +105,7 @@ protected:
 private:
     void buildControls();
     void SetGridHeader();
+    void placeCommentPanel();
     void txtStartTime_Change();
     SampleConditions conditions() const;
 

@@ -98,6 +98,8 @@ private Q_SLOTS:
     void listClosesWithoutChoosing();
     void viewBoxes();
     void exportKey();
+    void controlsStayInsideTheFrame_data();
+    void controlsStayInsideTheFrame();
 };
 
 void tst_TraceRecordFrame::saveWithoutSamples()
@@ -317,6 +319,15 @@ void tst_TraceRecordFrame::listClosesWithoutChoosing()
     QTest::mouseClick(&host, Qt::LeftButton, {}, QPoint(350, 200)); // elsewhere on the panel
     QVERIFY(!r.frame.List1->isVisible());
     QCOMPARE(r.table.txtRecno.text(), QStringLiteral("1")); // nothing loaded
+
+    // From the keyboard: Return chooses the current record.
+    r.saveTrace(2, QStringLiteral("two"));
+    r.frame.cmdLoadRecord_Click();
+    r.frame.List1->setCurrentRow(1); // record 1 (the newest is listed first)
+    QTest::keyClick(r.frame.List1, Qt::Key_Return);
+    QVERIFY(!r.frame.List1->isVisible());
+    QCOMPARE(r.table.txtRecno.text(), QStringLiteral("1"));
+    QCOMPARE(r.table.txtDataDesc->text(), QStringLiteral("one"));
 }
 
 void tst_TraceRecordFrame::viewBoxes()
@@ -362,6 +373,42 @@ void tst_TraceRecordFrame::exportKey()
     r.frame.cmdExport->click();
     QCOMPARE(r.asked.size(), 1);
     QVERIFY(r.asked.first().contains(QStringLiteral("trace.csv")));
+}
+
+void tst_TraceRecordFrame::controlsStayInsideTheFrame_data()
+{
+    QTest::addColumn<double>("panelPoints"); // the front panel's font
+    QTest::addColumn<double>("heightTwips"); // the frame's height on the panel
+    QTest::newRow("front panel") << 7.0 << 1305.0;
+    QTest::newRow("larger panel font") << 12.0 << 1305.0;
+    QTest::newRow("shorter frame") << 7.0 << 950.0;
+}
+
+void tst_TraceRecordFrame::controlsStayInsideTheFrame()
+{
+    QFETCH(double, panelPoints);
+    QFETCH(double, heightTwips);
+    RecordsFixture f;
+    QWidget panel;
+    QFont font = panel.font();
+    font.setPointSizeF(panelPoints);
+    panel.setFont(font);
+    panel.resize(Twips::toPixels(4100), Twips::toPixels(3420));
+    TraceRecordFrame frame(*f.ctx, &panel);
+    frame.setGeometry(Twips::rect(60, 1680, 2700, heightTwips));
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    // The last row ("Continuous", "Trigger") must not fall below the frame's edge, and no row may
+    // shrink below its text.
+    const QRect inside = frame.contentsRect();
+    const QList<QWidget*> controls{frame.cmdSaveRecord,     frame.cmdLoadRecord,    frame.cmdClear,
+                                   frame.cmdExport,         frame.chkShowStyle[0],  frame.chkShowStyle[1],
+                                   frame.optSampleStyle[0], frame.optSampleStyle[1]};
+    for (QWidget* control : controls) {
+        QVERIFY2(inside.contains(control->geometry()), qPrintable(control->objectName()));
+        QVERIFY2(control->height() >= control->fontMetrics().height(), qPrintable(control->objectName()));
+        QVERIFY(control->font().pointSizeF() <= panelPoints);
+    }
 }
 
 QTEST_MAIN(tst_TraceRecordFrame)

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -74,6 +75,8 @@ private Q_SLOTS:
     void commentGoesToTheChosenSampleOnly();
     void gridScrollsAndHitsRows();
     void clearData();
+    void commentEditorInsideTheWindow_data();
+    void commentEditorInsideTheWindow();
     void startTimeBox();
 };
 
@@ -226,6 +229,14 @@ void tst_frmDataTable::rowTexts()
              QStringLiteral("primary reading [ V ]"));
     QCOMPARE(t.table.model->headerData(3, Qt::Horizontal).toString(),
              QStringLiteral("second reading [ kHz ] "));
+    // Neither a sampling time nor a caption is cut by its column.
+    const QHeaderView* header = t.table.grdHelQuest->horizontalHeader();
+    for (int c = 0; c < SampleTableModel::ColumnCount; ++c)
+        QVERIFY(
+            t.table.grdHelQuest->columnWidth(c) >
+            header->fontMetrics().horizontalAdvance(t.table.model->headerData(c, Qt::Horizontal).toString()));
+    QVERIFY(t.table.grdHelQuest->columnWidth(SampleTableModel::ColRecTime) >
+            t.table.grdHelQuest->fontMetrics().horizontalAdvance(t.table.GetDate(0)));
 }
 
 void tst_frmDataTable::rowSelected()
@@ -271,6 +282,13 @@ void tst_frmDataTable::commentGoesToTheChosenSampleOnly()
     QCOMPARE(t.table.model->text(1, SampleTableModel::ColComment), comment);
     QCOMPARE(t.rows(QStringLiteral("select count(*) from sqlite_master where name='datamain'")),
              QStringList{"1"});
+
+    // Return in the box accepts as the key does.
+    t.table.grdHelQuest_Click(2, 5);
+    QTest::keyClicks(t.table.txtDataComment, QStringLiteral("typed"));
+    QTest::keyClick(t.table.txtDataComment, Qt::Key_Return);
+    QVERIFY(t.table.pnlDataComment->isHidden());
+    QCOMPARE(t.rows(QStringLiteral("select SeqNo from datatemp where Comment='typed'")), QStringList{"2"});
 
     // "Close" and a clear while the editor is open store nothing.
     t.table.grdHelQuest_Click(0, 5);
@@ -359,6 +377,53 @@ void tst_frmDataTable::clearData()
     // A new trace: the first sample is an interval sample at the (kept) start time with tick 0.
     t.read(5, 7.0);
     QCOMPARE(t.stored(), QStringList{"0|2026/01/02 10:00:00|5 mA|0 |0||0|0"});
+
+    // The function changed after the clearing (or the meter had not answered yet): the trace takes
+    // the units of its first sample, later changes do not move them.
+    t.ctx->Meter.sUnitPrimary = QString();
+    QVERIFY(t.table.ClearData());
+    t.ctx->Meter.sUnitPrimary = QStringLiteral("V");
+    t.ctx->Meter.sUnitSecond = QStringLiteral("kHz");
+    t.read(6);
+    QCOMPARE(t.table.txtPUnit->text(), QStringLiteral("V"));
+    QCOMPARE(t.table.txtSUnit->text(), QStringLiteral("kHz"));
+    QCOMPARE(t.table.model->headerData(2, Qt::Horizontal).toString(),
+             QStringLiteral("primary reading [ V ]"));
+    t.ctx->Meter.sUnitPrimary = QStringLiteral("mA");
+    t.read(7);
+    QCOMPARE(t.table.txtPUnit->text(), QStringLiteral("V"));
+}
+
+void tst_frmDataTable::commentEditorInsideTheWindow_data()
+{
+    QTest::addColumn<QSize>("twips"); // where the view boxes of the front panel place the window
+    QTest::newRow("graph and data") << QSize(7850, 3650);
+    QTest::newRow("data only") << QSize(7850, 7300);
+    QTest::newRow("design size") << QSize(10080, 7275);
+}
+
+void tst_frmDataTable::commentEditorInsideTheWindow()
+{
+    QFETCH(QSize, twips);
+    Table t;
+    for (int i = 0; i < 20; ++i)
+        t.read(i);
+    t.table.resize(Twips::toPixels(twips.width()), Twips::toPixels(twips.height()));
+    t.table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&t.table));
+    t.table.grdHelQuest_Click(12, SampleTableModel::ColComment);
+    const QRect window = t.table.rect();
+    const QRect panel = t.table.pnlDataComment->geometry();
+    QVERIFY(window.contains(panel));
+    for (QWidget* key :
+         {static_cast<QWidget*>(t.table.txtDataComment), static_cast<QWidget*>(t.table.cmdProcOK),
+          static_cast<QWidget*>(t.table.cmdProcCancel)})
+        QVERIFY2(t.table.pnlDataComment->rect().contains(key->geometry()), qPrintable(key->objectName()));
+    // The filter and the memo stay inside the width the window is shown at.
+    for (QWidget* control :
+         {static_cast<QWidget*>(t.table.CmbSample), static_cast<QWidget*>(t.table.txtDataDesc),
+          static_cast<QWidget*>(t.table.txtEndTime)})
+        QVERIFY2(window.contains(control->geometry()), qPrintable(control->objectName()));
 }
 
 void tst_frmDataTable::startTimeBox()
