@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <cmath>
@@ -103,6 +104,12 @@ void SamplingRun::setStartKey(bool running)
 
 void SamplingRun::cmdStart_Click()
 {
+    // The message box of a dead link runs its own event loop, in which Timer2 goes on ticking; a
+    // tick's stop press there would open one more box every second for as long as the meter
+    // stays dead. One press at a time.
+    if (pressing_)
+        return;
+    const QScopedValueRollback<bool> pressing(pressing_, true);
     BusyPointer busy;
     ctx_.bRunning = !ctx_.bRunning;
     bLinkOK = true;
@@ -115,21 +122,19 @@ void SamplingRun::cmdStart_Click()
         linkDown_ = true;
         receivers_->connection(false);
         bLinkOK = false;
-        if (!simulating()) {
+        if (!simulating())
             ctx_.bRunning = false;
-            receivers_->communicationError();
-        }
-    }
-    if (!bLinkOK) {
         // A press that ends a continuous run ends it even when the meter cannot be reached:
         // otherwise the run could not be stopped, by hand or by its run time, until the meter
-        // answered again.
+        // answered again. It ends before the message box waits for the user.
         if (continuousStyle() && !ctx_.bRunning && timer_->isActive())
             stopRun();
         // No continuous run started ("Simulate" let the flag flip): the flag says so, or the next
         // press, with the meter back, would take itself for a stop and start nothing.
         if (continuousStyle() && !timer_->isActive())
             ctx_.bRunning = false;
+        if (!simulating())
+            receivers_->communicationError();
         return;
     }
 
@@ -224,6 +229,8 @@ bool SamplingRun::ReadMeter()
         receivers_->connection(true);
     }
 
+    // The driver lets through only replies that read as numbers, some with a unit after them; the
+    // leading number is the reading, so a unit does not turn it into a stored 0.
     const double primary = TextRules::numericValue(text);
     ctx_.LastReadTime = ctx_.clock->monotonicSeconds();
     if (std::fabs(primary) > *peak_) {

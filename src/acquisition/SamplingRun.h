@@ -78,7 +78,8 @@ public:
     // calls Timer2_Timer.
     QTimer* timer() const { return timer_; }
 
-    // Click of cmdStart.
+    // Click of cmdStart. A press that comes while another still waits on its message box (a
+    // tick's stop press) is ignored.
     void cmdStart_Click();
     // Timer event of Timer2; tests call it directly with a ManualClock.
     void Timer2_Timer();
@@ -117,5 +118,6 @@ private:
     double ownPeak_ = 0.0;
     double* peak_ = &ownPeak_;
     bool linkDown_ = false;
+    bool pressing_ = false; // a Start press is in progress
     QRandomGenerator rng_{20260102u};
 };

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -81,8 +82,16 @@ public:
         : log_(log)
     {
     }
+    // Runs inside the next "Communication Error!" box, as a timer tick can.
+    std::function<void()> whileBoxShown;
     void connection(bool live) override { log_ << (live ? "LIVE" : "DEAD"); }
-    void communicationError() override { log_ << "Communication Error!"; }
+    void communicationError() override
+    {
+        log_ << "Communication Error!";
+        // What happens while the box waits for the user; runs once.
+        if (auto whileShown = std::exchange(whileBoxShown, {}))
+            whileShown();
+    }
     void timeDisplay(const QDateTime&) override {}
     void changeBase(double m) override { log_ << "changeBase " + QString::number(m); }
     void primaryDisplay(double v) override { log_ << "primary " + QString::number(v); }

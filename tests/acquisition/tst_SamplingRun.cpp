@@ -28,6 +28,7 @@ struct Rig {
     QRadioButton* continuous = new QRadioButton(QStringLiteral("Continuous"), &panel);
     QRadioButton* trigger = new QRadioButton(QStringLiteral("Trigger"), &panel);
     std::unique_ptr<SamplingRun> run;
+    RecordingReceivers* receivers = nullptr;
 
     Rig()
     {
@@ -38,7 +39,9 @@ struct Rig {
         ctx.Meter.sUnitPrimary = QStringLiteral("V");
         ctx.operationSettings.sRunTime = QStringLiteral("Continuous");
         continuous->setChecked(true);
-        run = std::make_unique<SamplingRun>(ctx, std::make_unique<RecordingReceivers>(log));
+        auto recording = std::make_unique<RecordingReceivers>(log);
+        receivers = recording.get();
+        run = std::make_unique<SamplingRun>(ctx, std::move(recording));
         SamplingRunControls c;
         c.cmdStart = start;
         c.Check1 = simulate;
@@ -91,6 +94,7 @@ private Q_SLOTS:
     void triggerStyle_data();
     void triggerStyle();
     void triggerChosenMidRunKeepsTicking();
+    void tickUnderMessageBoxOpensNoSecondBox();
     void simulatedReadings();
     void runAgainstVirtualGpib();
 };
@@ -257,9 +261,16 @@ void tst_SamplingRun::tickFanOutInOrder()
     QVERIFY(rig.take().startsWith("changeBase 12.5 |"));
     QCOMPARE(rig.run->peakMagnitude(), 12.5);
 
+    // A unit after the number does not make the reading 0.
+    rig.io.answer(":READ?", "1.5V");
+    rig.io.answer(":VALUE?", "1.5V");
+    rig.tickAt(4);
+    const QString withUnit = rig.take();
+    QVERIFY2(withUnit.contains("primary 1.5 |") && withUnit.contains("store 1.5 |"), qPrintable(withUnit));
+
     // A garbled reply is no reading: nothing is stored, shown or plotted as 0.
     rig.io.answer(":READ?", "#?%");
-    rig.tickAt(4);
+    rig.tickAt(5);
     QCOMPARE(rig.take(), QString("DEAD"));
 }
 
@@ -313,11 +324,15 @@ void tst_SamplingRun::stopWhileMeterDead()
     rig.tickAt(2);
     rig.take();
 
+    // The run is over before the box waits for the user, so no tick comes under it.
+    bool tickingUnderBox = true;
+    rig.receivers->whileBoxShown = [&] { tickingUnderBox = rig.run->timer()->isActive(); };
     if (byRunTime)
         rig.tickAt(4);
     else
         rig.run->cmdStart_Click();
-    QVERIFY(rig.take().endsWith("DEAD | Communication Error! | stopped"));
+    QVERIFY(rig.take().endsWith("DEAD | stopped | Communication Error!"));
+    QVERIFY(!tickingUnderBox);
     QVERIFY(!rig.ctx.bRunning);
     QVERIFY(!rig.run->timer()->isActive());
     QCOMPARE(rig.start->text(), QString("Start"));
@@ -367,6 +382,27 @@ void tst_SamplingRun::triggerChosenMidRunKeepsTicking()
     // Each tick reads once, and its stop press takes one more reading instead of ending the run.
     QCOMPARE(countPrefix(rig.log, "store"), 4);
     QVERIFY(rig.run->timer()->isActive());
+}
+
+void tst_SamplingRun::tickUnderMessageBoxOpensNoSecondBox()
+{
+    Rig rig;
+    rig.ctx.operationSettings.sRunTime = QString(); // every tick asks to stop
+    rig.run->cmdStart_Click();
+    rig.trigger->setChecked(true); // the ticks go on, and so do their stop presses
+    rig.io.silent = true;
+    rig.take();
+
+    // The next tick comes while the box of the one before is still open.
+    rig.receivers->whileBoxShown = [&] { rig.tickAt(2); };
+    rig.tickAt(1);
+    QCOMPARE(countPrefix(rig.log, "Communication Error!"), 1);
+    QVERIFY(rig.run->timer()->isActive());
+
+    // Once it is closed, the next tick's press is answered again.
+    rig.take();
+    rig.tickAt(3);
+    QCOMPARE(countPrefix(rig.log, "Communication Error!"), 1);
 }
 
 void tst_SamplingRun::simulatedReadings()
