@@ -591,7 +591,9 @@ void frmQTV5170::cmdDBM_Click()
         state->txtRefOhm->setEnabled(true);
     }
     const std::int16_t ref = ctx_.Meter.SDBMRef();
-    if (state)
+    // A reference that never arrived reads as 0: showing it would send the meter a 0 ohm
+    // reference in its place, so the field keeps what it showed.
+    if (state && !ctx_.Meter.lastCommandFailed())
         state->txtRefOhm->setText(QString::number(ref));
 }
 

@@ -2,6 +2,8 @@
 #include "acquisition/NumericDisplay.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
 #include "app/core/OperationSettings.h"
+#include "instrument/MeterIo.h"
+#include "instrument/virtual/VirtualMeter.h"
 #include "records/TraceRecordFrame.h"
 
 #include <QCheckBox>
@@ -32,6 +34,38 @@ void setVoltageOptions(frmQTV5170& panel, const QString& pattern)
     for (int i = 0; i < 3; ++i)
         panel.OptVolSetting[std::size_t(indexes[i])]->setVisible(pattern[i] == u'1');
 }
+
+// A GPIB link to a virtual meter that loses the reply to one chosen query.
+class LossyIo : public MeterIo {
+public:
+    QByteArray lose;
+
+    IoResult configure() override { return IoResult::success(); }
+    IoResult write(const QByteArray& text) override
+    {
+        const QByteArray command = text.trimmed();
+        pending_ = meter_.execute(command);
+        if (!lose.isEmpty() && command == lose)
+            pending_.reset();
+        return IoResult::success();
+    }
+    IoResult read() override
+    {
+        if (!pending_)
+            return IoResult::timedOut(QStringLiteral("Time-out: no reply"));
+        const QByteArray reply = *pending_;
+        pending_.reset();
+        return IoResult::success(reply);
+    }
+    void discardPendingInput() override {}
+    void clearDevice() override { pending_.reset(); }
+    void close() override {}
+    bool isOpen() const override { return true; }
+
+private:
+    VirtualMeter meter_;
+    std::optional<QByteArray> pending_;
+};
 
 QPushButton* keyOf(frmQTV5170& panel, const QString& name)
 {
@@ -436,6 +470,27 @@ private Q_SLOTS:
         QCOMPARE(rig.sent(), (QStringList{":CALC:SDBM:STAT?", ":CALC:SDBM:STAT 0"}));
         QVERIFY(!rig.state->txtRefOhm->isEnabled());
         QVERIFY(!rig.state->UpDown3->isEnabled());
+    }
+
+    void dbmKeyLostReference()
+    {
+        LossyIo io; // outlives the driver that points to it
+        PanelRig rig;
+        rig.ctx.Meter.setIoObjects(&io, nullptr);
+        rig.ctx.Meter.setConnectMethod(QStringLiteral("GPIB"));
+        QVERIFY(rig.ctx.Meter.Ready);
+        rig.panel->cmdDCV->click();
+        rig.state->UpDown3->setValue(15);
+        QCOMPARE(rig.state->txtRefOhm->text(), QStringLiteral("600"));
+
+        io.lose = ":CALC:SDBM:REF?";
+        rig.markLog();
+        rig.panel->cmdDBM->click();
+        // dBm goes on, but no reference the meter never gave is shown or sent back to it.
+        QCOMPARE(rig.sent(), (QStringList{":CALC:SDBM:STAT?", ":CALC:SDBM:STAT 1", ":CALC:SDBM:REF?"}));
+        QCOMPARE(rig.state->txtRefOhm->text(), QStringLiteral("600"));
+        QVERIFY(rig.state->txtRefOhm->isEnabled());
+        rig.ctx.Meter.setIoObjects(nullptr, nullptr);
     }
 
     void firstActivation_data()
