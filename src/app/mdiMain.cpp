@@ -601,10 +601,18 @@ void mdiMain::mnuOpen_Click()
 
 void mdiMain::mnuSetting_Click()
 {
-    // The dialog is made anew each time: "OK" closes and discards it.
+    // A dialog still open is only placed and brought to the front, its edits kept; once "OK" or
+    // the close box has discarded it, the next opening makes it anew from the record.
     if (ctx_.setting != nullptr) {
-        if (QMdiSubWindow* sub = subWindowOf(ctx_.setting))
-            sub->close();
+        QMdiSubWindow* open = subWindowOf(ctx_.setting);
+        if (open != nullptr && open->isVisible()) {
+            open->move(Twips::toPixels(1000), Twips::toPixels(800));
+            open->raise();
+            mdiArea->setActiveSubWindow(open);
+            return;
+        }
+        if (open != nullptr)
+            open->close();
     }
     auto* dialog = new frmSetting(ctx_);
     track(ctx_.setting, dialog);

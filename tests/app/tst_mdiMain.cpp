@@ -373,9 +373,23 @@ private Q_SLOTS:
         QCOMPARE(s->pos(), QPoint(Twips::toPixels(1000), Twips::toPixels(800)));
         QCOMPARE(frame_->mdiArea->activeSubWindow(), s);
         QVERIFY(ModQTV5170::IsFormLoaded(QStringLiteral("frmSetting")));
-        // "OK" closes and discards it.
+        // Opened again while still open: the same dialog, its edits kept, back at its place.
+        frmSetting* first = ctx_->setting;
+        first->txtHeader->setText(QStringLiteral("edited"));
+        s->move(0, 0);
+        frame_->mdiArea->setActiveSubWindow(sub(ctx_->frontPanel));
+        frame_->mnuSetting->trigger();
+        QCOMPARE(ctx_->setting, first);
+        QCOMPARE(ctx_->setting->txtHeader->text(), QStringLiteral("edited"));
+        QCOMPARE(s->pos(), QPoint(Twips::toPixels(1000), Twips::toPixels(800)));
+        QCOMPARE(frame_->mdiArea->activeSubWindow(), s);
+        // "OK" closes and discards it; the next opening fills a new one from the record.
         ctx_->setting->OKButton->click();
         QTRY_VERIFY(ctx_->setting == nullptr);
+        ctx_->operationSettings.sReportHeader = QStringLiteral("stored");
+        frame_->mnuSetting->trigger();
+        QVERIFY(ctx_->setting != nullptr);
+        QCOMPARE(ctx_->setting->txtHeader->text(), QStringLiteral("stored"));
     }
 
     void aboutBox()
