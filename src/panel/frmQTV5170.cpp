@@ -5,6 +5,7 @@
 #include "app/core/AppContext.h"
 #include "app/core/ModQTV5170.h"
 #include "app/core/Twips.h"
+#include "app/mdiMain.h"
 #include "common/TextRules.h"
 #include "instrument/GpibIo.h"
 #include "instrument/SerialIo.h"
@@ -611,7 +612,12 @@ void frmQTV5170::Timer2_Timer()
 
 void frmQTV5170::cmdQuit_Click()
 {
-    ::cmdQuit_Click(ctx_);
+    // Through the main window when there is one, so that the quit step runs once however the
+    // program is left (the end of the event loop runs it too).
+    if (ctx_.main)
+        ctx_.main->runQuitStep();
+    else
+        ::cmdQuit_Click(ctx_);
 }
 
 void frmQTV5170::cmdPrint_Click()

@@ -350,6 +350,18 @@ private Q_SLOTS:
         QCOMPARE(quits_, 1);
     }
 
+    // The front panel's Quit key goes the same way, so leaving the event loop afterwards does not
+    // save and log a second time.
+    void quitKeyRunsTheQuitStepOnce()
+    {
+        QVERIFY(ctx_->frontPanel != nullptr);
+        ctx_->frontPanel->cmdQuit->click();
+        QCOMPARE(quits_, 1);
+        QVERIFY(QFile::exists(ctx_->operationFile()));
+        frame_->runQuitStep();
+        QCOMPARE(quits_, 1);
+    }
+
     void closingTheFrameRunsTheQuitStep()
     {
         frame_->close();
