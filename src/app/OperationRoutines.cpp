@@ -5,40 +5,26 @@
 #include "common/TextRules.h"
 #include "instrument/GpibIo.h"
 #include "instrument/SerialIo.h"
+#include "panel/frmQTV5170.h"
+#include "panel/frmState.h"
+#include "records/frmDataTable.h"
 
 #include <QColor>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPalette>
 
-#if __has_include("panel/frmQTV5170.h")
-#include "panel/frmQTV5170.h"
-#define QTV_HAVE_FRONT_PANEL 1
-#endif
-#if __has_include("panel/frmState.h")
-#include "panel/frmState.h"
-#define QTV_HAVE_STATE 1
-#endif
-#if __has_include("records/frmDataTable.h")
-#include "records/frmDataTable.h"
-#define QTV_HAVE_DATA_TABLE 1
-#endif
-
 void GatherOperation(AppContext& ctx)
 {
     OperationSettings& s = ctx.operationSettings;
-#ifdef QTV_HAVE_FRONT_PANEL
     if (ctx.frontPanel != nullptr) {
         s.iRangeCap = OperationSettings::storedRange(ctx.frontPanel->dRangeCap);
         s.iRangeCurr = OperationSettings::storedRange(ctx.frontPanel->dRangeCurr);
         s.iRangeOhm = OperationSettings::storedRange(ctx.frontPanel->dRangeOhm);
         s.iRangeVolt = OperationSettings::storedRange(ctx.frontPanel->dRangeVolt);
     }
-#endif
-#ifdef QTV_HAVE_STATE
     if (ctx.state != nullptr)
         s.sLastFunction = ctx.state->txtFunction->text();
-#endif
 }
 
 QString SaveOperation(AppContext& ctx)
@@ -98,29 +84,23 @@ void RestoreSetting(AppContext& ctx)
     for (const QString& method : steps)
         ctx.Meter.setConnectMethod(method);
 
-#ifdef QTV_HAVE_FRONT_PANEL
     if (ctx.frontPanel != nullptr) {
         ctx.frontPanel->dRangeVolt = OperationSettings::rangeFromStored(s.iRangeVolt);
         ctx.frontPanel->dRangeCurr = OperationSettings::rangeFromStored(s.iRangeCurr);
         ctx.frontPanel->dRangeOhm = OperationSettings::rangeFromStored(s.iRangeOhm);
         ctx.frontPanel->dRangeCap = OperationSettings::rangeFromStored(s.iRangeCap);
     }
-#endif
 
-#ifdef QTV_HAVE_DATA_TABLE
     if (ctx.dataTable != nullptr) {
         const QString interval = s.sInterval.value();
         if (!interval.isEmpty() && TextRules::numericValue(interval) != 0.0)
             ctx.dataTable->txtTimerSample->setText(interval);
         ctx.dataTable->ClearData();
     }
-#endif
 
-#ifdef QTV_HAVE_STATE
     if (ctx.state != nullptr) {
         const bool live = ctx.Meter.SESR_PON();
         ctx.state->showConnection(live);
         ctx.state->txtFunction->setText(live ? ctx.Meter.Func() : QString());
     }
-#endif
 }

@@ -5,6 +5,7 @@
 #include "common/TextRules.h"
 #include "instrument/GpibIo.h"
 #include "instrument/SerialIo.h"
+#include "records/frmDataTable.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,11 +27,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-
-#if __has_include("records/frmDataTable.h")
-#include "records/frmDataTable.h"
-#define QTV_HAVE_DATA_TABLE 1
-#endif
 
 namespace {
 
@@ -408,10 +404,8 @@ void frmSetting::OKButton_Click()
     if (address)
         s.iGPIBAddr = std::int16_t(*address);
     s.sInterval = cboInterval->currentText();
-#ifdef QTV_HAVE_DATA_TABLE
     if (TextRules::numericValue(cboInterval->currentText()) != 0.0 && ctx_.dataTable != nullptr)
         ctx_.dataTable->txtTimerSample->setText(cboInterval->currentText());
-#endif
     s.sRunTime = cboTime->currentText();
     s.lTraceColor = colors_[0];
     s.lPlayColor = colors_[1];

@@ -1,5 +1,7 @@
 #include "app/mdiMain.h"
 
+#include "acquisition/QuitStep.h"
+#include "acquisition/frmDIGITALMETERMaster.h"
 #include "app/OperationRoutines.h"
 #include "app/core/AppContext.h"
 #include "app/core/ModQTV5170.h"
@@ -7,6 +9,12 @@
 #include "app/core/Twips.h"
 #include "app/frmAbout.h"
 #include "app/frmSetting.h"
+#include "panel/frmQTV5170.h"
+#include "panel/frmState.h"
+#include "records/Database.h"
+#include "records/frmDataTable.h"
+#include "views/frmANALOGMETER.h"
+#include "views/frmGraphicRecord.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -24,39 +32,6 @@
 
 #include <exception>
 #include <stdexcept>
-
-#if __has_include("records/frmDataTable.h")
-#include "records/frmDataTable.h"
-#define QTV_HAVE_DATA_TABLE 1
-#endif
-#if __has_include("records/Database.h")
-#include "records/Database.h"
-#define QTV_HAVE_DATABASE 1
-#endif
-#if __has_include("views/frmGraphicRecord.h")
-#include "views/frmGraphicRecord.h"
-#define QTV_HAVE_GRAPH 1
-#endif
-#if __has_include("views/frmANALOGMETER.h")
-#include "views/frmANALOGMETER.h"
-#define QTV_HAVE_ANALOG 1
-#endif
-#if __has_include("acquisition/frmDIGITALMETERMaster.h")
-#include "acquisition/frmDIGITALMETERMaster.h"
-#define QTV_HAVE_DIGITAL 1
-#endif
-#if __has_include("acquisition/QuitStep.h")
-#include "acquisition/QuitStep.h"
-#define QTV_HAVE_QUIT_STEP 1
-#endif
-#if __has_include("panel/frmQTV5170.h")
-#include "panel/frmQTV5170.h"
-#define QTV_HAVE_FRONT_PANEL 1
-#endif
-#if __has_include("panel/frmState.h")
-#include "panel/frmState.h"
-#define QTV_HAVE_STATE 1
-#endif
 
 namespace {
 
@@ -107,14 +82,12 @@ mdiMain::mdiMain(AppContext& ctx, QWidget* parent)
     mdiArea->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     setCentralWidget(mdiArea);
     buildMenus();
-#ifdef QTV_HAVE_FRONT_PANEL
     // The front panel's first activation re-selects the stored function; it guards itself, so
     // every later activation does nothing.
     connect(mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
         if (sub != nullptr && ctx_.frontPanel != nullptr && sub->widget() == ctx_.frontPanel)
             ctx_.frontPanel->Form_Activate();
     });
-#endif
 
     // The frame has one size; the resize rule holds it there if anything else tries.
     setFixedSize(Twips::toPixels(fixedWidth), Twips::toPixels(fixedHeight));
@@ -239,134 +212,102 @@ void mdiMain::place(QWidget* window, double left, double top)
 
 double mdiMain::graphWidth() const
 {
-#ifdef QTV_HAVE_GRAPH
     if (const QMdiSubWindow* sub = subWindowOf(ctx_.graph))
         return Twips::fromPixels(sub->width());
-#endif
     return 7850;
 }
 
 double mdiMain::analogHeight() const
 {
-#ifdef QTV_HAVE_ANALOG
     if (const QMdiSubWindow* sub = subWindowOf(ctx_.analogMeter))
         return Twips::fromPixels(sub->height());
-#endif
     return 1860;
 }
 
 void mdiMain::loadDataTable()
 {
-#ifdef QTV_HAVE_DATA_TABLE
     auto* w = new frmDataTable(ctx_);
     track(ctx_.dataTable, w);
     addChild(w, true);
-#endif
 }
 
 void mdiMain::loadGraph()
 {
-#ifdef QTV_HAVE_GRAPH
     auto* w = new frmGraphicRecord(ctx_);
     track(ctx_.graph, w);
     addChild(w, true);
-#endif
 }
 
 void mdiMain::loadAnalogMeter()
 {
-#ifdef QTV_HAVE_ANALOG
     auto* w = new frmANALOGMETER(ctx_);
     track(ctx_.analogMeter, w);
     addChild(w, true);
-#endif
 }
 
 void mdiMain::loadDigitalMeter()
 {
-#ifdef QTV_HAVE_DIGITAL
     auto* w = new frmDIGITALMETERMaster(ctx_);
     track(ctx_.digitalMeter, w);
     addChild(w, true);
-#endif
 }
 
 void mdiMain::loadFrontPanel()
 {
-#ifdef QTV_HAVE_FRONT_PANEL
     auto* w = new frmQTV5170(ctx_);
     track(ctx_.frontPanel, w);
     addChild(w, true);
-#endif
 }
 
 void mdiMain::loadState()
 {
-#ifdef QTV_HAVE_STATE
     auto* w = new frmState(ctx_);
     track(ctx_.state, w);
     addChild(w, false);
-#endif
 }
 
 QString mdiMain::MDIForm_Load()
 {
-#ifdef QTV_HAVE_DATABASE
     if (ctx_.dbConnection.isEmpty()) {
         const QString why = Database::open(ctx_);
         if (!why.isEmpty())
             return why;
     }
-#endif
     auto show = [this](QWidget* w) {
         if (QMdiSubWindow* sub = subWindowOf(w))
             sub->show();
     };
 
     loadDataTable();
-#ifdef QTV_HAVE_DATA_TABLE
     place(ctx_.dataTable, 0, 0, 7850, 7300);
     show(ctx_.dataTable);
-#endif
 
     loadGraph();
-#ifdef QTV_HAVE_GRAPH
     show(ctx_.graph);
     place(ctx_.graph, 0, 0, 7850, 7300);
-#endif
 
     loadAnalogMeter();
-#ifdef QTV_HAVE_ANALOG
     place(ctx_.analogMeter, graphWidth(), 0, 4100, 1860);
     show(ctx_.analogMeter);
-#endif
 
     loadDigitalMeter();
-#ifdef QTV_HAVE_DIGITAL
     place(ctx_.digitalMeter, graphWidth(), analogHeight(), 4100, 1860);
     show(ctx_.digitalMeter);
-#endif
 
     // The front panel's load step writes the connection state into the status bar, so the status
     // bar exists before it; it is placed and shown after it.
     loadState();
     loadFrontPanel();
-#ifdef QTV_HAVE_FRONT_PANEL
     place(ctx_.frontPanel, graphWidth(), 2 * analogHeight(), 4100, 3420);
     show(ctx_.frontPanel);
-#endif
 
-#ifdef QTV_HAVE_STATE
     place(ctx_.state, 0, 7300);
     show(ctx_.state);
-#endif
     MDIForm_Resize();
-#ifdef QTV_HAVE_FRONT_PANEL
     // The first child window to become active is the front panel: its first activation re-selects
     // the stored function.
     if (QMdiSubWindow* sub = subWindowOf(ctx_.frontPanel))
         mdiArea->setActiveSubWindow(sub);
-#endif
     return {};
 }
 
@@ -377,11 +318,9 @@ void mdiMain::MDIForm_Resize()
     inResize_ = true;
     if (isMaximized() || isFullScreen())
         showNormal();
-#ifdef QTV_HAVE_STATE
     if (QMdiSubWindow* sub = subWindowOf(ctx_.state))
         sub->setGeometry(Twips::toPixels(0), Twips::toPixels(7300), Twips::toPixels(fixedWidth - 230),
                          sub->height());
-#endif
     resize(Twips::toPixels(fixedWidth), Twips::toPixels(fixedHeight));
     inResize_ = false;
 }
@@ -421,12 +360,8 @@ void mdiMain::runQuitStep()
     quitDone_ = true;
     // Errors of the quit step never stop the end of the process.
     try {
-#ifdef QTV_HAVE_QUIT_STEP
         cmdQuit_Click(ctx_, endProcess);
         return;
-#else
-        SaveOperation(ctx_);
-#endif
     } catch (...) {
     }
     if (endProcess)
@@ -437,14 +372,10 @@ void mdiMain::runQuitStep()
 
 void mdiMain::pressFunctionKey(const char* keyName)
 {
-#ifdef QTV_HAVE_FRONT_PANEL
     if (ctx_.frontPanel == nullptr)
         return;
     if (auto* key = ctx_.frontPanel->findChild<QPushButton*>(QString::fromLatin1(keyName)))
         key->click();
-#else
-    Q_UNUSED(keyName);
-#endif
 }
 
 bool mdiMain::mnuWindowItem_Click(int index)
@@ -475,7 +406,6 @@ void mdiMain::runWindowStep(int index)
     };
     switch (index) {
     case 0:
-#ifdef QTV_HAVE_DIGITAL
         if (!ModQTV5170::IsFormLoaded(QStringLiteral("frmDIGITALMETERMaster")) ||
             ctx_.digitalMeter == nullptr) {
             loadDigitalMeter();
@@ -491,10 +421,8 @@ void mdiMain::runWindowStep(int index)
                 ctx_.digitalMeter->sizeDisplays(11475, 2475, 2475 + 30, 11475, 1537.5);
             }
         }
-#endif
         break;
     case 1:
-#ifdef QTV_HAVE_ANALOG
         if (ModQTV5170::IsFormLoaded(QStringLiteral("frmANALOGMETER")) && ctx_.analogMeter != nullptr) {
             toggle(require(subWindowOf(ctx_.analogMeter)));
         } else {
@@ -502,10 +430,8 @@ void mdiMain::runWindowStep(int index)
             place(ctx_.analogMeter, graphWidth(), 0, 4100, 2350);
             require(subWindowOf(ctx_.analogMeter))->show();
         }
-#endif
         break;
     case 2:
-#ifdef QTV_HAVE_GRAPH
         if (ModQTV5170::IsFormLoaded(QStringLiteral("frmGraphicRecord")) && ctx_.graph != nullptr) {
             toggle(require(subWindowOf(ctx_.graph)));
         } else {
@@ -516,10 +442,8 @@ void mdiMain::runWindowStep(int index)
             sub->raise();
             mdiArea->setActiveSubWindow(sub);
         }
-#endif
         break;
     case 3:
-#ifdef QTV_HAVE_DATA_TABLE
         if (ModQTV5170::IsFormLoaded(QStringLiteral("frmDataTable")) && ctx_.dataTable != nullptr) {
             toggle(require(subWindowOf(ctx_.dataTable)));
         } else {
@@ -530,39 +454,22 @@ void mdiMain::runWindowStep(int index)
             sub->raise();
             mdiArea->setActiveSubWindow(sub);
         }
-#endif
         break;
     case 4: {
         const QWidget* windows[] = {
-#ifdef QTV_HAVE_ANALOG
-            ctx_.analogMeter,
-#endif
-#ifdef QTV_HAVE_GRAPH
-            ctx_.graph,
-#endif
-#ifdef QTV_HAVE_DATA_TABLE
-            ctx_.dataTable,
-#endif
-#ifdef QTV_HAVE_DIGITAL
-            ctx_.digitalMeter,
-#endif
-            nullptr,
+            ctx_.analogMeter, ctx_.graph, ctx_.dataTable, ctx_.digitalMeter, nullptr,
         };
         for (const QWidget* w : windows) {
             if (QMdiSubWindow* sub = subWindowOf(w))
                 sub->showNormal();
         }
-#ifdef QTV_HAVE_DIGITAL
         if (ctx_.digitalMeter != nullptr)
             ctx_.digitalMeter->sizeDisplays(3825, 825, 825, 3825, 615);
-#endif
-#ifdef QTV_HAVE_FRONT_PANEL
         if (!ModQTV5170::IsFormLoaded(QStringLiteral("frmQTV5170")) || ctx_.frontPanel == nullptr) {
             loadFrontPanel();
             place(ctx_.frontPanel, graphWidth(), analogHeight(), 4100, 4900);
             require(subWindowOf(ctx_.frontPanel))->show();
         }
-#endif
         break;
     }
     default:

@@ -2,17 +2,12 @@
 
 #include "instrument/LineChannel.h"
 #include "instrument/SerialIo.h"
+#include "instrument/virtual/VirtualMeter.h"
 
 #include <QDeadlineTimer>
 #include <QLibrary>
 #include <QSerialPort>
 #include <QTcpSocket>
-
-#ifdef QTV_HAVE_VIRTUALMETER
-#include "instrument/virtual/VirtualMeter.h"
-#else
-class VirtualMeter {};
-#endif
 
 #include <optional>
 
@@ -492,7 +487,6 @@ private:
 
 // ---- the in-process virtual meter ----
 
-#ifdef QTV_HAVE_VIRTUALMETER
 class VirtualBackend final : public GpibIo::Backend {
 public:
     explicit VirtualBackend(VirtualMeter& meter)
@@ -533,7 +527,6 @@ private:
     VirtualMeter* meter_;
     std::optional<QByteArray> pending_;
 };
-#endif
 
 } // namespace
 
@@ -564,16 +557,12 @@ IoResult GpibIo::configure()
         backend_ = std::make_unique<PrologixBackend>(config_, primaryAddress_, true);
         break;
     case IoConfig::GpibInterface::Virtual:
-#ifdef QTV_HAVE_VIRTUALMETER
         // The meter lives as long as this object, so its state survives a new connection step
         // as a real meter's does.
         if (!virtualMeter_)
             virtualMeter_ = std::make_unique<VirtualMeter>(clock_);
         backend_ = std::make_unique<VirtualBackend>(*virtualMeter_);
         break;
-#else
-        return IoResult::failed(QStringLiteral("The virtual meter is not part of this build"));
-#endif
     }
     IoResult opened = backend_->open();
     if (!opened.ok())
