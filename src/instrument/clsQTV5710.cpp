@@ -116,6 +116,24 @@ clsQTV5710::clsQTV5710(QObject* parent)
 
 clsQTV5710::~clsQTV5710() = default;
 
+void clsQTV5710::send(const QString& command)
+{
+    sCommand = command;
+    ExecuteCommand(sCommand);
+}
+
+bool clsQTV5710::stateQuery(const QString& command)
+{
+    send(command);
+    return replyBody(sReply) == u"1";
+}
+
+double clsQTV5710::numberQuery(const QString& command)
+{
+    send(command);
+    return TextRules::numericValue(sReply);
+}
+
 void clsQTV5710::setClock(const Clock* clock)
 {
     clock_ = clock;
@@ -195,8 +213,7 @@ void clsQTV5710::setConnectMethod(const QString& sVar)
 
 QString clsQTV5710::IDN()
 {
-    sCommand = QStringLiteral("*IDN?");
-    ExecuteCommand(sCommand);
+    send(QStringLiteral("*IDN?"));
     return sReply;
 }
 
@@ -359,54 +376,46 @@ QTV_FUNCTION_COMMAND(setCurrentACDC, ":CONF:CURR:ACDC ")
 
 void clsQTV5710::setResitance(double range)
 {
-    sCommand = QStringLiteral(":CONF:RES ") + plainNumber(range);
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":CONF:RES ") + plainNumber(range));
 }
 
 void clsQTV5710::setCapacitance(double range)
 {
-    sCommand = QStringLiteral(":CONF:CAP ") + plainNumber(range);
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":CONF:CAP ") + plainNumber(range));
 }
 
 void clsQTV5710::setDiode(double)
 {
-    sCommand = QStringLiteral(":CONF:DIOD ");
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":CONF:DIOD "));
 }
 
 bool clsQTV5710::Continuity()
 {
-    sCommand = QStringLiteral(":CONF:CONT");
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":CONF:CONT"));
     return true;
 }
 
 void clsQTV5710::setAuto(bool bVal)
 {
-    sCommand = QStringLiteral(":CONF:AUTO ") + stateArgument(bVal);
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":CONF:AUTO ") + stateArgument(bVal));
 }
 
 bool clsQTV5710::Auto()
 {
-    sCommand = QStringLiteral(":CONF:AUTO?");
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":CONF:AUTO?"));
     return TextRules::numericValue(sReply) == 1.0;
 }
 
 double clsQTV5710::Range()
 {
-    sCommand = QStringLiteral(":CONF:RANG?");
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":CONF:RANG?"));
     dRange = TextRules::numericValue(sReply);
     return dRange;
 }
 
 QString clsQTV5710::Mode()
 {
-    sCommand = QStringLiteral(":CONF:MOD?");
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":CONF:MOD?"));
     std::int16_t value = 0;
     if (!registerFromReply(sMode, 8, value))
         return QStringLiteral("False");
@@ -421,8 +430,7 @@ QString clsQTV5710::Mode()
 
 QString clsQTV5710::Func()
 {
-    sCommand = QStringLiteral(":CONF:FUNC?");
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":CONF:FUNC?"));
     const QString trimmed = trimBlanks(sReply);
     if (trimmed.isEmpty())
         return {};
@@ -451,15 +459,13 @@ void clsQTV5710::setUnitSecond(const QString& sFunction)
 
 QString clsQTV5710::ValueBoth()
 {
-    sCommand = QStringLiteral(":READ?");
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":READ?"));
     return sReply;
 }
 
 QString clsQTV5710::ValuePrimary()
 {
-    sCommand = QStringLiteral(":READ?");
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":READ?"));
     bool failed = !bLastAnswered;
     QString result;
     if (bLastAnswered || bLastSkipped) {
@@ -469,8 +475,7 @@ QString clsQTV5710::ValuePrimary()
             result = sReply.mid(comma + 1);
             sValueSecond = trimBlanks(sReply.left(comma));
         } else {
-            sCommand = QStringLiteral(":VALUE?");
-            ExecuteCommand(sCommand);
+            send(QStringLiteral(":VALUE?"));
             failed = failed || !bLastAnswered;
             result = sReply;
             sValueSecond = QStringLiteral("NONE");
@@ -496,53 +501,42 @@ QString clsQTV5710::ValueSecond()
 
 void clsQTV5710::SFR()
 {
-    sCommand = QStringLiteral("CONF:SFR");
-    ExecuteCommand(sCommand);
+    send(QStringLiteral("CONF:SFR"));
 }
 
 bool clsQTV5710::LimitState()
 {
-    sCommand = QStringLiteral(":CALC:LIMI:STAT?");
-    ExecuteCommand(sCommand);
-    return replyBody(sReply) == u"1";
+    return stateQuery(QStringLiteral(":CALC:LIMI:STAT?"));
 }
 
 void clsQTV5710::setLimitState(bool on)
 {
-    sCommand = QStringLiteral(":CALC:LIMI:STAT ") + stateArgument(on);
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":CALC:LIMI:STAT ") + stateArgument(on));
 }
 
 double clsQTV5710::LimitLower()
 {
-    sCommand = QStringLiteral(":CALC:LIM:LOW?");
-    ExecuteCommand(sCommand);
-    return TextRules::numericValue(sReply);
+    return numberQuery(QStringLiteral(":CALC:LIM:LOW?"));
 }
 
 void clsQTV5710::setLimitLower(double value)
 {
-    sCommand = QStringLiteral(":CALC:LIM:LOW ") + plainNumber(value);
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":CALC:LIM:LOW ") + plainNumber(value));
 }
 
 double clsQTV5710::LimitUPPER()
 {
-    sCommand = QStringLiteral(":CALC:LIM:UPP?");
-    ExecuteCommand(sCommand);
-    return TextRules::numericValue(sReply);
+    return numberQuery(QStringLiteral(":CALC:LIM:UPP?"));
 }
 
 void clsQTV5710::setLimitUPPER(double value)
 {
-    sCommand = QStringLiteral(":CALC:LIM:UPP ") + plainNumber(value);
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":CALC:LIM:UPP ") + plainNumber(value));
 }
 
 QString clsQTV5710::LimitFAIL()
 {
-    sCommand = QStringLiteral(":CALC:LIM:FAIL?");
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":CALC:LIM:FAIL?"));
     const QString body = replyBody(sReply);
     if (body == u"0")
         return QStringLiteral("low");
@@ -555,106 +549,84 @@ QString clsQTV5710::LimitFAIL()
 
 void clsQTV5710::setMaxMode(bool on)
 {
-    sCommand = QStringLiteral(":CALC:MAX ") + stateArgument(on);
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":CALC:MAX ") + stateArgument(on));
 }
 
 bool clsQTV5710::MaxMode()
 {
-    sCommand = QStringLiteral(":CALC:MAX?");
-    ExecuteCommand(sCommand);
-    return replyBody(sReply) == u"1";
+    return stateQuery(QStringLiteral(":CALC:MAX?"));
 }
 
 void clsQTV5710::setMinMode(bool on)
 {
-    sCommand = QStringLiteral(":CALC:MIN ") + stateArgument(on);
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":CALC:MIN ") + stateArgument(on));
 }
 
 bool clsQTV5710::MinMode()
 {
-    sCommand = QStringLiteral(":CALC:MIN?");
-    ExecuteCommand(sCommand);
-    return replyBody(sReply) == u"1";
+    return stateQuery(QStringLiteral(":CALC:MIN?"));
 }
 
 bool clsQTV5710::RelState()
 {
-    sCommand = QStringLiteral(":CALC:REL:STAT?");
-    ExecuteCommand(sCommand);
-    return replyBody(sReply) == u"1";
+    return stateQuery(QStringLiteral(":CALC:REL:STAT?"));
 }
 
 void clsQTV5710::setRelState(bool on)
 {
-    sCommand = QStringLiteral(":CALC:REL:STAT ") + stateArgument(on);
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":CALC:REL:STAT ") + stateArgument(on));
 }
 
 double clsQTV5710::RelData()
 {
-    sCommand = QStringLiteral(":CALC:REL:DAT?");
-    ExecuteCommand(sCommand);
-    return TextRules::numericValue(sReply);
+    return numberQuery(QStringLiteral(":CALC:REL:DAT?"));
 }
 
 void clsQTV5710::setRelData(double value)
 {
-    sCommand = QStringLiteral(":CALC:REL:DAT ") + plainNumber(value);
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":CALC:REL:DAT ") + plainNumber(value));
 }
 
 bool clsQTV5710::SDBMState()
 {
-    sCommand = QStringLiteral(":CALC:SDBM:STAT?");
-    ExecuteCommand(sCommand);
-    return replyBody(sReply) == u"1";
+    return stateQuery(QStringLiteral(":CALC:SDBM:STAT?"));
 }
 
 void clsQTV5710::setSDBMState(bool on)
 {
-    sCommand = QStringLiteral(":CALC:SDBM:STAT ") + stateArgument(on);
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":CALC:SDBM:STAT ") + stateArgument(on));
 }
 
 std::int16_t clsQTV5710::SDBMRef()
 {
-    sCommand = QStringLiteral(":CALC:SDBM:REF?");
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":CALC:SDBM:REF?"));
     // A reference beyond 16 bits is no impedance the meter offers: read it as none.
     return TextRules::roundHalfEven16(TextRules::numericValue(sReply)).value_or(0);
 }
 
 void clsQTV5710::setSDBMRef(std::int16_t ohms)
 {
-    sCommand = QStringLiteral(":CALC:SDBM:REF ") + QString::number(ohms);
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":CALC:SDBM:REF ") + QString::number(ohms));
 }
 
 bool clsQTV5710::Hold()
 {
-    sCommand = QStringLiteral(":CALC:HOLD?");
-    ExecuteCommand(sCommand);
-    return replyBody(sReply) == u"1";
+    return stateQuery(QStringLiteral(":CALC:HOLD?"));
 }
 
 void clsQTV5710::setHold(bool on)
 {
-    sCommand = QStringLiteral(":CALC:HOLD ") + stateArgument(on);
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":CALC:HOLD ") + stateArgument(on));
 }
 
 void clsQTV5710::setAutoHold(bool)
 {
-    sCommand = QStringLiteral(":CALC:HOLD 2");
-    ExecuteCommand(sCommand);
+    send(QStringLiteral(":CALC:HOLD 2"));
 }
 
 void clsQTV5710::PreSet()
 {
-    sCommand = QStringLiteral("PRES");
-    ExecuteCommand(sCommand);
+    send(QStringLiteral("PRES"));
 }
 
 // ---- status registers ----
@@ -682,40 +654,35 @@ bool clsQTV5710::registerFromReply(QString& field, int width, std::int16_t& valu
 
 std::int16_t clsQTV5710::QuestionCondition()
 {
-    sCommand = QStringLiteral("STAT:QUES:COND?");
-    ExecuteCommand(sCommand);
+    send(QStringLiteral("STAT:QUES:COND?"));
     std::int16_t value = 0;
     return registerFromReply(sQuestContent, 16, value) ? value : 0;
 }
 
 std::int16_t clsQTV5710::QuestionEvent()
 {
-    sCommand = QStringLiteral("STAT:QUES:EVEN?");
-    ExecuteCommand(sCommand);
+    send(QStringLiteral("STAT:QUES:EVEN?"));
     std::int16_t value = 0;
     return registerFromReply(sQuestContent, 16, value) ? value : 0;
 }
 
 std::int16_t clsQTV5710::StautsByteReg()
 {
-    sCommand = QStringLiteral("*STB?");
-    ExecuteCommand(sCommand);
+    send(QStringLiteral("*STB?"));
     std::int16_t value = 0;
     return registerFromReply(sSBRContent, 8, value) ? value : 0;
 }
 
 std::int16_t clsQTV5710::StandardEventStatusReg()
 {
-    sCommand = QStringLiteral("*SRE?");
-    ExecuteCommand(sCommand);
+    send(QStringLiteral("*SRE?"));
     std::int16_t value = 0;
     return registerFromReply(sSESRContent, 8, value) ? value : 0;
 }
 
 void clsQTV5710::setStandardEventStatusReg(std::int16_t mask)
 {
-    sCommand = QStringLiteral("*ESE ") + QString::number(mask);
-    ExecuteCommand(sCommand);
+    send(QStringLiteral("*ESE ") + QString::number(mask));
 }
 
 bool clsQTV5710::QCondLimitTestFailHi() const
@@ -801,21 +768,18 @@ bool clsQTV5710::SESR_PON() const
 
 bool clsQTV5710::SystemError()
 {
-    sCommand = QStringLiteral("SYST:ERR?");
-    ExecuteCommand(sCommand);
+    send(QStringLiteral("SYST:ERR?"));
     return replyBody(sReply) != u"0";
 }
 
 void clsQTV5710::setOperationComplete(bool)
 {
-    sCommand = QStringLiteral("*OPC");
-    ExecuteCommand(sCommand);
+    send(QStringLiteral("*OPC"));
 }
 
 bool clsQTV5710::OperationComplete()
 {
-    sCommand = QStringLiteral("*OPC?");
-    ExecuteCommand(sCommand);
+    send(QStringLiteral("*OPC?"));
     return replyBody(sReply) != u"0";
 }
 

@@ -155,6 +155,11 @@ public Q_SLOTS:
 
 private:
     QString ExecuteCommand(QString& command);
+    // The command through sCommand and ExecuteCommand; the queries then read the reply as a
+    // state ("1" only) or as its numeric value.
+    void send(const QString& command);
+    bool stateQuery(const QString& command);
+    double numberQuery(const QString& command);
     MeterIo* activeIo() const;
     // Register text of width bits from sReply; false (field untouched) when the value cannot be
     // represented.
