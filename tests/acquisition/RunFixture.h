@@ -109,3 +109,12 @@ public:
 private:
     QStringList& log_;
 };
+
+// How many lines of a recorded log begin with the prefix.
+inline int countPrefix(const QStringList& log, const QString& prefix)
+{
+    int n = 0;
+    for (const QString& line : log)
+        n += line.startsWith(prefix) ? 1 : 0;
+    return n;
+}

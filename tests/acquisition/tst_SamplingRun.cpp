@@ -65,14 +65,6 @@ struct Rig {
     }
 };
 
-int countPrefix(const QStringList& log, const QString& prefix)
-{
-    int n = 0;
-    for (const QString& line : log)
-        n += line.startsWith(prefix) ? 1 : 0;
-    return n;
-}
-
 } // namespace
 
 class tst_SamplingRun : public QObject {

@@ -7,18 +7,6 @@
 #include <QTest>
 #include <QTimer>
 
-namespace {
-
-int countPrefix(const QStringList& log, const QString& prefix)
-{
-    int n = 0;
-    for (const QString& line : log)
-        n += line.startsWith(prefix) ? 1 : 0;
-    return n;
-}
-
-} // namespace
-
 // A continuous run on the real clock and timer against qtv5170-sim over a pseudo-terminal,
 // including the meter falling silent mid-run and answering again.
 class tst_SamplingRunPty : public QObject {
