@@ -7,6 +7,29 @@
 #include <QTest>
 #include <QTimer>
 
+namespace {
+
+// The driver on the sim's pseudo-terminal as serial port 1, connected, for a run until stopped.
+struct PtyMeter {
+    AppContext ctx;
+    SerialIo serial{ctx.io};
+
+    explicit PtyMeter(const QString& link)
+    {
+        ctx.io.serialPorts[0] = link;
+        ctx.io.timeoutMs = 300;
+        ctx.operationSettings.sRunTime = QStringLiteral("Continuous");
+        serial.setPortNumber(1);
+        ctx.Meter.CWSerial1 = &serial;
+        ctx.Meter.setConnectMethod(QStringLiteral("RS232"));
+    }
+    ~PtyMeter() { ctx.Meter.CWSerial1 = nullptr; }
+    PtyMeter(const PtyMeter&) = delete;
+    PtyMeter& operator=(const PtyMeter&) = delete;
+};
+
+} // namespace
+
 // A continuous run on the real clock and timer against qtv5170-sim over a pseudo-terminal,
 // including the meter falling silent mid-run and answering again.
 class tst_SamplingRunPty : public QObject {
@@ -24,14 +47,8 @@ void tst_SamplingRunPty::silenceMidRunAndRecovery()
     MeterSim sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
 
-    AppContext ctx;
-    ctx.io.serialPorts[0] = sim.link();
-    ctx.io.timeoutMs = 300;
-    ctx.operationSettings.sRunTime = QStringLiteral("Continuous");
-    SerialIo serial(ctx.io);
-    serial.setPortNumber(1);
-    ctx.Meter.CWSerial1 = &serial;
-    ctx.Meter.setConnectMethod(QStringLiteral("RS232"));
+    PtyMeter meter(sim.link());
+    AppContext& ctx = meter.ctx;
     QVERIFY(ctx.Meter.SESR_PON());
 
     QStringList log;
@@ -59,7 +76,6 @@ void tst_SamplingRunPty::silenceMidRunAndRecovery()
 
     run.cmdStart_Click();
     QVERIFY(!ctx.bRunning);
-    ctx.Meter.CWSerial1 = nullptr;
 }
 
 void tst_SamplingRunPty::portVanishesAndComesBack()
@@ -72,14 +88,8 @@ void tst_SamplingRunPty::portVanishesAndComesBack()
                         QStringLiteral("--hangup-down"), QStringLiteral("400")}),
              qPrintable(sim.error()));
 
-    AppContext ctx;
-    ctx.io.serialPorts[0] = sim.link();
-    ctx.io.timeoutMs = 300;
-    ctx.operationSettings.sRunTime = QStringLiteral("Continuous");
-    SerialIo serial(ctx.io);
-    serial.setPortNumber(1);
-    ctx.Meter.CWSerial1 = &serial;
-    ctx.Meter.setConnectMethod(QStringLiteral("RS232"));
+    PtyMeter meter(sim.link());
+    AppContext& ctx = meter.ctx;
 
     QStringList log;
     SamplingRun run(ctx, std::make_unique<RecordingReceivers>(log));
@@ -92,7 +102,6 @@ void tst_SamplingRunPty::portVanishesAndComesBack()
     QVERIFY(ctx.bRunning);
 
     run.cmdStart_Click();
-    ctx.Meter.CWSerial1 = nullptr;
 }
 
 QTEST_MAIN(tst_SamplingRunPty)
