@@ -4,11 +4,11 @@
 //
 //   bench_Driver [--count N] [--sim PATH]
 #include "BenchResult.h"
-#include "instrument/GpibIo.h"
 #include "instrument/IoConfig.h"
 #include "instrument/MeterIo.h"
-#include "instrument/SerialIo.h"
 #include "instrument/clsQTV5710.h"
+#include "instrument/transport/GpibIo.h"
+#include "instrument/transport/SerialIo.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

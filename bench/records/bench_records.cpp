@@ -11,12 +11,12 @@
 // synchronous=OFF line beside it shows what is left without the disk.
 
 #include "BenchResult.h"
-#include "app/core/AppContext.h"
-#include "records/Database.h"
+#include "core/AppContext.h"
 #include "records/SampleTableModel.h"
-#include "records/Statements.h"
-#include "records/TraceReader.h"
 #include "records/TraceRecordFrame.h"
+#include "records/data/Database.h"
+#include "records/data/Statements.h"
+#include "records/data/TraceReader.h"
 #include "records/frmDataTable.h"
 
 #include <QApplication>

@@ -2,9 +2,9 @@
 // sample table to a PDF file.
 
 #include "BenchResult.h"
-#include "app/core/AppContext.h"
-#include "records/Database.h"
-#include "records/Statements.h"
+#include "core/AppContext.h"
+#include "records/data/Database.h"
+#include "records/data/Statements.h"
 #include "records/report/FormPreview.h"
 #include "records/report/PreviewTrace.h"
 #include "records/report/ReportPage.h"

@@ -3,8 +3,8 @@
 // Run without a display: QT_QPA_PLATFORM=offscreen bench_views [rows]
 
 #include "BenchResult.h"
-#include "app/core/AppContext.h"
-#include "records/Statements.h"
+#include "core/AppContext.h"
+#include "records/data/Statements.h"
 #include "views/QcpInclude.h"
 #include "views/frmGraphicRecord.h"
 

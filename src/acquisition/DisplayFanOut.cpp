@@ -3,8 +3,8 @@
 #include "acquisition/DisplayFormat.h"
 #include "acquisition/NumericDisplay.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
-#include "app/core/AppContext.h"
 #include "common/TextRules.h"
+#include "core/AppContext.h"
 
 namespace DisplayFanOut {
 

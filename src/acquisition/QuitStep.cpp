@@ -1,7 +1,7 @@
 #include "acquisition/QuitStep.h"
 
 #include "app/OperationRoutines.h"
-#include "app/core/AppContext.h"
+#include "core/AppContext.h"
 #include "instrument/MeterIo.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "acquisition/SamplingRun.h"
 
-#include "app/core/AppContext.h"
 #include "common/TextRules.h"
 #include "common/TimeText.h"
+#include "core/AppContext.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>

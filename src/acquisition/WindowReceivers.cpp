@@ -2,7 +2,7 @@
 #include "acquisition/NumericDisplay.h"
 #include "acquisition/SamplingRun.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
-#include "app/core/AppContext.h"
+#include "core/AppContext.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 #include "records/frmDataTable.h"

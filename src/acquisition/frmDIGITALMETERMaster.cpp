@@ -1,8 +1,8 @@
 #include "acquisition/frmDIGITALMETERMaster.h"
 
 #include "acquisition/NumericDisplay.h"
-#include "app/core/AppContext.h"
-#include "app/core/Twips.h"
+#include "core/AppContext.h"
+#include "core/Twips.h"
 
 namespace {
 const QString kInitialFormat = QStringLiteral(".##0 \"V\"");

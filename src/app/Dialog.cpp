@@ -1,6 +1,6 @@
 #include "app/Dialog.h"
 
-#include "app/core/AppContext.h"
+#include "core/AppContext.h"
 
 #include <QComboBox>
 #include <QDir>

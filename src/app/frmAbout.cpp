@@ -1,6 +1,6 @@
 #include "app/frmAbout.h"
 
-#include "app/core/AppContext.h"
+#include "core/AppContext.h"
 
 #include <QDir>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "app/frmSetting.h"
 
 #include "app/Dialog.h"
-#include "app/core/AppContext.h"
 #include "common/TextRules.h"
-#include "instrument/GpibIo.h"
-#include "instrument/SerialIo.h"
+#include "core/AppContext.h"
+#include "instrument/transport/GpibIo.h"
+#include "instrument/transport/SerialIo.h"
 #include "records/frmDataTable.h"
 
 #include <QApplication>

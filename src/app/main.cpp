@@ -1,7 +1,7 @@
 #include "app/AppFolder.h"
 #include "app/SignalBridge.h"
-#include "app/core/AppContext.h"
 #include "app/mdiMain.h"
+#include "core/AppContext.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -4,7 +4,7 @@
 #include "acquisition/NumericDisplay.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
 #include "app/OperationRoutines.h"
-#include "app/core/AppContext.h"
+#include "core/AppContext.h"
 #include "records/report/FormPreview.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/TextSlot.h"
+#include "core/TextSlot.h"
 
 #include <QDateTime>
 #include <QString>

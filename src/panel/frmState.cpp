@@ -1,8 +1,8 @@
 #include "panel/frmState.h"
 
-#include "app/core/AppContext.h"
-#include "app/core/Twips.h"
 #include "common/TextRules.h"
+#include "core/AppContext.h"
+#include "core/Twips.h"
 #include "panel/PanelLogic.h"
 #include "panel/PanelPeers.h"
 #include "panel/frmQTV5170.h"

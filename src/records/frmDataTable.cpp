@@ -1,15 +1,15 @@
 #include "records/frmDataTable.h"
 
-#include "app/core/AppContext.h"
-#include "app/core/Twips.h"
 #include "common/TextRules.h"
 #include "common/TimeText.h"
+#include "core/AppContext.h"
+#include "core/Twips.h"
 #include "panel/frmState.h"
-#include "records/Database.h"
 #include "records/SampleGridView.h"
 #include "records/SampleTableModel.h"
-#include "records/Statements.h"
-#include "records/TraceReader.h"
+#include "records/data/Database.h"
+#include "records/data/Statements.h"
+#include "records/data/TraceReader.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/TextSlot.h"
-#include "records/SampleClassifier.h"
+#include "core/TextSlot.h"
+#include "records/data/SampleClassifier.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "views/ViewLinks.h"
 
-#include "app/core/AppContext.h"
+#include "core/AppContext.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 #include "records/TraceRecordFrame.h"

@@ -1,8 +1,8 @@
 #include "views/frmANALOGMETER.h"
 
-#include "app/core/AppContext.h"
-#include "app/core/Twips.h"
 #include "common/TextRules.h"
+#include "core/AppContext.h"
+#include "core/Twips.h"
 #include "views/Bands.h"
 #include "views/MeterDial.h"
 #include "views/ViewLinks.h"

@@ -1,7 +1,7 @@
 #include "RunFixture.h"
 #include "acquisition/QuitStep.h"
-#include "app/core/AppContext.h"
 #include "common/Clock.h"
+#include "core/AppContext.h"
 
 #include <QDir>
 #include <QFile>

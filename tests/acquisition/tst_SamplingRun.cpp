@@ -1,8 +1,8 @@
 #include "RunFixture.h"
 #include "acquisition/SamplingRun.h"
-#include "app/core/AppContext.h"
 #include "common/Clock.h"
-#include "instrument/GpibIo.h"
+#include "core/AppContext.h"
+#include "instrument/transport/GpibIo.h"
 
 #include <QCheckBox>
 #include <QPushButton>

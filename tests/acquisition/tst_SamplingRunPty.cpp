@@ -1,7 +1,7 @@
 #include "RunFixture.h"
 #include "acquisition/SamplingRun.h"
-#include "app/core/AppContext.h"
-#include "instrument/SerialIo.h"
+#include "core/AppContext.h"
+#include "instrument/transport/SerialIo.h"
 #include "support/MeterSim.h"
 
 #include <QTest>

@@ -1,11 +1,11 @@
 #include "app/OperationRoutines.h"
-#include "app/core/AppContext.h"
-#include "app/core/OperationFile.h"
-#include "instrument/GpibIo.h"
-#include "instrument/SerialIo.h"
+#include "core/AppContext.h"
+#include "core/OperationFile.h"
+#include "instrument/transport/GpibIo.h"
+#include "instrument/transport/SerialIo.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
-#include "records/Database.h"
+#include "records/data/Database.h"
 #include "records/frmDataTable.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "app/Dialog.h"
-#include "app/core/AppContext.h"
 #include "app/frmSetting.h"
-#include "instrument/GpibIo.h"
-#include "instrument/SerialIo.h"
-#include "records/Database.h"
+#include "core/AppContext.h"
+#include "instrument/transport/GpibIo.h"
+#include "instrument/transport/SerialIo.h"
+#include "records/data/Database.h"
 #include "records/frmDataTable.h"
 
 #include <QCheckBox>

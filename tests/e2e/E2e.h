@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/OperationFile.h"
-#include "app/core/OperationSettings.h"
+#include "core/OperationFile.h"
+#include "core/OperationSettings.h"
 #include "instrument/IoConfig.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/AppContext.h"
 #include "app/mdiMain.h"
+#include "core/AppContext.h"
 
 #include <QMessageBox>
 #include <QString>

@@ -3,8 +3,8 @@
 // Xvfb for docs/screenshot.png.
 
 #include "E2e.h"
-#include "app/core/AppContext.h"
 #include "app/mdiMain.h"
+#include "core/AppContext.h"
 #include "panel/frmQTV5170.h"
 #include "records/report/Snapshot.h"
 

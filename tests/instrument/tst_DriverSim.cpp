@@ -1,10 +1,10 @@
 // The driver end to end against qtv5170-sim: over a real pseudo-terminal as the serial link and
 // over TCP as a Prologix GPIB controller, healthy and with each injected fault.
 #include "common/TextRules.h"
-#include "instrument/GpibIo.h"
 #include "instrument/IoConfig.h"
-#include "instrument/SerialIo.h"
 #include "instrument/clsQTV5710.h"
+#include "instrument/transport/GpibIo.h"
+#include "instrument/transport/SerialIo.h"
 #include "support/MeterSim.h"
 
 #include <QRegularExpression>

@@ -3,9 +3,9 @@
 // the in-process virtual meter.
 #include "common/Clock.h"
 #include "common/TextRules.h"
-#include "instrument/GpibIo.h"
 #include "instrument/IoConfig.h"
 #include "instrument/clsQTV5710.h"
+#include "instrument/transport/GpibIo.h"
 
 #include <QLibrary>
 #include <QTest>

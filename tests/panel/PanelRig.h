@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/AppContext.h"
+#include "core/AppContext.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 

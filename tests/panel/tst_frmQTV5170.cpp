@@ -1,7 +1,7 @@
 #include "PanelRig.h"
 #include "acquisition/NumericDisplay.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
-#include "app/core/OperationSettings.h"
+#include "core/OperationSettings.h"
 #include "instrument/MeterIo.h"
 #include "instrument/virtual/VirtualMeter.h"
 #include "records/TraceRecordFrame.h"

@@ -2,8 +2,8 @@
 
 // A throw-away application folder with an open QTV5170.db, shared by the records tests.
 
-#include "app/core/AppContext.h"
-#include "records/Database.h"
+#include "core/AppContext.h"
+#include "records/data/Database.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,8 +1,8 @@
 // Appends samples to the sample table of the application folder given as the first argument
 // until it is killed, printing each SeqNo once AppendData has returned.
 
-#include "app/core/AppContext.h"
-#include "records/Database.h"
+#include "core/AppContext.h"
+#include "records/data/Database.h"
 #include "records/frmDataTable.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "RecordsFixture.h"
-#include "records/CsvExport.h"
+#include "records/data/CsvExport.h"
 
 #include <QFile>
 #include <QTest>

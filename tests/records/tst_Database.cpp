@@ -1,6 +1,6 @@
 #include "RecordsFixture.h"
-#include "records/Database.h"
-#include "records/Statements.h"
+#include "records/data/Database.h"
+#include "records/data/Statements.h"
 
 #include <QDir>
 #include <QFile>

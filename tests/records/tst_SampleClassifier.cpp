@@ -1,4 +1,4 @@
-#include "records/SampleClassifier.h"
+#include "records/data/SampleClassifier.h"
 
 #include <QTest>
 

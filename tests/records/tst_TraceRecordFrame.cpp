@@ -1,5 +1,5 @@
 #include "RecordsFixture.h"
-#include "app/core/Twips.h"
+#include "core/Twips.h"
 #include "records/SampleTableModel.h"
 #include "records/TraceRecordFrame.h"
 #include "records/frmDataTable.h"

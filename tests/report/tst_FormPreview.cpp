@@ -2,9 +2,9 @@
 // datatemp, and the print key's dialog, cancel and failure, checked on the PDF it writes.
 
 #include "ReportPdf.h"
-#include "app/core/AppContext.h"
-#include "records/Database.h"
-#include "records/Statements.h"
+#include "core/AppContext.h"
+#include "records/data/Database.h"
+#include "records/data/Statements.h"
 #include "records/report/FormPreview.h"
 #include "views/QcpInclude.h"
 

@@ -1,9 +1,9 @@
 // What the preview reads from the sample table and the trend graph, and the page it then prints.
 
 #include "ReportPdf.h"
-#include "app/core/AppContext.h"
-#include "records/Database.h"
-#include "records/Statements.h"
+#include "core/AppContext.h"
+#include "records/data/Database.h"
+#include "records/data/Statements.h"
 #include "records/frmDataTable.h"
 #include "records/report/FormPreview.h"
 #include "views/QcpInclude.h"

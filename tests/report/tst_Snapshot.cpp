@@ -1,6 +1,6 @@
 // The Shutter key: file names, the folder checks, the picture written and the failures told.
 
-#include "app/core/AppContext.h"
+#include "core/AppContext.h"
 #include "records/report/Snapshot.h"
 #include "views/QcpInclude.h"
 

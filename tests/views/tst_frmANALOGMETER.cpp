@@ -1,5 +1,5 @@
 #include "FakeLinks.h"
-#include "app/core/AppContext.h"
+#include "core/AppContext.h"
 #include "views/MeterDial.h"
 #include "views/frmANALOGMETER.h"
 

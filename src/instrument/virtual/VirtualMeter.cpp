@@ -2,8 +2,8 @@
 
 #include "common/Clock.h"
 #include "common/TextRules.h"
+#include "instrument/virtual/ScpiDispatcher.h"
 
-#include <QList>
 #include <QString>
 
 #include <algorithm>
@@ -103,11 +103,7 @@ int decimalsFor(double range)
     return std::max(0, 4 - int(std::floor(std::log10(range))));
 }
 
-struct MeterError {
-    int code;
-    const char* text;
-};
-constexpr MeterError errUndefinedHeader{-113, "Undefined header"};
+using MeterError = ScpiError;
 constexpr MeterError errDataType{-104, "Data type error"};
 constexpr MeterError errParameterNotAllowed{-108, "Parameter not allowed"};
 constexpr MeterError errMissingParameter{-109, "Missing parameter"};
@@ -116,36 +112,6 @@ constexpr MeterError errDataOutOfRange{-222, "Data out of range"};
 constexpr MeterError errQueueOverflow{-350, "Queue overflow"};
 
 constexpr std::size_t errorQueueSize = 10;
-
-// One node of a command header: "CONFigure" matches "CONF", "CONFI", "CONFIGURE" in any case.
-bool nodeMatches(QByteArrayView pattern, QByteArrayView node)
-{
-    qsizetype shortLength = 0;
-    while (shortLength < pattern.size() &&
-           (std::isupper(uchar(pattern[shortLength])) || std::isdigit(uchar(pattern[shortLength])) ||
-            pattern[shortLength] == '*' || pattern[shortLength] == '+'))
-        ++shortLength;
-    if (node.size() < shortLength || node.size() > pattern.size())
-        return false;
-    for (qsizetype i = 0; i < node.size(); ++i) {
-        if (std::toupper(uchar(node[i])) != std::toupper(uchar(pattern[i])))
-            return false;
-    }
-    return true;
-}
-
-QList<QByteArrayView> splitNodes(QByteArrayView header)
-{
-    QList<QByteArrayView> nodes;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= header.size(); ++i) {
-        if (i == header.size() || header[i] == ':') {
-            nodes.append(header.sliced(start, i - start));
-            start = i + 1;
-        }
-    }
-    return nodes;
-}
 
 QByteArray number(double value)
 {
@@ -158,13 +124,7 @@ struct VirtualMeter::State {
     using Reply = std::optional<QByteArray>;
     // A handler gets the argument text (trimmed, possibly empty) and reports a failure by
     // returning the error; a query handler fills the reply.
-    using Handler = std::function<std::optional<MeterError>(QByteArrayView args, QByteArray& reply)>;
-
-    struct Entry {
-        QList<QByteArrayView> nodes;
-        Handler set;
-        Handler query;
-    };
+    using Handler = ScpiDispatcher::Handler;
 
     struct Reading {
         double primary = 0;
@@ -176,7 +136,7 @@ struct VirtualMeter::State {
     std::unique_ptr<SystemClock> ownClock;
     std::uint64_t seed = 1;
     double phase1 = 0, phase2 = 0;
-    std::vector<Entry> commands;
+    ScpiDispatcher commands;
 
     // Measurement setup.
     Function function = Function::DCV;
@@ -447,7 +407,7 @@ struct VirtualMeter::State {
 
     void add(const char* pattern, Handler set, Handler query = {})
     {
-        commands.push_back({splitNodes(QByteArrayView(pattern)), std::move(set), std::move(query)});
+        commands.add(pattern, std::move(set), std::move(query));
     }
 
     // ":CONF:..." with a range argument; empty or 0 means auto.
@@ -737,46 +697,12 @@ struct VirtualMeter::State {
 
     Reply execute(QByteArrayView command)
     {
-        QByteArrayView text = command.trimmed();
-        qsizetype split = 0;
-        while (split < text.size() && text[split] != ' ' && text[split] != '\t')
-            ++split;
-        QByteArrayView header = text.first(split);
-        const QByteArrayView args = text.sliced(split).trimmed();
-        const bool isQuery = header.endsWith('?');
-        if (isQuery)
-            header.chop(1);
-        if (header.startsWith(':'))
-            header = header.sliced(1);
-
-        const Entry* entry = nullptr;
-        if (!header.isEmpty()) {
-            const QList<QByteArrayView> nodes = splitNodes(header);
-            for (const Entry& candidate : commands) {
-                if (candidate.nodes.size() != nodes.size())
-                    continue;
-                bool all = true;
-                for (qsizetype i = 0; i < nodes.size() && all; ++i)
-                    all = nodeMatches(candidate.nodes[i], nodes[i]);
-                if (all) {
-                    entry = &candidate;
-                    break;
-                }
-            }
-        }
-        const Handler* handler = entry ? (isQuery ? &entry->query : &entry->set) : nullptr;
-        if (!handler || !*handler) {
-            pushError(errUndefinedHeader);
+        ScpiDispatcher::Outcome outcome = commands.dispatch(command);
+        if (outcome.error) {
+            pushError(*outcome.error);
             return std::nullopt;
         }
-        QByteArray reply;
-        if (auto e = (*handler)(args, reply)) {
-            pushError(*e);
-            return std::nullopt;
-        }
-        if (!isQuery)
-            return std::nullopt;
-        return reply + '\n';
+        return outcome.reply;
     }
 };
 

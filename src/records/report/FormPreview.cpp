@@ -1,8 +1,8 @@
 #include "records/report/FormPreview.h"
 
-#include "app/core/AppContext.h"
-#include "app/core/Twips.h"
-#include "records/Database.h"
+#include "core/AppContext.h"
+#include "core/Twips.h"
+#include "records/data/Database.h"
 #include "views/QcpInclude.h"
 #include "views/TraceTimeText.h"
 

@@ -1,9 +1,9 @@
 #include "records/report/PreviewTrace.h"
 
 #include "common/TextRules.h"
-#include "records/Database.h"
-#include "records/Statements.h"
-#include "records/TraceReader.h"
+#include "records/data/Database.h"
+#include "records/data/Statements.h"
+#include "records/data/TraceReader.h"
 #include "views/TraceTimeText.h"
 
 #include <QSqlError>

@@ -1,6 +1,6 @@
 #include "records/report/ReportPage.h"
 
-#include "app/core/Twips.h"
+#include "core/Twips.h"
 
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>

@@ -1,7 +1,7 @@
 // The one place that reads the other windows for the report and the snapshot.
 
-#include "app/core/AppContext.h"
-#include "app/core/Twips.h"
+#include "core/AppContext.h"
+#include "core/Twips.h"
 #include "panel/frmQTV5170.h"
 #include "records/TraceRecordFrame.h"
 #include "records/frmDataTable.h"

@@ -1,6 +1,6 @@
 #include "records/report/Snapshot.h"
 
-#include "app/core/AppContext.h"
+#include "core/AppContext.h"
 #include "views/QcpInclude.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/core/OperationSettings.h"
+#include "core/OperationSettings.h"
 
 #include "common/TextRules.h"
 

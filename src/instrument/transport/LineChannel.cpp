@@ -1,4 +1,4 @@
-#include "instrument/LineChannel.h"
+#include "instrument/transport/LineChannel.h"
 
 #include <QDeadlineTimer>
 #include <QIODevice>

@@ -1,7 +1,7 @@
-#include "records/Database.h"
+#include "records/data/Database.h"
 
-#include "app/core/AppContext.h"
-#include "records/Statements.h"
+#include "core/CoreContext.h"
+#include "records/data/Statements.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,7 +39,7 @@ QString failure(const QString& file, const QString& what, const QSqlError& error
 
 } // namespace
 
-QString open(AppContext& ctx)
+QString open(CoreContext& ctx)
 {
     if (ctx.dbConnection.isEmpty())
         ctx.dbConnection = QString::fromLatin1(defaultConnection);
@@ -105,7 +105,7 @@ void close(const QString& connection)
     QSqlDatabase::removeDatabase(connection);
 }
 
-QSqlDatabase connection(const AppContext& ctx)
+QSqlDatabase connection(const CoreContext& ctx)
 {
     return QSqlDatabase::database(
         ctx.dbConnection.isEmpty() ? QString::fromLatin1(defaultConnection) : ctx.dbConnection, false);

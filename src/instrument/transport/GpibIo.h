@@ -6,6 +6,7 @@
 #include <memory>
 
 class Clock;
+class GpibBackend;
 class VirtualMeter;
 
 // The GPIB I/O object: talks to the meter at its primary address through the interface the
@@ -33,13 +34,10 @@ public:
     void close() override;
     bool isOpen() const override;
 
-    // One way of reaching the bus (defined in GpibIo.cpp).
-    class Backend;
-
 private:
     const IoConfig& config_;
     int primaryAddress_ = 1;
     const Clock* clock_ = nullptr;
-    std::unique_ptr<Backend> backend_;
+    std::unique_ptr<GpibBackend> backend_;
     std::unique_ptr<VirtualMeter> virtualMeter_;
 };

@@ -1,7 +1,7 @@
-#include "records/TraceReader.h"
+#include "records/data/TraceReader.h"
 
-#include "records/Database.h"
-#include "records/Statements.h"
+#include "records/data/Database.h"
+#include "records/data/Statements.h"
 
 #include <QSqlDriver>
 #include <QSqlQuery>

@@ -1,7 +1,7 @@
-#include "records/CsvExport.h"
+#include "records/data/CsvExport.h"
 
-#include "records/SampleClassifier.h"
-#include "records/TraceReader.h"
+#include "records/data/SampleClassifier.h"
+#include "records/data/TraceReader.h"
 
 #include <QDir>
 #include <QSaveFile>

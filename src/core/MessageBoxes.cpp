@@ -1,4 +1,4 @@
-#include "app/core/MessageBoxes.h"
+#include "core/MessageBoxes.h"
 
 QMessageBox::StandardButton MessageBoxes::show(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                                const QString& text,

@@ -1,4 +1,4 @@
-#include "app/core/Twips.h"
+#include "core/Twips.h"
 
 #include <QGuiApplication>
 #include <QScreen>

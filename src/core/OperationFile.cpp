@@ -1,4 +1,4 @@
-#include "app/core/OperationFile.h"
+#include "core/OperationFile.h"
 
 #include <QFile>
 #include <QtEndian>

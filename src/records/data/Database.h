@@ -3,8 +3,10 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+#include <QVariant>
+#include <QVariantList>
 
-struct AppContext;
+struct CoreContext;
 class QSqlQuery;
 
 // The measurement database QTV5170.db: one SQLite file in the application folder, opened once at
@@ -17,7 +19,7 @@ inline constexpr const char* defaultConnection = "QTV5170";
 
 // Opens ctx.databaseFile(), creating the file and its tables when missing, and sets
 // ctx.dbConnection. Returns an empty text on success, else the reason (naming the file).
-QString open(AppContext& ctx);
+QString open(CoreContext& ctx);
 // The same for any file and connection name (tests, benchmarks, tools).
 QString open(const QString& file, const QString& connection);
 
@@ -25,7 +27,7 @@ QString open(const QString& file, const QString& connection);
 void close(const QString& connection);
 
 // The open connection of the program.
-QSqlDatabase connection(const AppContext& ctx);
+QSqlDatabase connection(const CoreContext& ctx);
 
 // "number:text" of an engine error, as the messages show it.
 QString errorText(const QSqlError& error);

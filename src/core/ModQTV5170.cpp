@@ -1,4 +1,4 @@
-#include "app/core/ModQTV5170.h"
+#include "core/ModQTV5170.h"
 
 #include <QApplication>
 #include <QWidget>

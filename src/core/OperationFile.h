@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/OperationSettings.h"
+#include "core/OperationSettings.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "instrument/SerialIo.h"
+#include "instrument/transport/SerialIo.h"
 
-#include "instrument/LineChannel.h"
+#include "instrument/transport/LineChannel.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>

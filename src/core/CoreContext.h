@@ -1,29 +1,22 @@
 #pragma once
 
-// The process-wide state: made once by main() (or by a test) and handed to every window by
-// reference. Nothing else in the program is global.
+// The process-wide state that needs no window: the meter, the settings, the clocks, the open
+// database and the run's flags. The window program extends it (AppContext); the logger without a
+// window uses it as it is. Made once by main() (or a test) and handed on by reference.
 
-#include "app/core/FileDialogs.h"
-#include "app/core/MessageBoxes.h"
-#include "app/core/OperationSettings.h"
 #include "common/Clock.h"
+#include "core/OperationSettings.h"
 #include "instrument/IoConfig.h"
 #include "instrument/clsQTV5710.h"
 
 #include <QString>
 
-#include <memory>
+struct CoreContext {
+    CoreContext() = default;
+    CoreContext(const CoreContext&) = delete;
+    CoreContext& operator=(const CoreContext&) = delete;
+    virtual ~CoreContext() = default;
 
-class frmDataTable;
-class frmGraphicRecord;
-class frmANALOGMETER;
-class frmDIGITALMETERMaster;
-class frmQTV5170;
-class frmState;
-class frmSetting;
-class mdiMain;
-
-struct AppContext {
     // The application folder: where the operation file, QTV-5170.ini, the database and the
     // execution log live.
     QString appFolder;
@@ -48,20 +41,6 @@ struct AppContext {
     double LastReadTime = 0.0; // monotonic seconds just after the last reading
     double LastOneShotTime = 0.0;
     bool demo = false; // started with --demo: the virtual meter, stored settings untouched
-
-    // Every message box and file dialog goes through these; tests set their answers.
-    MessageBoxes messageBoxes;
-    FileDialogs fileDialogs;
-
-    // The loaded windows (not owned; mdiMain sets them as it loads them, nullptr until then).
-    mdiMain* main = nullptr;
-    frmDataTable* dataTable = nullptr;
-    frmGraphicRecord* graph = nullptr;
-    frmANALOGMETER* analogMeter = nullptr;
-    frmDIGITALMETERMaster* digitalMeter = nullptr;
-    frmQTV5170* frontPanel = nullptr;
-    frmState* state = nullptr;
-    frmSetting* setting = nullptr;
 
     // Where the operation file etc. live.
     QString operationFile() const { return appFolder + QStringLiteral("/QTV-5170.Log"); }

@@ -1,4 +1,4 @@
-#include "app/core/FileDialogs.h"
+#include "core/FileDialogs.h"
 
 #include <QDir>
 #include <QFileDialog>

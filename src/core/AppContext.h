@@ -1,0 +1,33 @@
+#pragma once
+
+// The window program's process-wide state: CoreContext plus the message-box and file-dialog seams
+// and the loaded windows. Nothing else in the program is global.
+
+#include "core/CoreContext.h"
+#include "core/FileDialogs.h"
+#include "core/MessageBoxes.h"
+
+class frmDataTable;
+class frmGraphicRecord;
+class frmANALOGMETER;
+class frmDIGITALMETERMaster;
+class frmQTV5170;
+class frmState;
+class frmSetting;
+class mdiMain;
+
+struct AppContext : CoreContext {
+    // Every message box and file dialog goes through these; tests set their answers.
+    MessageBoxes messageBoxes;
+    FileDialogs fileDialogs;
+
+    // The loaded windows (not owned; mdiMain sets them as it loads them, nullptr until then).
+    mdiMain* main = nullptr;
+    frmDataTable* dataTable = nullptr;
+    frmGraphicRecord* graph = nullptr;
+    frmANALOGMETER* analogMeter = nullptr;
+    frmDIGITALMETERMaster* digitalMeter = nullptr;
+    frmQTV5170* frontPanel = nullptr;
+    frmState* state = nullptr;
+    frmSetting* setting = nullptr;
+};
