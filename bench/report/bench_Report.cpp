@@ -5,6 +5,7 @@
 #include "core/AppContext.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
+#include "records/data/TraceStore.h"
 #include "records/report/FormPreview.h"
 #include "records/report/PreviewTrace.h"
 #include "records/report/ReportPage.h"
@@ -60,7 +61,8 @@ int main(int argc, char** argv)
             std::array<QString, Report::labelCount> captions;
             QElapsedTimer timer;
             timer.start();
-            trace.ReDraw(db, {QStringLiteral("5"), QStringLiteral("1"), QString()}, captions);
+            trace.ReDraw(TraceStore(connection), {QStringLiteral("5"), QStringLiteral("1"), QString()},
+                         captions);
             const double rebuild = timer.nsecsElapsed() / 1e6;
             timer.restart();
             {

@@ -4,7 +4,7 @@
 #include "core/Twips.h"
 #include "records/data/CsvExport.h"
 #include "records/data/Database.h"
-#include "records/data/Statements.h"
+#include "records/data/TraceStore.h"
 #include "records/frmDataTable.h"
 #include "views/CaptionPanel.h"
 #include "views/frmANALOGMETER.h"
@@ -21,7 +21,6 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSqlQuery>
 #include <QVariant>
 
 #include <algorithm>
@@ -48,11 +47,6 @@ void place(QWidget* window, double left, double top, double width, double height
 {
     if (window != nullptr)
         window->setGeometry(Twips::rect(left, top, width, height));
-}
-
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
 }
 
 } // namespace
@@ -172,18 +166,18 @@ QString TraceRecordFrame::listItemText(const QString& recNo, const QString& star
 
 void TraceRecordFrame::cmdSaveRecord_Click()
 {
-    QSqlDatabase db = Database::connection(ctx_);
+    TraceStore store(Database::connectionName(ctx_));
     QSqlError error;
     auto systemError = [this](const QSqlError& e) {
         ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(),
                                QStringLiteral("System Error caused by ") + Database::errorText(e));
     };
-    const QVariant count = Database::scalar(db, Statements::CountTemp, {}, &error);
-    if (error.isValid()) {
+    const std::optional<qint64> count = store.count(&error);
+    if (!count) {
         systemError(error);
         return;
     }
-    if (count.toLongLong() == 0) {
+    if (*count == 0) {
         ctx_.messageBoxes.show(this, QMessageBox::Information, QString(),
                                QStringLiteral("You have to measure first"));
         return;
@@ -191,7 +185,6 @@ void TraceRecordFrame::cmdSaveRecord_Click()
 
     frmDataTable* table = ctx_.dataTable;
     const QString recno = table ? table->txtRecno.text().trimmed() : QString();
-    const QString memo = table ? table->txtDataDesc->text() : QString();
     bool isNumber = false;
     const qint64 existing = recno.toLongLong(&isNumber);
     if (!recno.isEmpty() && !isNumber)
@@ -204,79 +197,41 @@ void TraceRecordFrame::cmdSaveRecord_Click()
                                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
 
-    // All of the save or none of it: a failure leaves no record without its samples and no record
-    // whose samples were deleted.
-    Database::Transaction transaction(db);
-    if (!transaction.begun()) {
-        systemError(transaction.error());
-        return;
+    TraceRecordHeader header;
+    header.recNo = update ? existing : 0;
+    if (table) {
+        header.startTime = table->txtStartTime->text();
+        header.endTime = table->txtEndTime->text();
+        header.memo = table->txtDataDesc->text();
+        header.primaryUnit = table->txtPUnit->text();
+        header.secondUnit = table->txtSUnit->text();
     }
-    qint64 n = existing;
-    QSqlQuery query(db);
-    if (!update) {
-        const QVariant max = Database::scalar(db, Statements::MaxRecNo, {}, &error);
-        if (error.isValid()) {
-            systemError(error);
-            return;
-        }
-        n = max.isNull() ? 1 : max.toLongLong() + 1;
-        const QVariantList values{n,
-                                  table ? table->txtStartTime->text() : QString(),
-                                  table ? table->txtEndTime->text() : QString(),
-                                  memo,
-                                  table ? table->txtPUnit->text() : QString(),
-                                  table ? table->txtSUnit->text() : QString(),
-                                  recStyle()};
-        if (!Database::run(query, Statements::InsertMain, values, &error)) {
-            systemError(error);
-            return;
-        }
-    } else {
-        if (!Database::run(query, Statements::UpdateMainComment, {memo, n}, &error)) {
-            systemError(error);
-            return;
-        }
-        if (query.numRowsAffected() == 0) {
-            systemError(QSqlError(QString(), QStringLiteral("record %1 does not exist").arg(n),
-                                  QSqlError::StatementError, QStringLiteral("0")));
-            return;
-        }
-        if (!Database::run(query, Statements::DeleteDetail, {n}, &error)) {
-            systemError(error);
-            return;
-        }
-    }
-    if (!Database::run(query, Statements::InsertTempToDetail, {n}, &error)) {
+    header.recStyle = recStyle();
+    if (!store.saveRecord(header, &error)) {
         systemError(error);
         return;
     }
-    query.finish();
-    if (!transaction.commit()) {
-        systemError(transaction.error());
-        return;
-    }
     if (table)
-        table->txtRecno.setText(QString::number(n));
+        table->txtRecno.setText(QString::number(header.recNo));
 }
 
 void TraceRecordFrame::cmdLoadRecord_Click()
 {
-    QSqlQuery query(Database::connection(ctx_));
-    query.setForwardOnly(true);
+    std::vector<TraceRecordHeader> records;
     QSqlError error;
-    if (!Database::run(query, Statements::ListRecords, {}, &error)) {
+    if (!TraceStore(Database::connectionName(ctx_)).listRecords(records, &error)) {
         ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(), Database::errorText(error));
         return;
     }
     List1->clear();
-    while (query.next()) {
-        const QString memo = textOf(query.value(3));
-        auto* item = new QListWidgetItem(listItemText(textOf(query.value(0)), textOf(query.value(1)), memo));
+    for (const TraceRecordHeader& record : records) {
+        auto* item =
+            new QListWidgetItem(listItemText(QString::number(record.recNo), record.startTime, record.memo));
         // The line cuts the start time and the memo: the tip shows them whole.
-        item->setToolTip(textOf(query.value(1)) + (memo.isEmpty() ? QString() : QStringLiteral("\n") + memo));
+        item->setToolTip(record.startTime +
+                         (record.memo.isEmpty() ? QString() : QStringLiteral("\n") + record.memo));
         List1->addItem(item);
     }
-    query.finish();
 
     if (listHost_ != nullptr) {
         List1->setGeometry(listRect_);
@@ -331,58 +286,28 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
         hideList();
         return;
     }
-    QSqlDatabase db = Database::connection(ctx_);
-    QSqlQuery record(db);
-    record.setForwardOnly(true);
     QSqlError error;
-    auto systemError = [this](const QSqlError& e) {
-        ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(),
-                               QStringLiteral("System Error caused by ") + Database::errorText(e));
-    };
-    if (!Database::run(record, Statements::SelectRecord, {n}, &error)) {
+    const std::optional<TraceRecordHeader> record =
+        TraceStore(Database::connectionName(ctx_)).loadRecord(n, &error);
+    if (!record) {
         hideList();
-        systemError(error);
+        if (error.isValid())
+            ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(),
+                                   QStringLiteral("System Error caused by ") + Database::errorText(error));
         return;
-    }
-    if (!record.next()) {
-        record.finish();
-        hideList();
-        return;
-    }
-    QString fields[7];
-    for (int i = 0; i < 7; ++i)
-        fields[i] = textOf(record.value(i));
-    record.finish();
-
-    // The working table is replaced whole or not at all.
-    {
-        Database::Transaction transaction(db);
-        QSqlQuery query(db);
-        if (!transaction.begun() || !Database::run(query, Statements::DeleteTemp, {}, &error) ||
-            !Database::run(query, Statements::InsertDetailToTemp, {n}, &error)) {
-            hideList();
-            systemError(transaction.begun() ? error : transaction.error());
-            return;
-        }
-        query.finish();
-        if (!transaction.commit()) {
-            hideList();
-            systemError(transaction.error());
-            return;
-        }
     }
 
     if (frmDataTable* table = ctx_.dataTable) {
-        table->txtRecno.setText(fields[0].trimmed());
-        table->txtStartTime->setText(fields[1]);
-        table->txtEndTime->setText(fields[2]);
-        table->txtDataDesc->setText(fields[3]);
-        table->txtPUnit->setText(fields[4]);
-        table->txtSUnit->setText(fields[5]);
+        table->txtRecno.setText(QString::number(record->recNo));
+        table->txtStartTime->setText(record->startTime);
+        table->txtEndTime->setText(record->endTime);
+        table->txtDataDesc->setText(record->memo);
+        table->txtPUnit->setText(record->primaryUnit);
+        table->txtSUnit->setText(record->secondUnit);
     }
-    if (fields[6] == QLatin1String("0"))
+    if (record->recStyle == QLatin1String("0"))
         optSampleStyle[0]->setChecked(true);
-    else if (fields[6] == QLatin1String("1"))
+    else if (record->recStyle == QLatin1String("1"))
         optSampleStyle[1]->setChecked(true);
     if (ctx_.dataTable)
         ctx_.dataTable->CmbSample_Click();
@@ -393,11 +318,10 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
 
 void TraceRecordFrame::cmdClear_Click()
 {
-    QSqlError error;
-    const QVariant count = Database::scalar(Database::connection(ctx_), Statements::CountTemp, {}, &error);
-    if (error.isValid())
+    const std::optional<qint64> count = TraceStore(Database::connectionName(ctx_)).count();
+    if (!count)
         return;
-    const bool hasRows = count.toLongLong() > 0;
+    const bool hasRows = *count > 0;
     if (hasRows &&
         ctx_.messageBoxes.show(this, QMessageBox::Question, QString(), QStringLiteral("Abandon record?"),
                                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)

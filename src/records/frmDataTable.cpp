@@ -9,7 +9,7 @@
 #include "records/SampleTableModel.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
-#include "records/data/TraceReader.h"
+#include "records/data/TraceStore.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QSqlQuery>
 #include <QTableView>
 
 #include <algorithm>
@@ -248,32 +247,12 @@ void frmDataTable::txtStartTime_Change()
         dStartTime = when;
 }
 
-bool frmDataTable::insertSample(qint64 seqNo, const QString& recTime, const QString& primary,
-                                const QString& second, char code, qint64 timeTick, qint64 diffLast)
+TraceStore& frmDataTable::store()
 {
-    QSqlDatabase db = Database::connection(ctx_);
-    if (!db.isOpen())
-        return false;
-    // Prepared once; again after the database was reopened or a statement failed.
-    if (!insert_ || insert_->driver() != db.driver()) {
-        insert_ = std::make_unique<QSqlQuery>(db);
-        if (!insert_->prepare(QString::fromUtf8(Statements::InsertTemp))) {
-            insert_.reset();
-            return false;
-        }
-    }
-    insert_->bindValue(0, seqNo);
-    insert_->bindValue(1, recTime);
-    insert_->bindValue(2, primary);
-    insert_->bindValue(3, second);
-    insert_->bindValue(4, QString(QLatin1Char(code)));
-    insert_->bindValue(5, timeTick);
-    insert_->bindValue(6, diffLast);
-    const bool ok = insert_->exec();
-    insert_->finish();
-    if (!ok)
-        insert_.reset();
-    return ok;
+    const QString name = Database::connectionName(ctx_);
+    if (!store_ || store_->database().connectionName() != name)
+        store_ = std::make_unique<TraceStore>(name);
+    return *store_;
 }
 
 bool frmDataTable::AppendData()
@@ -301,7 +280,7 @@ bool frmDataTable::AppendData()
     const qint64 seqNo = nextSeqNo_;
 
     // Stored first, listed after: a row that is shown is on disk.
-    if (!insertSample(seqNo, recTime, primary, second, code, qint64(std::llround(elapsed)), qint64(diff)))
+    if (!store().append({seqNo, recTime, primary, second, code, qint64(std::llround(elapsed)), qint64(diff)}))
         return false;
 
     // The trace's units (boxes and captions) are those of its first sample: the units at the last
@@ -336,9 +315,7 @@ bool frmDataTable::ClearData()
     pnlDataComment->hide();
     matcher.iIntervalCount = 0;
 
-    QSqlQuery query(Database::connection(ctx_));
-    const bool ok = Database::run(query, Statements::DeleteTemp);
-    query.finish();
+    const bool ok = store().clear();
 
     txtRecno.setText(QString());
     txtPUnit->setText(ctx_.Meter.sUnitPrimary);
@@ -367,11 +344,10 @@ void frmDataTable::CmbSample_Click()
     iSelectedRow = -1;
     iCommentRow_ = -1;
     pnlDataComment->hide();
-    QSqlDatabase db = Database::connection(ctx_);
     model->beginReset();
     // The whole listing is built in one go (a million rows take well under a second), so no
     // sample can be appended into a half-built list.
-    TraceReader::visit(db, filter.reason, [&](const TraceRowView& row) {
+    store().visit(filter.reason, [&](const TraceRowView& row) {
         const int code = row.reason.size() == 1 ? row.reason[0] - '0' : -1;
         const int condition = code >= 0 && code <= 4 ? textOf[code] : 0;
         model->appendUtf8(row.seqNo, row.recTime.data(), int(row.recTime.size()), row.primary.data(),
@@ -381,8 +357,8 @@ void frmDataTable::CmbSample_Click()
     model->endReset();
     iCurrentRow = model->rows();
 
-    const QVariant max = Database::scalar(db, Statements::MaxSeqNoTemp);
-    nextSeqNo_ = max.isNull() ? 0 : max.toLongLong() + 1;
+    const std::optional<qint64> max = store().maxSeqNo();
+    nextSeqNo_ = max ? *max + 1 : 0;
 }
 
 void frmDataTable::RowSelected(int idx)
@@ -432,14 +408,12 @@ void frmDataTable::cmdProcOK_Click()
     if (row < 0 || row >= iCurrentRow)
         return;
     const QString comment = txtDataComment->text();
-    QSqlQuery query(Database::connection(ctx_));
     QSqlError error;
-    if (!Database::run(query, Statements::UpdateTempComment, {comment, model->seqNo(row)}, &error)) {
+    if (!store().setComment(model->seqNo(row), comment, &error)) {
         ctx_.messageBoxes.warning(this, QString(),
                                   QStringLiteral("System Error caused by ") + Database::errorText(error));
         return;
     }
-    query.finish();
     model->setComment(row, comment);
 }
 

@@ -18,9 +18,9 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSqlQuery;
 class QTableView;
 class SampleTableModel;
+class TraceStore;
 
 // The sample table "Data Table": decides which readings of a run are stored, stores them in
 // datatemp and lists them in grdHelQuest; filter, comments, memo, start and end time.
@@ -109,11 +109,11 @@ private:
     void txtStartTime_Change();
     SampleConditions conditions() const;
 
-    bool insertSample(qint64 seqNo, const QString& recTime, const QString& primary, const QString& second,
-                      char code, qint64 timeTick, qint64 diffLast);
+    // The store of the program's database (made again when the connection changed).
+    TraceStore& store();
 
     AppContext& ctx_;
-    int iCommentRow_ = -1;              // table row whose comment is being edited
-    qint64 nextSeqNo_ = 0;              // SeqNo of the next stored sample: rows in datatemp
-    std::unique_ptr<QSqlQuery> insert_; // statement 2, prepared once
+    int iCommentRow_ = -1; // table row whose comment is being edited
+    qint64 nextSeqNo_ = 0; // SeqNo of the next stored sample: rows in datatemp
+    std::unique_ptr<TraceStore> store_;
 };

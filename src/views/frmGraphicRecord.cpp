@@ -4,8 +4,9 @@
 #include "common/TimeText.h"
 #include "core/AppContext.h"
 #include "core/Twips.h"
+#include "records/data/Database.h"
 #include "records/data/Statements.h"
-#include "records/data/TraceReader.h"
+#include "records/data/TraceStore.h"
 #include "views/Bands.h"
 #include "views/CaptionPanel.h"
 #include "views/QcpInclude.h"
@@ -22,7 +23,6 @@
 #include <QResizeEvent>
 #include <QSlider>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -419,22 +419,18 @@ bool frmGraphicRecord::ReDraw()
 {
     ClearGraph();
 
-    const QSqlDatabase db = QSqlDatabase::database(ctx_.dbConnection);
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.exec(QString::fromLatin1(Statements::MaxSeqNoTemp)))
+    const TraceStore store(Database::connectionName(ctx_));
+    QSqlError error;
+    const std::optional<qint64> max = store.maxSeqNo(&error);
+    if (error.isValid())
         return false;
-    std::int64_t m = 0;
-    if (query.next() && !query.value(0).isNull())
-        m = query.value(0).toLongLong();
-    query.finish();
+    const std::int64_t m = max.value_or(0);
 
     model_.beginRebuild(m + 1, numberOf(LimHigh), numberOf(LimLow), numberOf(txtRel),
                         TextRules::numericValue(LimLow.text()), TextRules::numericValue(LimHigh.text()));
 
-    QSqlError error;
-    const bool read = TraceReader::visit(
-        db, QString(),
+    const bool read = store.visit(
+        QString(),
         [this](const TraceRowView& row) {
             model_.addRebuilt(TextRules::numericValue(
                 QString::fromUtf8(row.primary.data(), qsizetype(row.primary.size()))));

@@ -1,8 +1,9 @@
 #pragma once
 
-// A throw-away application folder with an open QTV5170.db, shared by the records tests.
+// A throw-away application folder with an open QTV5170.db, shared by the records tests. The data
+// tests use it with CoreContext (no window), the window tests with AppContext.
 
-#include "core/AppContext.h"
+#include "core/CoreContext.h"
 #include "records/data/Database.h"
 
 #include <QSqlError>
@@ -15,12 +16,12 @@
 
 #include <memory>
 
-struct RecordsFixture {
+template <class Context = CoreContext> struct BasicRecordsFixture {
     QTemporaryDir dir;
-    std::unique_ptr<AppContext> ctx = std::make_unique<AppContext>();
+    std::unique_ptr<Context> ctx = std::make_unique<Context>();
     ManualClock clock;
 
-    RecordsFixture()
+    BasicRecordsFixture()
     {
         ctx->appFolder = dir.path();
         ctx->clock = &clock;
@@ -31,7 +32,7 @@ struct RecordsFixture {
         if (!reason.isEmpty())
             qFatal("%s", qPrintable(reason));
     }
-    ~RecordsFixture() { Database::close(ctx->dbConnection); }
+    ~BasicRecordsFixture() { Database::close(ctx->dbConnection); }
 
     QSqlDatabase db() const { return Database::connection(*ctx); }
 
@@ -72,3 +73,5 @@ struct RecordsFixture {
              {seqNo, recTime, pval, sval, reason, comment, seqNo, seqNo == 0 ? 0 : 1});
     }
 };
+
+using RecordsFixture = BasicRecordsFixture<>;

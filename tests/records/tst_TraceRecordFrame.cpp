@@ -1,4 +1,5 @@
 #include "RecordsFixture.h"
+#include "core/AppContext.h"
 #include "core/Twips.h"
 #include "records/SampleTableModel.h"
 #include "records/TraceRecordFrame.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-struct Records : RecordsFixture {
+struct Records : BasicRecordsFixture<AppContext> {
     frmDataTable table{*ctx};
     TraceRecordFrame frame{*ctx};
     QStringList asked;                          // every message text, in order
@@ -388,7 +389,7 @@ void tst_TraceRecordFrame::controlsStayInsideTheFrame()
 {
     QFETCH(double, panelPoints);
     QFETCH(double, heightTwips);
-    RecordsFixture f;
+    BasicRecordsFixture<AppContext> f;
     QWidget panel;
     QFont font = panel.font();
     font.setPointSizeF(panelPoints);

@@ -1,4 +1,5 @@
 #include "RecordsFixture.h"
+#include "core/AppContext.h"
 #include "core/Twips.h"
 #include "records/SampleGridView.h"
 #include "records/SampleTableModel.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-struct Table : RecordsFixture {
+struct Table : BasicRecordsFixture<AppContext> {
     frmDataTable table{*ctx};
     SampleConditions conditions;
 

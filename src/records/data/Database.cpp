@@ -105,10 +105,14 @@ void close(const QString& connection)
     QSqlDatabase::removeDatabase(connection);
 }
 
+QString connectionName(const CoreContext& ctx)
+{
+    return ctx.dbConnection.isEmpty() ? QString::fromLatin1(defaultConnection) : ctx.dbConnection;
+}
+
 QSqlDatabase connection(const CoreContext& ctx)
 {
-    return QSqlDatabase::database(
-        ctx.dbConnection.isEmpty() ? QString::fromLatin1(defaultConnection) : ctx.dbConnection, false);
+    return QSqlDatabase::database(connectionName(ctx), false);
 }
 
 QString errorText(const QSqlError& error)

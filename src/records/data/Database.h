@@ -26,8 +26,9 @@ QString open(const QString& file, const QString& connection);
 // Closes and removes the connection (no-op when it is not open).
 void close(const QString& connection);
 
-// The open connection of the program.
+// The open connection of the program, and its name.
 QSqlDatabase connection(const CoreContext& ctx);
+QString connectionName(const CoreContext& ctx);
 
 // "number:text" of an engine error, as the messages show it.
 QString errorText(const QSqlError& error);

@@ -3,6 +3,7 @@
 #include "core/AppContext.h"
 #include "core/Twips.h"
 #include "records/data/Database.h"
+#include "records/data/TraceStore.h"
 #include "views/QcpInclude.h"
 #include "views/TraceTimeText.h"
 
@@ -157,8 +158,8 @@ void FormPreview::ReDraw()
     for (int k = 0; k < Report::labelCount; ++k)
         captions[std::size_t(k)] = Label1[std::size_t(k)]->text();
     // Without a database the trace stays empty; the captions still show the empty counts.
-    const QSqlDatabase db = Database::connection(ctx_);
-    if (!trace_.ReDraw(db, sources_.limits, captions).isEmpty()) {
+    const TraceStore store(Database::connectionName(ctx_));
+    if (!trace_.ReDraw(store, sources_.limits, captions).isEmpty()) {
         trace_.ClearGraph();
         captions[4] = QStringLiteral("Match condition:0");
         captions[1] = QStringLiteral("Total sample times:0");

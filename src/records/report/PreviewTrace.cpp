@@ -2,8 +2,7 @@
 
 #include "common/TextRules.h"
 #include "records/data/Database.h"
-#include "records/data/Statements.h"
-#include "records/data/TraceReader.h"
+#include "records/data/TraceStore.h"
 #include "views/TraceTimeText.h"
 
 #include <QSqlError>
@@ -25,15 +24,15 @@ void PreviewTrace::ClearGraph()
     hasHigh = hasLow = hasRel = false;
 }
 
-QString PreviewTrace::ReDraw(const QSqlDatabase& db, const TraceLimits& limits,
+QString PreviewTrace::ReDraw(const TraceStore& store, const TraceLimits& limits,
                              std::array<QString, labelCount>& captions)
 {
     ClearGraph();
     QSqlError error;
-    const QVariant maxSeq = Database::scalar(db, Statements::MaxSeqNoTemp, {}, &error);
+    const std::optional<qint64> maxSeq = store.maxSeqNo(&error);
     if (error.isValid())
         return Database::errorText(error);
-    const qlonglong m = maxSeq.isNull() ? 0 : std::max<qlonglong>(0, maxSeq.toLongLong());
+    const qlonglong m = std::max<qlonglong>(0, maxSeq.value_or(0));
 
     const auto size = qsizetype(m) + 1;
     Values.fill(0.0, size);
@@ -78,7 +77,7 @@ QString PreviewTrace::ReDraw(const QSqlDatabase& db, const TraceLimits& limits,
             ++MatchCount;
         ++SampleCount;
     };
-    if (!TraceReader::visit(db, QString(), visitRow, &error)) {
+    if (!store.visit(QString(), visitRow, &error)) {
         ClearGraph();
         return Database::errorText(error);
     }

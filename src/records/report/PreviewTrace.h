@@ -6,8 +6,9 @@
 #include "records/report/ReportPage.h"
 
 #include <QList>
-#include <QSqlDatabase>
 #include <QString>
+
+class TraceStore;
 
 namespace Report {
 
@@ -35,7 +36,7 @@ public:
     void ClearGraph();
     // Rebuilds from datatemp (max seqno, then every row in order) and writes the statistics
     // captions. Empty text on success, else the database's reason (the trace is then cleared).
-    QString ReDraw(const QSqlDatabase& db, const TraceLimits& limits,
+    QString ReDraw(const TraceStore& store, const TraceLimits& limits,
                    std::array<QString, labelCount>& captions);
 };
 

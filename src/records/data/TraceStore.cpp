@@ -1,0 +1,219 @@
+#include "records/data/TraceStore.h"
+
+#include "records/data/Database.h"
+#include "records/data/Statements.h"
+
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+QString textOf(const QVariant& value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+void setError(QSqlError* out, const QSqlError& error)
+{
+    if (out)
+        *out = error;
+}
+
+} // namespace
+
+TraceStore::TraceStore(QString connection)
+    : connection_(std::move(connection))
+{
+}
+
+TraceStore::~TraceStore() = default;
+
+QSqlDatabase TraceStore::database() const
+{
+    return QSqlDatabase::database(connection_, false);
+}
+
+bool TraceStore::append(const StoredSample& sample, QSqlError* error)
+{
+    QSqlDatabase db = database();
+    if (!db.isOpen()) {
+        setError(error, QSqlError(QString(), QStringLiteral("the database is not open"),
+                                  QSqlError::ConnectionError));
+        return false;
+    }
+    // Prepared once; again after the database was reopened or a statement failed.
+    if (!insert_ || insert_->driver() != db.driver()) {
+        insert_ = std::make_unique<QSqlQuery>(db);
+        if (!insert_->prepare(QString::fromUtf8(Statements::InsertTemp))) {
+            setError(error, insert_->lastError());
+            insert_.reset();
+            return false;
+        }
+    }
+    insert_->bindValue(0, sample.seqNo);
+    insert_->bindValue(1, sample.recTime);
+    insert_->bindValue(2, sample.primary);
+    insert_->bindValue(3, sample.second);
+    insert_->bindValue(4, QString(QLatin1Char(sample.reason)));
+    insert_->bindValue(5, sample.timeTick);
+    insert_->bindValue(6, sample.diffLastTime);
+    const bool ok = insert_->exec();
+    if (!ok)
+        setError(error, insert_->lastError());
+    insert_->finish();
+    if (!ok)
+        insert_.reset();
+    return ok;
+}
+
+bool TraceStore::clear(QSqlError* error)
+{
+    QSqlQuery query(database());
+    const bool ok = Database::run(query, Statements::DeleteTemp, {}, error);
+    query.finish();
+    return ok;
+}
+
+bool TraceStore::setComment(qint64 seqNo, const QString& comment, QSqlError* error)
+{
+    QSqlQuery query(database());
+    const bool ok = Database::run(query, Statements::UpdateTempComment, {comment, seqNo}, error);
+    query.finish();
+    return ok;
+}
+
+std::optional<qint64> TraceStore::count(QSqlError* error) const
+{
+    QSqlError e;
+    const QVariant value = Database::scalar(database(), Statements::CountTemp, {}, &e);
+    if (e.isValid()) {
+        setError(error, e);
+        return std::nullopt;
+    }
+    return value.toLongLong();
+}
+
+std::optional<qint64> TraceStore::maxSeqNo(QSqlError* error) const
+{
+    const QVariant value = Database::scalar(database(), Statements::MaxSeqNoTemp, {}, error);
+    if (value.isNull())
+        return std::nullopt;
+    return value.toLongLong();
+}
+
+bool TraceStore::visit(const QString& reason, const std::function<void(const TraceRowView&)>& visitor,
+                       QSqlError* error) const
+{
+    return TraceReader::visit(database(), reason, visitor, error);
+}
+
+bool TraceStore::saveRecord(TraceRecordHeader& header, QSqlError* error)
+{
+    QSqlDatabase db = database();
+    // All of the save or none of it: a failure leaves no record without its samples and no record
+    // whose samples were deleted.
+    Database::Transaction transaction(db);
+    if (!transaction.begun()) {
+        setError(error, transaction.error());
+        return false;
+    }
+    const bool update = header.recNo != 0;
+    qint64 n = header.recNo;
+    QSqlQuery query(db);
+    if (!update) {
+        QSqlError e;
+        const QVariant max = Database::scalar(db, Statements::MaxRecNo, {}, &e);
+        if (e.isValid()) {
+            setError(error, e);
+            return false;
+        }
+        n = max.isNull() ? 1 : max.toLongLong() + 1;
+        const QVariantList values{n,
+                                  header.startTime,
+                                  header.endTime,
+                                  header.memo,
+                                  header.primaryUnit,
+                                  header.secondUnit,
+                                  header.recStyle};
+        if (!Database::run(query, Statements::InsertMain, values, error))
+            return false;
+    } else {
+        if (!Database::run(query, Statements::UpdateMainComment, {header.memo, n}, error))
+            return false;
+        if (query.numRowsAffected() == 0) {
+            setError(error, QSqlError(QString(), QStringLiteral("record %1 does not exist").arg(n),
+                                      QSqlError::StatementError, QStringLiteral("0")));
+            return false;
+        }
+        if (!Database::run(query, Statements::DeleteDetail, {n}, error))
+            return false;
+    }
+    if (!Database::run(query, Statements::InsertTempToDetail, {n}, error))
+        return false;
+    query.finish();
+    if (!transaction.commit()) {
+        setError(error, transaction.error());
+        return false;
+    }
+    header.recNo = n;
+    return true;
+}
+
+std::optional<TraceRecordHeader> TraceStore::loadRecord(qint64 recNo, QSqlError* error)
+{
+    QSqlDatabase db = database();
+    TraceRecordHeader header;
+    {
+        QSqlQuery record(db);
+        record.setForwardOnly(true);
+        if (!Database::run(record, Statements::SelectRecord, {recNo}, error))
+            return std::nullopt;
+        if (!record.next())
+            return std::nullopt;
+        header.recNo = record.value(0).toLongLong();
+        header.startTime = textOf(record.value(1));
+        header.endTime = textOf(record.value(2));
+        header.memo = textOf(record.value(3));
+        header.primaryUnit = textOf(record.value(4));
+        header.secondUnit = textOf(record.value(5));
+        header.recStyle = textOf(record.value(6));
+        record.finish();
+    }
+
+    // The working table is replaced whole or not at all.
+    Database::Transaction transaction(db);
+    if (!transaction.begun()) {
+        setError(error, transaction.error());
+        return std::nullopt;
+    }
+    QSqlQuery query(db);
+    if (!Database::run(query, Statements::DeleteTemp, {}, error) ||
+        !Database::run(query, Statements::InsertDetailToTemp, {recNo}, error))
+        return std::nullopt;
+    query.finish();
+    if (!transaction.commit()) {
+        setError(error, transaction.error());
+        return std::nullopt;
+    }
+    return header;
+}
+
+bool TraceStore::listRecords(std::vector<TraceRecordHeader>& records, QSqlError* error) const
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!Database::run(query, Statements::ListRecords, {}, error))
+        return false;
+    records.clear();
+    while (query.next()) {
+        TraceRecordHeader header;
+        header.recNo = query.value(0).toLongLong();
+        header.startTime = textOf(query.value(1));
+        header.endTime = textOf(query.value(2));
+        header.memo = textOf(query.value(3));
+        records.push_back(std::move(header));
+    }
+    query.finish();
+    return true;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "records/data/TraceReader.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QSqlQuery;
+
+// One stored sample of the working trace (a row of datatemp without its comment, which starts
+// empty).
+struct StoredSample {
+    qint64 seqNo = 0;
+    QString recTime;
+    QString primary; // "value unit"
+    QString second;
+    char reason = '0';
+    qint64 timeTick = 0;
+    qint64 diffLastTime = 0;
+};
+
+// The header of a trace record (a row of datamain).
+struct TraceRecordHeader {
+    qint64 recNo = 0;
+    QString startTime;
+    QString endTime;
+    QString memo;
+    QString primaryUnit;
+    QString secondUnit;
+    QString recStyle; // "0" continuous, "1" trigger
+};
+
+// The working trace and the trace records of one database, with every statement the windows and
+// the logger need. Each call reports a failure by returning false (or nullopt) and, when asked,
+// the engine's error; nothing here shows a message.
+class TraceStore {
+public:
+    explicit TraceStore(QString connection);
+    ~TraceStore();
+    TraceStore(const TraceStore&) = delete;
+    TraceStore& operator=(const TraceStore&) = delete;
+
+    QSqlDatabase database() const;
+
+    // ---- the working trace (datatemp) ----
+    // Stores one sample durably (on disk when it returns true).
+    bool append(const StoredSample& sample, QSqlError* error = nullptr);
+    bool clear(QSqlError* error = nullptr);
+    // The comment of the sample with this SeqNo only.
+    bool setComment(qint64 seqNo, const QString& comment, QSqlError* error = nullptr);
+    std::optional<qint64> count(QSqlError* error = nullptr) const;
+    // nullopt with no error set: the trace is empty.
+    std::optional<qint64> maxSeqNo(QSqlError* error = nullptr) const;
+    // The rows in SeqNo order: all (reason empty) or those of one reason code.
+    bool visit(const QString& reason, const std::function<void(const TraceRowView&)>& visitor,
+               QSqlError* error = nullptr) const;
+
+    // ---- trace records (datamain, datadetail) ----
+    // Saves the working trace in one transaction: as a new record with the next number when
+    // header.recNo is 0 (the number is written into header.recNo), else as an update of that
+    // record's memo and samples. False, with nothing changed, on any failure.
+    bool saveRecord(TraceRecordHeader& header, QSqlError* error = nullptr);
+    // Replaces the working trace by a record's samples in one transaction and returns its header;
+    // nullopt with no error set when there is no such record.
+    std::optional<TraceRecordHeader> loadRecord(qint64 recNo, QSqlError* error = nullptr);
+    // Every record's number, start and end time and memo, highest number first.
+    bool listRecords(std::vector<TraceRecordHeader>& records, QSqlError* error = nullptr) const;
+
+private:
+    QString connection_;
+    std::unique_ptr<QSqlQuery> insert_; // the sample insert, prepared once
+};

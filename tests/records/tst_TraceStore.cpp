@@ -1,0 +1,158 @@
+#include "RecordsFixture.h"
+#include "records/data/TraceStore.h"
+
+#include <QTest>
+
+// The store of the working trace and the trace records, on a real database file, without a window.
+class tst_TraceStore : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void workingTrace();
+    void saveUpdateListLoad();
+    void failedSaveLeavesNothing();
+    void missingRecord();
+};
+
+namespace {
+
+StoredSample sample(qint64 seq, const QString& value, char reason = '0')
+{
+    return {seq,
+            QStringLiteral("2026/12/31 10:00:%1").arg(seq, 2, 10, QLatin1Char('0')),
+            value,
+            QStringLiteral("0 kHz"),
+            reason,
+            seq,
+            seq == 0 ? 0 : 1};
+}
+
+QStringList primaries(const TraceStore& store, const QString& reason = QString())
+{
+    QStringList out;
+    store.visit(reason, [&](const TraceRowView& row) {
+        out << QString::fromUtf8(row.primary.data(), qsizetype(row.primary.size()));
+    });
+    return out;
+}
+
+} // namespace
+
+void tst_TraceStore::workingTrace()
+{
+    RecordsFixture f;
+    TraceStore store(f.ctx->dbConnection);
+    QCOMPARE(store.count(), std::optional<qint64>(0));
+    QCOMPARE(store.maxSeqNo(), std::nullopt);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(store.append(sample(i, QStringLiteral("%1 V").arg(i), i == 1 ? '2' : '0')));
+    QCOMPARE(store.count(), std::optional<qint64>(3));
+    QCOMPARE(store.maxSeqNo(), std::optional<qint64>(2));
+    QCOMPARE(primaries(store), (QStringList{"0 V", "1 V", "2 V"}));
+    QCOMPARE(primaries(store, QStringLiteral("2")), QStringList{"1 V"});
+
+    // A comment lands on its sample only, also when samples share their time.
+    f.exec(QStringLiteral("update datatemp set RecTime='same'"));
+    QVERIFY(store.setComment(1, QStringLiteral("it's 'quoted'; drop table datatemp")));
+    QCOMPARE(f.rows(QStringLiteral("select SeqNo, Comment from datatemp order by SeqNo")),
+             (QStringList{"0|", "1|it's 'quoted'; drop table datatemp", "2|"}));
+
+    // The same SeqNo twice is refused with the engine's reason, and the statement works again after.
+    QSqlError error;
+    QVERIFY(!store.append(sample(2, QStringLiteral("9 V")), &error));
+    QVERIFY(error.isValid());
+    QVERIFY(store.append(sample(3, QStringLiteral("3 V"))));
+
+    QVERIFY(store.clear());
+    QCOMPARE(store.count(), std::optional<qint64>(0));
+}
+
+void tst_TraceStore::saveUpdateListLoad()
+{
+    RecordsFixture f;
+    TraceStore store(f.ctx->dbConnection);
+    QVERIFY(store.append(sample(0, QStringLiteral("1 V"))));
+    QVERIFY(store.append(sample(1, QStringLiteral("2 V"))));
+
+    TraceRecordHeader first{0,
+                            QStringLiteral("start"),
+                            QStringLiteral("end"),
+                            QStringLiteral("Ωmemo"),
+                            QStringLiteral("V"),
+                            QStringLiteral("kHz"),
+                            QStringLiteral("0")};
+    QVERIFY(store.saveRecord(first));
+    QCOMPARE(first.recNo, 1);
+    TraceRecordHeader second = first;
+    second.recNo = 0;
+    second.memo = QStringLiteral("second");
+    QVERIFY(store.saveRecord(second));
+    QCOMPARE(second.recNo, 2);
+
+    // An update replaces the record's memo and samples and keeps its number.
+    QVERIFY(store.append(sample(2, QStringLiteral("3 V"))));
+    first.memo = QStringLiteral("updated");
+    QVERIFY(store.saveRecord(first));
+    QCOMPARE(first.recNo, 1);
+
+    std::vector<TraceRecordHeader> list;
+    QVERIFY(store.listRecords(list));
+    QCOMPARE(list.size(), std::size_t(2));
+    QCOMPARE(list[0].recNo, 2);
+    QCOMPARE(list[1].memo, QStringLiteral("updated"));
+
+    QVERIFY(store.clear());
+    const std::optional<TraceRecordHeader> loaded = store.loadRecord(2);
+    QVERIFY(loaded);
+    QCOMPARE(loaded->memo, QStringLiteral("second"));
+    QCOMPARE(loaded->primaryUnit, QStringLiteral("V"));
+    QCOMPARE(loaded->recStyle, QStringLiteral("0"));
+    QCOMPARE(primaries(store), (QStringList{"1 V", "2 V"}));
+    QVERIFY(store.loadRecord(1));
+    QCOMPARE(primaries(store), (QStringList{"1 V", "2 V", "3 V"}));
+}
+
+void tst_TraceStore::failedSaveLeavesNothing()
+{
+    RecordsFixture f;
+    TraceStore store(f.ctx->dbConnection);
+    QVERIFY(store.append(sample(0, QStringLiteral("1 V"))));
+    f.exec(QStringLiteral(
+        "create trigger nodetail before insert on datadetail begin select raise(abort, 'disk'); end"));
+    TraceRecordHeader header;
+    QSqlError error;
+    QVERIFY(!store.saveRecord(header, &error));
+    QVERIFY(error.text().contains(QStringLiteral("disk")));
+    QCOMPARE(header.recNo, 0);
+    QCOMPARE(f.rows(QStringLiteral("select count(*) from datamain")), QStringList{"0"});
+    QCOMPARE(store.count(), std::optional<qint64>(1));
+
+    // A load that cannot copy the samples keeps the working trace as it was.
+    f.exec(QStringLiteral("drop trigger nodetail"));
+    QVERIFY(store.saveRecord(header));
+    QVERIFY(store.append(sample(1, QStringLiteral("2 V"))));
+    f.exec(QStringLiteral(
+        "create trigger notemp before insert on datatemp begin select raise(abort, 'full'); end"));
+    QVERIFY(!store.loadRecord(header.recNo, &error));
+    QVERIFY(error.text().contains(QStringLiteral("full")));
+    QCOMPARE(primaries(store), (QStringList{"1 V", "2 V"}));
+}
+
+void tst_TraceStore::missingRecord()
+{
+    RecordsFixture f;
+    TraceStore store(f.ctx->dbConnection);
+    QVERIFY(store.append(sample(0, QStringLiteral("1 V"))));
+    QSqlError error;
+    QCOMPARE(store.loadRecord(7, &error), std::nullopt);
+    QVERIFY(!error.isValid());
+    QCOMPARE(store.count(), std::optional<qint64>(1));
+
+    TraceRecordHeader update;
+    update.recNo = 7;
+    QVERIFY(!store.saveRecord(update, &error));
+    QVERIFY(error.text().contains(QStringLiteral("7")));
+}
+
+QTEST_GUILESS_MAIN(tst_TraceStore)
+#include "tst_TraceStore.moc"
