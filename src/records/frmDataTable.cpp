@@ -84,6 +84,7 @@ const std::array<QString, 6>& frmDataTable::filterEntries()
 
 frmDataTable::frmDataTable(AppContext& ctx, QWidget* parent)
     : QWidget(parent)
+    , store(Database::connectionName(ctx))
     , ctx_(ctx)
 {
     setObjectName(QStringLiteral("frmDataTable"));
@@ -244,62 +245,36 @@ void frmDataTable::txtStartTime_Change()
 {
     const QDateTime when = TimeText::parseDateTime(txtStartTime->text());
     if (when.isValid())
-        dStartTime = when;
-}
-
-TraceStore& frmDataTable::store()
-{
-    const QString name = Database::connectionName(ctx_);
-    if (!store_ || store_->database().connectionName() != name)
-        store_ = std::make_unique<TraceStore>(name);
-    return *store_;
+        recorder.startTime = when;
 }
 
 bool frmDataTable::AppendData()
 {
-    const double R = ReadValue;
-    const SampleClassifier::Verdict verdict = matcher.classify(R, conditions(), txtTimerSample->text());
-    if (!verdict.code)
-        return true;
-    const char code = *verdict.code;
-
-    // Times: the first stored sample is the start time itself; later ones add the whole seconds
-    // since the previous stored sample.
-    if (!dStartTime.isValid())
-        dStartTime = ctx_.clock->now(); // never set (a triggered run): count from now
-    double diff = 0.0;
-    double elapsed = dElapsedSec;
-    if (dLastTick) {
-        diff = std::round(ctx_.LastReadTime - *dLastTick);
-        elapsed += diff;
-    }
-    const QString recTime = TimeText::dateTime(dStartTime.addSecs(qint64(elapsed)));
-    const QString primary = TextRules::generalNumber(R) + QLatin1Char(' ') + ctx_.Meter.sUnitPrimary;
-    const QString second =
-        TextRules::generalNumber(ReadValueSecond) + QLatin1Char(' ') + ctx_.Meter.sUnitSecond;
-    const qint64 seqNo = nextSeqNo_;
-
+    const Reading reading{
+        ReadValue,         ReadValueSecond,  ctx_.Meter.sUnitPrimary, ctx_.Meter.sUnitSecond,
+        ctx_.LastReadTime, ctx_.clock->now()};
+    const SampleRecorder::Outcome outcome = recorder.record(reading, conditions(), txtTimerSample->text());
     // Stored first, listed after: a row that is shown is on disk.
-    if (!store().append({seqNo, recTime, primary, second, code, qint64(std::llround(elapsed)), qint64(diff)}))
+    if (outcome.status == SampleRecorder::Outcome::Status::Skipped)
+        return true;
+    if (outcome.status == SampleRecorder::Outcome::Status::Failed)
         return false;
 
     // The trace's units (boxes and captions) are those of its first sample: the units at the last
     // clearing may be another function's, or none when the table was cleared before the meter
     // answered.
-    if (!dLastTick) {
-        txtPUnit->setText(ctx_.Meter.sUnitPrimary);
-        txtSUnit->setText(ctx_.Meter.sUnitSecond);
+    if (outcome.first) {
+        txtPUnit->setText(reading.primaryUnit);
+        txtSUnit->setText(reading.secondUnit);
         SetGridHeader();
     }
-    matcher.stored(R);
-    dElapsedSec = elapsed;
-    dLastTick = ctx_.LastReadTime;
+    const StoredSample& sample = outcome.sample;
     const int r = iCurrentRow;
-    model->append(seqNo, recTime, primary, second, conditionTextNew(code), QString());
+    model->append(sample.seqNo, sample.recTime, sample.primary, sample.second,
+                  conditionTextNew(sample.reason), QString());
     if (r > iVisibleRows && r > 0)
         grdHelQuest->scrollTo(model->index(r - 1, 0), QAbstractItemView::PositionAtTop);
     iCurrentRow = r + 1;
-    nextSeqNo_ = seqNo + 1;
     return true;
 }
 
@@ -313,9 +288,9 @@ bool frmDataTable::ClearData()
     iSelectedRow = -1;
     iCommentRow_ = -1;
     pnlDataComment->hide();
-    matcher.iIntervalCount = 0;
+    recorder.matcher.iIntervalCount = 0;
 
-    const bool ok = store().clear();
+    const bool ok = store.clear();
 
     txtRecno.setText(QString());
     txtPUnit->setText(ctx_.Meter.sUnitPrimary);
@@ -324,10 +299,7 @@ bool frmDataTable::ClearData()
     CmbSample->setCurrentIndex(0);
     CmbSample_Click();
 
-    matcher.reset();
-    dElapsedSec = 0.0;
-    dLastTick.reset();
-    nextSeqNo_ = 0;
+    recorder.reset();
     return ok;
 }
 
@@ -347,7 +319,7 @@ void frmDataTable::CmbSample_Click()
     model->beginReset();
     // The whole listing is built in one go (a million rows take well under a second), so no
     // sample can be appended into a half-built list.
-    store().visit(filter.reason, [&](const TraceRowView& row) {
+    store.visit(filter.reason, [&](const TraceRowView& row) {
         const int code = row.reason.size() == 1 ? row.reason[0] - '0' : -1;
         const int condition = code >= 0 && code <= 4 ? textOf[code] : 0;
         model->appendUtf8(row.seqNo, row.recTime.data(), int(row.recTime.size()), row.primary.data(),
@@ -357,8 +329,8 @@ void frmDataTable::CmbSample_Click()
     model->endReset();
     iCurrentRow = model->rows();
 
-    const std::optional<qint64> max = store().maxSeqNo();
-    nextSeqNo_ = max ? *max + 1 : 0;
+    const std::optional<qint64> max = store.maxSeqNo();
+    recorder.nextSeqNo = max ? *max + 1 : 0;
 }
 
 void frmDataTable::RowSelected(int idx)
@@ -409,7 +381,7 @@ void frmDataTable::cmdProcOK_Click()
         return;
     const QString comment = txtDataComment->text();
     QSqlError error;
-    if (!store().setComment(model->seqNo(row), comment, &error)) {
+    if (!store.setComment(model->seqNo(row), comment, &error)) {
         ctx_.messageBoxes.warning(this, QString(),
                                   QStringLiteral("System Error caused by ") + Database::errorText(error));
         return;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/TextSlot.h"
-#include "records/data/SampleClassifier.h"
+#include "records/data/SampleRecorder.h"
 
 #include <QDateTime>
 #include <QString>
@@ -20,7 +20,6 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 class SampleTableModel;
-class TraceStore;
 
 // The sample table "Data Table": decides which readings of a run are stored, stores them in
 // datatemp and lists them in grdHelQuest; filter, comments, memo, start and end time.
@@ -63,13 +62,13 @@ public:
     double ReadValueSecond = 0.0;
 
     // ---- state ----
-    int iCurrentRow = 0;             // rows in the table; row number of the next sample
-    int iSelectedRow = -1;           // grid row (table row + 1) highlighted by RowSelected; -1 = none
-    int iVisibleRows = 0;            // grid rows that fit the grid's height
-    QDateTime dStartTime;            // start of the trace
-    double dElapsedSec = 0.0;        // whole seconds from the first stored sample to the last
-    std::optional<double> dLastTick; // ctx.LastReadTime at the last stored sample; none yet
-    SampleClassifier matcher;        // iIntervalCount, iHoldCount, ReadValueHold
+    int iCurrentRow = 0;   // rows in the table; row number of the next sample
+    int iSelectedRow = -1; // grid row (table row + 1) highlighted by RowSelected; -1 = none
+    int iVisibleRows = 0;  // grid rows that fit the grid's height
+    // The working trace in the program's database, and the classification and times of its
+    // samples.
+    TraceStore store;
+    SampleRecorder recorder{store};
 
     // Where the match conditions come from; unset = the status bar (ctx.state). Tests and
     // benchmarks without a status bar set it.
@@ -109,11 +108,6 @@ private:
     void txtStartTime_Change();
     SampleConditions conditions() const;
 
-    // The store of the program's database (made again when the connection changed).
-    TraceStore& store();
-
     AppContext& ctx_;
     int iCommentRow_ = -1; // table row whose comment is being edited
-    qint64 nextSeqNo_ = 0; // SeqNo of the next stored sample: rows in datatemp
-    std::unique_ptr<TraceStore> store_;
 };

@@ -157,7 +157,7 @@ void tst_frmDataTable::holdDropStoresNothing()
     t.read(-1);
     t.read(-1); // dropped twice: no counter moves
     QCOMPARE(t.stored().size(), 1);
-    QCOMPARE(t.table.matcher.iIntervalCount, 1);
+    QCOMPARE(t.table.recorder.matcher.iIntervalCount, 1);
     t.read(0);
     t.read(0);
     t.read(0); // the next interval sample, three accepted samples after the first
@@ -432,7 +432,7 @@ void tst_frmDataTable::startTimeBox()
     Table t;
     t.table.txtStartTime->setText(QStringLiteral("2026/03/04 05:06:07"));
     t.table.txtStartTime->setText(QStringLiteral("not a date"));
-    QCOMPARE(t.table.dStartTime, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+    QCOMPARE(t.table.recorder.startTime, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
     t.read(1);
     QCOMPARE(t.table.GetDate(0), QStringLiteral("2026/03/04 05:06:07"));
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "records/data/SampleClassifier.h"
+#include "records/data/TraceStore.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QString>
+
+#include <optional>
+
+// One reading as the run hands it to the trace.
+struct Reading {
+    double primary = 0.0;
+    double second = 0.0;
+    QString primaryUnit;
+    QString secondUnit;
+    double readTime = 0.0; // monotonic seconds just after the reading
+    QDateTime now;         // wall-clock time of the reading
+};
+
+// Turns readings into stored samples of the working trace: the match conditions decide whether a
+// reading is stored and with which reason code, the times count the whole seconds since the first
+// stored sample, and the store writes it durably. The sample table and the logger share it.
+class SampleRecorder {
+public:
+    explicit SampleRecorder(TraceStore& store);
+
+    struct Outcome {
+        enum class Status { Skipped, Stored, Failed } status = Status::Skipped;
+        StoredSample sample; // what was stored (or would have been)
+        bool first = false;  // the first stored sample of the trace
+        QSqlError error;     // why storing failed
+    };
+
+    // intervalText is the sampling interval ("1": every reading).
+    Outcome record(const Reading& reading, const SampleConditions& conditions, const QString& intervalText);
+
+    // The state of an empty trace.
+    void reset();
+
+    SampleClassifier matcher;       // iIntervalCount, iHoldCount, ReadValueHold
+    QDateTime startTime;            // start of the trace; the first sample's time when unset
+    double elapsedSec = 0.0;        // whole seconds from the first stored sample to the last
+    std::optional<double> lastTick; // readTime of the last stored sample; none yet
+    qint64 nextSeqNo = 0;           // SeqNo of the next stored sample
+
+private:
+    TraceStore& store_;
+};
