@@ -1,8 +1,8 @@
 #include "app/mdiMain.h"
 
-#include "acquisition/QuitStep.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
 #include "app/OperationRoutines.h"
+#include "app/QuitStep.h"
 #include "app/frmAbout.h"
 #include "app/frmSetting.h"
 #include "core/AppContext.h"

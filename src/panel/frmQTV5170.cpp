@@ -1,19 +1,15 @@
 #include "panel/frmQTV5170.h"
 
-#include "acquisition/QuitStep.h"
 #include "acquisition/SamplingRun.h"
-#include "app/mdiMain.h"
 #include "common/TextRules.h"
 #include "core/AppContext.h"
 #include "core/ModQTV5170.h"
 #include "core/Twips.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
+#include "panel/PanelLinks.h"
 #include "panel/PanelLogic.h"
-#include "panel/PanelPeers.h"
 #include "panel/frmState.h"
-#include "records/TraceRecordFrame.h"
-#include "records/report/Snapshot.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -46,6 +42,7 @@ void paintBackground(QWidget* widget, const QColor& colour)
 frmQTV5170::frmQTV5170(AppContext& ctx, QWidget* parent)
     : QWidget(parent)
     , ctx_(ctx)
+    , links_(makePanelLinks(ctx))
 {
     setObjectName(QStringLiteral("frmQTV5170"));
     setAccessibleName(QStringLiteral("frmQTV5170"));
@@ -57,7 +54,7 @@ frmQTV5170::frmQTV5170(AppContext& ctx, QWidget* parent)
     setFont(small);
 
     Value.setText(QStringLiteral("0"));
-    Value.setHandler([this] { PanelPeers::showValue(ctx_, Value.text()); });
+    Value.setHandler([this] { links_->showValue(Value.text()); });
     TimeDisplay.setHandler([this] { setWindowTitle(QStringLiteral("ZR Tolvar ") + TimeDisplay.text()); });
 
     buildKeys();
@@ -212,11 +209,12 @@ void frmQTV5170::buildRangeGroups()
 
 void frmQTV5170::buildRunKeys()
 {
-    Frame1 = new TraceRecordFrame(ctx_, this);
-    // Everything below the range groups fits the 3000 twips tall inside of the placed window.
-    Frame1->setGeometry(Twips::rect(60, 1680, 2700, 1305));
     // The record list covers the keys and range groups, not the Start key beside the frame.
-    Frame1->setListHost(this, Twips::rect(60, 45, 3885, 1605));
+    const PanelLinks::RecordFrame recordFrame =
+        links_->makeRecordFrame(this, Twips::rect(60, 45, 3885, 1605));
+    Frame1 = recordFrame.frame;
+    // Everything below the range groups fits the 3000 twips tall inside of the placed window.
+    recordFrame.widget->setGeometry(Twips::rect(60, 1680, 2700, 1305));
 
     auto makeKey = [this](QPushButton*& key, const char* name, const QString& caption, const QString& tip,
                           const QRect& rect) {
@@ -249,7 +247,7 @@ void frmQTV5170::buildRunKeys()
     SamplingRunControls controls;
     controls.cmdStart = cmdStart;
     controls.Check1 = Check1;
-    controls.optContinuous = Frame1->optSampleStyle[0];
+    controls.optContinuous = recordFrame.continuous;
     controls.Timer2 = Timer2;
     controls.dPeakMagnitude = &dPeakMagnitude;
     run_->bind(controls);
@@ -279,8 +277,8 @@ void frmQTV5170::loadStep()
     // The restore step writes the range fields and the status bar through ctx.
     if (!ctx_.frontPanel)
         ctx_.frontPanel = this;
-    PanelPeers::loadOperation(ctx_);
-    PanelPeers::restoreSetting(ctx_);
+    links_->loadOperation();
+    links_->restoreSetting();
 }
 
 bool frmQTV5170::event(QEvent* e)
@@ -315,7 +313,7 @@ void frmQTV5170::setTimeDisplayValue(const QDateTime& now)
 
 void frmQTV5170::ChangeBase(double dMagnitude)
 {
-    PanelPeers::changeBase(ctx_, dMagnitude);
+    links_->changeBase(dMagnitude);
 }
 
 // ---- range groups ----
@@ -447,7 +445,7 @@ void frmQTV5170::cmdACA_Frq_Click()
     ctx_.Meter.SFR();
     OptVolSetting[4]->setVisible(false);
     setFunctionFromMeter();
-    PanelPeers::setSecondaryFormat(ctx_, PanelLogic::acaFrequencyFormat(ctx_.Meter.sUnitSecond));
+    links_->setSecondaryFormat(PanelLogic::acaFrequencyFormat(ctx_.Meter.sUnitSecond));
     Frame2Tag = QStringLiteral("ACAFREQ");
 }
 
@@ -612,20 +610,15 @@ void frmQTV5170::Timer2_Timer()
 
 void frmQTV5170::cmdQuit_Click()
 {
-    // Through the main window when there is one, so that the quit step runs once however the
-    // program is left (the end of the event loop runs it too).
-    if (ctx_.main)
-        ctx_.main->runQuitStep();
-    else
-        ::cmdQuit_Click(ctx_);
+    links_->quit();
 }
 
 void frmQTV5170::cmdPrint_Click()
 {
-    PanelPeers::showPrintPreview(ctx_, this);
+    links_->showPrintPreview(this);
 }
 
 void frmQTV5170::cmdShutter_Click()
 {
-    Snapshot::cmdShutter_Click(ctx_);
+    links_->shutter();
 }

@@ -17,8 +17,9 @@ class QFrame;
 class QPushButton;
 class QRadioButton;
 class QTimer;
-class TraceRecordFrame;
+class PanelLinks;
 class SamplingRun;
+class TraceRecordFrame;
 
 // The front panel "DUAL DISPLAY DIGITAL MULTIMETER": function keys, the four range groups, the
 // math keys, Start/Quit/Print/Shutter, "Simulate" and the embedded "Trace Record" frame. It owns
@@ -161,6 +162,7 @@ private:
     void setRangeText(double range);
 
     AppContext& ctx_;
+    std::unique_ptr<PanelLinks> links_;
     QFrame* front_ = nullptr;
     std::unique_ptr<GpibIo> gpib_;
     std::unique_ptr<SerialIo> serial_;

@@ -3,8 +3,8 @@
 #include "common/TextRules.h"
 #include "core/AppContext.h"
 #include "core/Twips.h"
+#include "panel/PanelLinks.h"
 #include "panel/PanelLogic.h"
-#include "panel/PanelPeers.h"
 #include "panel/frmQTV5170.h"
 
 #include <QEvent>
@@ -61,6 +61,7 @@ QGroupBox* makePanel(QWidget* parent, const char* name, const QString& caption)
 frmState::frmState(AppContext& ctx, QWidget* parent)
     : QWidget(parent)
     , ctx_(ctx)
+    , links_(makePanelLinks(ctx))
 {
     setObjectName(QStringLiteral("frmState"));
     setAccessibleName(QStringLiteral("frmState"));
@@ -242,17 +243,16 @@ void frmState::txtFunction_Change()
     }
 
     txtUnit->setText(shown);
-    if (ctx_.digitalMeter)
-        PanelPeers::setPrimaryFormat(ctx_, PanelLogic::replaceUnits(PanelPeers::primaryFormat(ctx_), shown));
+    links_->setPrimaryFormat(PanelLogic::replaceUnits(links_->primaryFormat(), shown));
 
     const QString second = ctx_.Meter.sUnitSecond;
     if (!second.isEmpty()) {
-        PanelPeers::setSecondaryFormat(ctx_, PanelLogic::secondaryFormat(second));
-        PanelPeers::setSecondaryColour(ctx_, secondaryOrange);
+        links_->setSecondaryFormat(PanelLogic::secondaryFormat(second));
+        links_->setSecondaryColour(secondaryOrange);
     } else {
-        PanelPeers::setSecondaryFormat(ctx_, QStringLiteral("0 "));
-        PanelPeers::setSecondaryValue(ctx_, 0.0);
-        PanelPeers::setSecondaryColour(ctx_, Qt::black);
+        links_->setSecondaryFormat(QStringLiteral("0 "));
+        links_->setSecondaryValue(0.0);
+        links_->setSecondaryColour(Qt::black);
     }
 }
 
@@ -260,7 +260,7 @@ void frmState::txtRange2_Change()
 {
     txtRange1->setText(QStringLiteral("-") + txtRange2->text());
     const double range = rangeTop();
-    PanelPeers::viewsChangeBase(ctx_, range);
+    links_->viewsChangeBase(range);
     const int limit = PanelLogic::upDownLimit(range);
     // Only the bounds move: the fields keep what the user typed.
     for (QSpinBox* upDown : {UpDown1, UpDown2}) {
@@ -271,7 +271,7 @@ void frmState::txtRange2_Change()
 
 void frmState::txtUnit_Change()
 {
-    PanelPeers::setGraphValueAxisCaption(ctx_, txtUnit->text());
+    links_->setGraphValueAxisCaption(txtUnit->text());
 }
 
 void frmState::txtLimMax_GotFocus()
@@ -292,7 +292,7 @@ void frmState::txtLimMax_Enter()
         return;
     case PanelLogic::LimitDecision::Accept:
         ctx_.Meter.setLimitUPPER(TextRules::numericValue(text));
-        PanelPeers::setViewsLimHigh(ctx_, text, text);
+        links_->setViewsLimHigh(text, text);
         return;
     case PanelLogic::LimitDecision::OutOfRange:
         ctx_.messageBoxes.information(this, QString(),
@@ -307,18 +307,18 @@ void frmState::txtLimMin_Enter()
     if (PanelLogic::lowerLimit(text, rangeBottom(), rangeTop()) == PanelLogic::LimitDecision::Accept) {
         const double value = TextRules::numericValue(text);
         ctx_.Meter.setLimitLower(value);
-        PanelPeers::setViewsLimLow(ctx_, TextRules::generalNumber(value), text);
+        links_->setViewsLimLow(TextRules::generalNumber(value), text);
         return;
     }
     txtLimMin->clear();
-    PanelPeers::setViewsLimLow(ctx_, QString(), QString());
+    links_->setViewsLimLow(QString(), QString());
 }
 
 void frmState::txtRel_Change()
 {
     const double value = TextRules::numericValue(txtRel->text());
     if (rangeBottom() < value && value < rangeTop())
-        PanelPeers::setViewsRel(ctx_, txtRel->text());
+        links_->setViewsRel(txtRel->text());
 }
 
 void frmState::UpDown1_Change()

@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 struct AppContext;
+class PanelLinks;
 class QFrame;
 class QGroupBox;
 class QLineEdit;
@@ -80,4 +82,5 @@ private:
     double rangeBottom() const;
 
     AppContext& ctx_;
+    std::unique_ptr<PanelLinks> links_;
 };

@@ -2,13 +2,11 @@
 
 #include "core/AppContext.h"
 #include "core/Twips.h"
+#include "records/RecordsLinks.h"
 #include "records/data/CsvExport.h"
 #include "records/data/Database.h"
 #include "records/data/TraceStore.h"
 #include "records/frmDataTable.h"
-#include "views/CaptionPanel.h"
-#include "views/frmANALOGMETER.h"
-#include "views/frmGraphicRecord.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -54,6 +52,7 @@ void place(QWidget* window, double left, double top, double width, double height
 TraceRecordFrame::TraceRecordFrame(AppContext& ctx, QWidget* parent)
     : QGroupBox(QStringLiteral("Trace Record"), parent)
     , ctx_(ctx)
+    , links_(makeRecordsLinks(ctx))
 {
     setObjectName(QStringLiteral("Frame1"));
     setAccessibleName(QStringLiteral("Trace Record"));
@@ -311,8 +310,7 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
         optSampleStyle[1]->setChecked(true);
     if (ctx_.dataTable)
         ctx_.dataTable->CmbSample_Click();
-    if (ctx_.graph)
-        ctx_.graph->ReDraw();
+    links_->redrawGraph();
     hideList();
 }
 
@@ -328,10 +326,7 @@ void TraceRecordFrame::cmdClear_Click()
         return;
     if (ctx_.dataTable)
         ctx_.dataTable->ClearData();
-    if (ctx_.graph)
-        ctx_.graph->ClearGraph();
-    if (ctx_.analogMeter)
-        ctx_.analogMeter->ClearData();
+    links_->clearViews();
     if (hasRows)
         ctx_.LastReadTime = 0.0;
 }
@@ -344,7 +339,7 @@ void TraceRecordFrame::chkShowStyle_Click(int index)
 
 void TraceRecordFrame::placeViews()
 {
-    QWidget* graph = frameOf(ctx_.graph);
+    QWidget* graph = frameOf(links_->graphView());
     QWidget* table = frameOf(ctx_.dataTable);
     const bool showGraph = chkShowStyle[0]->isChecked();
     const bool showData = chkShowStyle[1]->isChecked();
@@ -378,8 +373,8 @@ void TraceRecordFrame::optSampleStyle_Click(int index)
 {
     if (index == 1) {
         ctx_.LastOneShotTime = ctx_.clock->monotonicSeconds();
-    } else if (ctx_.graph && ctx_.graph->pnlIncrementTime) {
-        ctx_.graph->pnlIncrementTime->setText(QStringLiteral("間隔Time: 1sec"));
+    } else {
+        links_->showOneSecondInterval();
     }
 }
 

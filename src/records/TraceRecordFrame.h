@@ -5,8 +5,10 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 
 struct AppContext;
+class RecordsLinks;
 class QCheckBox;
 class QListWidget;
 class QListWidgetItem;
@@ -63,6 +65,7 @@ private:
     void hideList();
 
     AppContext& ctx_;
+    std::unique_ptr<RecordsLinks> links_;
     QWidget* listHost_ = nullptr;
     QRect listRect_;
 };

@@ -4,7 +4,7 @@
 #include "common/TimeText.h"
 #include "core/AppContext.h"
 #include "core/Twips.h"
-#include "panel/frmState.h"
+#include "records/RecordsLinks.h"
 #include "records/SampleGridView.h"
 #include "records/SampleTableModel.h"
 #include "records/data/Database.h"
@@ -86,6 +86,7 @@ frmDataTable::frmDataTable(AppContext& ctx, QWidget* parent)
     : QWidget(parent)
     , store(Database::connectionName(ctx))
     , ctx_(ctx)
+    , links_(makeRecordsLinks(ctx))
 {
     setObjectName(QStringLiteral("frmDataTable"));
     setWindowTitle(QStringLiteral("Data Table"));
@@ -229,16 +230,7 @@ SampleConditions frmDataTable::conditions() const
 {
     if (conditionSource)
         return conditionSource();
-    SampleConditions c;
-    if (ctx_.state != nullptr) {
-        if (ctx_.state->txtLimMax)
-            c.limMax = ctx_.state->txtLimMax->text();
-        if (ctx_.state->txtLimMin)
-            c.limMin = ctx_.state->txtLimMin->text();
-        if (ctx_.state->txtMath)
-            c.math = ctx_.state->txtMath->text();
-    }
-    return c;
+    return links_->conditions();
 }
 
 void frmDataTable::txtStartTime_Change()

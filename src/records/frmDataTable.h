@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class RecordsLinks;
 class SampleTableModel;
 
 // The sample table "Data Table": decides which readings of a run are stored, stores them in
@@ -70,7 +71,7 @@ public:
     TraceStore store;
     SampleRecorder recorder{store};
 
-    // Where the match conditions come from; unset = the status bar (ctx.state). Tests and
+    // Where the match conditions come from; unset = the status bar, through RecordsLinks. Tests and
     // benchmarks without a status bar set it.
     std::function<SampleConditions()> conditionSource;
 
@@ -109,5 +110,6 @@ private:
     SampleConditions conditions() const;
 
     AppContext& ctx_;
+    std::unique_ptr<RecordsLinks> links_;
     int iCommentRow_ = -1; // table row whose comment is being edited
 };

@@ -15,7 +15,7 @@
 frmANALOGMETER::frmANALOGMETER(AppContext& ctx, QWidget* parent)
     : QWidget(parent)
     , ctx_(ctx)
-    , links_(makeContextLinks(ctx))
+    , links_(makeViewLinks(ctx))
 {
     setObjectName(QStringLiteral("frmANALOGMETER"));
     setWindowTitle(QStringLiteral("ANALOG METER"));

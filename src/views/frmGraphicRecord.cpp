@@ -2,15 +2,15 @@
 
 #include "common/TextRules.h"
 #include "common/TimeText.h"
+#include "common/TraceTimeText.h"
 #include "core/AppContext.h"
+#include "core/QcpInclude.h"
 #include "core/Twips.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
 #include "records/data/TraceStore.h"
 #include "views/Bands.h"
 #include "views/CaptionPanel.h"
-#include "views/QcpInclude.h"
-#include "views/TraceTimeText.h"
 #include "views/ViewLinks.h"
 
 #include <QGridLayout>
@@ -107,7 +107,7 @@ struct frmGraphicRecord::Cursor {
 frmGraphicRecord::frmGraphicRecord(AppContext& ctx, QWidget* parent)
     : QWidget(parent)
     , ctx_(ctx)
-    , links_(makeContextLinks(ctx))
+    , links_(makeViewLinks(ctx))
 {
     setObjectName(QStringLiteral("frmGraphicRecord"));
     setWindowTitle(QStringLiteral("Graphic Record"));

@@ -1,5 +1,6 @@
 #include "E2e.h"
 #include "ProgramWindows.h"
+#include "core/QcpInclude.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 #include "records/SampleTableModel.h"
@@ -7,7 +8,6 @@
 #include "records/frmDataTable.h"
 #include "records/report/FormPreview.h"
 #include "support/MeterSim.h"
-#include "views/QcpInclude.h"
 #include "views/frmGraphicRecord.h"
 
 #include <QApplication>

@@ -1,6 +1,7 @@
 #include "PanelRig.h"
 #include "acquisition/NumericDisplay.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
+#include "core/QcpInclude.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 
@@ -11,7 +12,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
-#include <qcustomplot.h>
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include "ReportPdf.h"
 #include "core/AppContext.h"
+#include "core/QcpInclude.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
 #include "records/report/FormPreview.h"
-#include "views/QcpInclude.h"
 
 #include <QAccessible>
 #include <QLabel>

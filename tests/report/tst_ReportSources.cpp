@@ -2,11 +2,11 @@
 
 #include "ReportPdf.h"
 #include "core/AppContext.h"
+#include "core/QcpInclude.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
 #include "records/frmDataTable.h"
-#include "records/report/FormPreview.h"
-#include "views/QcpInclude.h"
+#include "records/report/ReportLinks.h"
 #include "views/frmGraphicRecord.h"
 
 #include <QLabel>
@@ -55,7 +55,7 @@ void tst_ReportSources::readsTheWindowsAndPrintsTheirRows()
         graph.LimHigh.setText(QStringLiteral("2"));
         graph.CWGraph1->yAxis->setRange(-7, 7);
 
-        const PreviewSources sources = readPreviewSources(ctx);
+        const PreviewSources sources = makeReportLinks(ctx)->previewSources();
         QCOMPARE(sources.labelData[1], QStringLiteral("MEMO"));
         QCOMPARE(sources.memo, QStringLiteral("bench run"));
         QCOMPARE(sources.limits.limHigh, QStringLiteral("2"));
@@ -87,7 +87,7 @@ void tst_ReportSources::readsTheWindowsAndPrintsTheirRows()
 void tst_ReportSources::skipsWindowsNotLoaded()
 {
     AppContext ctx;
-    const PreviewSources sources = readPreviewSources(ctx);
+    const PreviewSources sources = makeReportLinks(ctx)->previewSources();
     QVERIFY(sources.showGraph && sources.showData);
     QCOMPARE(sources.grid.rowCount(), 0);
     FormPreview preview(ctx); // no database either: an empty trace

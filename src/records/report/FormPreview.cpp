@@ -1,11 +1,12 @@
 #include "records/report/FormPreview.h"
 
+#include "common/TraceTimeText.h"
 #include "core/AppContext.h"
+#include "core/QcpInclude.h"
 #include "core/Twips.h"
 #include "records/data/Database.h"
 #include "records/data/TraceStore.h"
-#include "views/QcpInclude.h"
-#include "views/TraceTimeText.h"
+#include "records/report/ReportLinks.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -36,7 +37,7 @@ QFont screenFont(const Report::LabelElement& element)
 } // namespace
 
 FormPreview::FormPreview(AppContext& ctx, QWidget* parent)
-    : FormPreview(ctx, readPreviewSources(ctx), parent)
+    : FormPreview(ctx, makeReportLinks(ctx)->previewSources(), parent)
 {
 }
 

@@ -1,9 +1,9 @@
 #include "records/report/PreviewTrace.h"
 
 #include "common/TextRules.h"
+#include "common/TraceTimeText.h"
 #include "records/data/Database.h"
 #include "records/data/TraceStore.h"
-#include "views/TraceTimeText.h"
 
 #include <QSqlError>
 

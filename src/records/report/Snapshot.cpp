@@ -1,7 +1,7 @@
 #include "records/report/Snapshot.h"
 
 #include "core/AppContext.h"
-#include "views/QcpInclude.h"
+#include "core/QcpInclude.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "acquisition/QuitStep.h"
+#include "app/QuitStep.h"
 
 #include "app/OperationRoutines.h"
 #include "core/AppContext.h"

@@ -13,9 +13,9 @@
 
 namespace {
 
-class ContextLinks final : public ViewLinks {
+class ContextViewLinks final : public ViewLinks {
 public:
-    explicit ContextLinks(AppContext& ctx)
+    explicit ContextViewLinks(AppContext& ctx)
         : ctx_(ctx)
     {
     }
@@ -66,7 +66,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<ViewLinks> makeContextLinks(AppContext& ctx)
+std::unique_ptr<ViewLinks> makeViewLinks(AppContext& ctx)
 {
-    return std::make_unique<ContextLinks>(ctx);
+    return std::make_unique<ContextViewLinks>(ctx);
 }

@@ -1,4 +1,4 @@
-#include "views/TraceTimeText.h"
+#include "common/TraceTimeText.h"
 
 #include <cmath>
 

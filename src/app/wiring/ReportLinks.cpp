@@ -1,13 +1,11 @@
-// The one place that reads the other windows for the report and the snapshot.
+#include "records/report/ReportLinks.h"
 
 #include "core/AppContext.h"
+#include "core/QcpInclude.h"
 #include "core/Twips.h"
 #include "panel/frmQTV5170.h"
 #include "records/TraceRecordFrame.h"
 #include "records/frmDataTable.h"
-#include "records/report/FormPreview.h"
-#include "records/report/Snapshot.h"
-#include "views/QcpInclude.h"
 #include "views/frmGraphicRecord.h"
 
 #include <QAbstractItemModel>
@@ -51,10 +49,21 @@ Report::ReportGrid gridOf(const QTableView& view)
     return grid;
 }
 
-} // namespace
+class ContextReportLinks final : public ReportLinks {
+public:
+    explicit ContextReportLinks(AppContext& ctx)
+        : ctx_(ctx)
+    {
+    }
+    PreviewSources previewSources() const override;
 
-PreviewSources readPreviewSources(AppContext& ctx)
+private:
+    AppContext& ctx_;
+};
+
+PreviewSources ContextReportLinks::previewSources() const
 {
+    const AppContext& ctx = ctx_;
     PreviewSources sources;
     if (ctx.frontPanel != nullptr && ctx.frontPanel->Frame1 != nullptr) {
         const TraceRecordFrame& frame = *ctx.frontPanel->Frame1;
@@ -94,11 +103,9 @@ PreviewSources readPreviewSources(AppContext& ctx)
     return sources;
 }
 
-namespace Snapshot {
+} // namespace
 
-void cmdShutter_Click(AppContext& ctx)
+std::unique_ptr<ReportLinks> makeReportLinks(AppContext& ctx)
 {
-    shoot(ctx, ctx.graph, ctx.frontPanel);
+    return std::make_unique<ContextReportLinks>(ctx);
 }
-
-} // namespace Snapshot

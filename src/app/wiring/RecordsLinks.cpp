@@ -1,0 +1,62 @@
+#include "records/RecordsLinks.h"
+
+#include "core/AppContext.h"
+#include "panel/frmState.h"
+#include "views/CaptionPanel.h"
+#include "views/frmANALOGMETER.h"
+#include "views/frmGraphicRecord.h"
+
+#include <QLineEdit>
+
+namespace {
+
+class ContextRecordsLinks final : public RecordsLinks {
+public:
+    explicit ContextRecordsLinks(AppContext& ctx)
+        : ctx_(ctx)
+    {
+    }
+
+    SampleConditions conditions() const override
+    {
+        SampleConditions c;
+        if (const frmState* state = ctx_.state) {
+            if (state->txtLimMax)
+                c.limMax = state->txtLimMax->text();
+            if (state->txtLimMin)
+                c.limMin = state->txtLimMin->text();
+            if (state->txtMath)
+                c.math = state->txtMath->text();
+        }
+        return c;
+    }
+
+    void redrawGraph() override
+    {
+        if (ctx_.graph)
+            ctx_.graph->ReDraw();
+    }
+    void showOneSecondInterval() override
+    {
+        if (ctx_.graph && ctx_.graph->pnlIncrementTime)
+            ctx_.graph->pnlIncrementTime->setText(QStringLiteral("間隔Time: 1sec"));
+    }
+    void clearViews() override
+    {
+        if (ctx_.graph)
+            ctx_.graph->ClearGraph();
+        if (ctx_.analogMeter)
+            ctx_.analogMeter->ClearData();
+    }
+    QWidget* graphView() const override { return ctx_.graph; }
+
+private:
+    AppContext& ctx_;
+};
+
+} // namespace
+
+std::unique_ptr<RecordsLinks> makeRecordsLinks(AppContext& ctx)
+{
+    return std::make_unique<ContextRecordsLinks>(ctx);
+}
