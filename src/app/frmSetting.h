@@ -18,7 +18,9 @@ class QSpinBox;
 
 // The settings dialog "Setting": connection, sampling interval and run time, report header and
 // logo, snapshot folder, the transmit-log option; beyond those, the serial port table and the
-// GPIB interface of QTV-5170.ini. Made anew at every opening; "OK" stores and asks to be closed.
+// GPIB interface of QTV-5170.ini. An opening while it is open only brings it to the front with its
+// edits kept; once closed, the next opening makes it anew from the stored record. "OK" stores and
+// asks to be closed.
 class frmSetting : public QWidget {
     Q_OBJECT
 
