@@ -169,6 +169,8 @@ void SamplingRun::stopRun()
 
 void SamplingRun::Timer2_Timer()
 {
+    // A command typed in the console waits while this is set, so it never splits a tick's queries.
+    const QScopedValueRollback inTick(ctx_.bInTick, true);
     const double t0 = ctx_.clock->monotonicSeconds();
     attempt([&] { receivers_->timeDisplay(ctx_.clock->now()); });
     attempt([&] { takeOneReading(); });

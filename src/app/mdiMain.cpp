@@ -4,6 +4,7 @@
 #include "app/OperationRoutines.h"
 #include "app/QuitStep.h"
 #include "app/frmAbout.h"
+#include "app/frmCommandConsole.h"
 #include "app/frmSetting.h"
 #include "core/AppContext.h"
 #include "core/ModQTV5170.h"
@@ -142,8 +143,12 @@ void mdiMain::buildMenus()
     }
     mnuFunction->menuAction()->setVisible(false);
 
-    mnuSetting = named(menuBar()->addAction(QStringLiteral("&Setting")), "mnuSetting");
+    mnuSettingMenu = menuBar()->addMenu(QStringLiteral("&Setting"));
+    mnuSettingMenu->setObjectName(QStringLiteral("mnuSettingMenu"));
+    mnuSetting = named(mnuSettingMenu->addAction(QStringLiteral("&Setting...")), "mnuSetting");
+    mnuConsole = named(mnuSettingMenu->addAction(QStringLiteral("&Command Console")), "mnuConsole");
     connect(mnuSetting, &QAction::triggered, this, &mdiMain::mnuSetting_Click);
+    connect(mnuConsole, &QAction::triggered, this, &mdiMain::mnuConsole_Click);
 
     mnuWindow = menuBar()->addMenu(QStringLiteral("&Window"));
     mnuWindow->setObjectName(QStringLiteral("mnuWindow"));
@@ -536,6 +541,27 @@ void mdiMain::mnuSetting_Click()
     sub->show();
     sub->raise();
     mdiArea->setActiveSubWindow(sub);
+}
+
+void mdiMain::mnuConsole_Click()
+{
+    // One console: a second opening brings the open one to the front with its history.
+    if (QMdiSubWindow* open = subWindowOf(console_)) {
+        open->show();
+        open->raise();
+        mdiArea->setActiveSubWindow(open);
+        console_->txtCommand->setFocus();
+        return;
+    }
+    console_ = new frmCommandConsole(ctx_);
+    QMdiSubWindow* sub = mdiArea->addSubWindow(console_);
+    sub->setObjectName(QStringLiteral("frmCommandConsoleFrame"));
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowTitle(console_->windowTitle());
+    sub->show();
+    sub->raise();
+    mdiArea->setActiveSubWindow(sub);
+    console_->txtCommand->setFocus();
 }
 
 void mdiMain::mnuHelp_Click()

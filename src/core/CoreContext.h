@@ -38,6 +38,7 @@ struct CoreContext {
 
     bool bRunning = false;     // a continuous run is on
     bool bTransmitLog = false; // write the execution log at quit
+    bool bInTick = false;      // a sampling tick is talking to the meter
     double LastReadTime = 0.0; // monotonic seconds just after the last reading
     double LastOneShotTime = 0.0;
     bool demo = false; // started with --demo: the virtual meter, stored settings untouched

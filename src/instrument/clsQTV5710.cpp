@@ -258,7 +258,7 @@ QString clsQTV5710::ExecuteCommand(QString& commandField)
         result = io->write(sConnectMethod == u"RS232" ? text + '\r' : text);
         if (result.ok() && query) {
             result = io->read();
-            if (result.ok() && !replyFits(command, result.data))
+            if (result.ok() && !bRaw_ && !replyFits(command, result.data))
                 result = IoResult::failed(QStringLiteral("Garbled reply \"%1\"").arg(excerpt(result.data)));
             if (result.ok())
                 sReply = QString::fromLatin1(result.data);
@@ -280,6 +280,28 @@ QString clsQTV5710::ExecuteCommand(QString& commandField)
     sLastError.clear();
     finish({}, false);
     return query && sConnectMethod == u"GPIB" ? sReply : QString();
+}
+
+bool clsQTV5710::SendRaw(const QString& command, QString* reply, QString* error)
+{
+    sCommand = command;
+    bRaw_ = true;
+    ExecuteCommand(sCommand);
+    bRaw_ = false;
+    if (bLastSkipped) {
+        *error =
+            Ready ? QStringLiteral("busy: another command is on its way") : QStringLiteral("not connected");
+        return false;
+    }
+    if (!bLastAnswered) {
+        *error = sLastError.isEmpty() ? QStringLiteral("no connection") : sLastError;
+        return false;
+    }
+    QString text = command.contains(u'?') ? sReply : QString();
+    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+        text.chop(1);
+    *reply = text;
+    return true;
 }
 
 // ---- notifications ----

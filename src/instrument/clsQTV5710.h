@@ -138,6 +138,10 @@ public:
     bool SESR_DDE() const;
     bool SESR_QYE() const;
     bool SESR_OPC() const;
+    // A command typed by the user, sent as it stands through ExecuteCommand, so it is logged like
+    // every other. A query's reply comes back in reply whatever its form; false when the command
+    // was not sent or not answered (error says why).
+    bool SendRaw(const QString& command, QString* reply, QString* error);
     // True only when the last connection step configured its I/O object and the meter answered
     // its register query.
     bool SESR_PON() const;
@@ -174,6 +178,7 @@ private:
     bool bPowerOn = false;
     bool bLastAnswered = false; // the last command was sent and, for a query, answered
     bool bLastSkipped = false;  // the last command was not sent (not ready or busy)
+    bool bRaw_ = false;         // SendRaw: any reply is the reply
     QString sLastError;
     QString sConnectError;
     const Clock* clock_ = nullptr;

@@ -94,7 +94,14 @@ public:
     }
     void timeDisplay(const QDateTime&) override {}
     void changeBase(double m) override { log_ << "changeBase " + QString::number(m); }
-    void primaryDisplay(double v) override { log_ << "primary " + QString::number(v); }
+    // Runs inside the next tick, once, after its reading was taken.
+    std::function<void()> whileTick;
+    void primaryDisplay(double v) override
+    {
+        log_ << "primary " + QString::number(v);
+        if (auto inTick = std::exchange(whileTick, {}))
+            inTick();
+    }
     void secondaryDisplay(const QString& t) override { log_ << "secondary " + t; }
     void storeSample(double p, std::optional<double> s) override
     {
