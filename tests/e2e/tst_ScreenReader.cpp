@@ -168,7 +168,12 @@ private Q_SLOTS:
                                QStringLiteral("60"), QStringLiteral("--readings"), QStringLiteral("3")});
         QVERIFY2(reader.waitForFinished(90000), "the AT-SPI reader did not end");
         const QString out = QString::fromUtf8(reader.readAllStandardOutput());
-        const QString seen = out + QString::fromUtf8(reader.readAllStandardError());
+        // On a failure: what the reader saw and said, and what the program said.
+        QFile programLog(scratch.filePath(QStringLiteral("qtv5170.log")));
+        const QString seen =
+            out + QString::fromUtf8(reader.readAllStandardError()) + QStringLiteral("\nqtv5170: ") +
+            (programLog.open(QIODevice::ReadOnly) ? QString::fromUtf8(programLog.readAll().right(2000))
+                                                  : QStringLiteral("(no log)"));
         QVERIFY2(reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0, qPrintable(seen));
 
         // Every settled reading during the run, as AT-SPI gave it.
