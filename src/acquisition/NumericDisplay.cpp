@@ -1,9 +1,9 @@
 #include "acquisition/NumericDisplay.h"
 
 #include "common/TextRules.h"
+#include "core/ShownTextAccessible.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPaintEvent>
@@ -11,19 +11,14 @@
 
 namespace {
 
-// Exposes the shown text as the display's accessible value.
-class NumericDisplayAccessible : public QAccessibleWidget {
+// What the display shows is its accessible text and its value.
+class NumericDisplayAccessible final : public ShownTextAccessible {
 public:
     explicit NumericDisplayAccessible(QWidget* w)
-        : QAccessibleWidget(w, QAccessible::StaticText)
+        : ShownTextAccessible(w)
     {
     }
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Value)
-            return static_cast<const NumericDisplay*>(widget())->text();
-        return QAccessibleWidget::text(t);
-    }
+    QString shownText() const override { return static_cast<const NumericDisplay*>(widget())->text(); }
 };
 
 QAccessibleInterface* numericDisplayFactory(const QString& className, QObject* object)
@@ -99,9 +94,9 @@ void NumericDisplay::refresh()
     const QString shown = format_.apply(value_);
     if (shown == shown_)
         return;
+    const QString before = shown_;
     shown_ = shown;
-    QAccessibleValueChangeEvent event(this, shown_);
-    QAccessible::updateAccessibility(&event);
+    ShownTextAccessible::notifyChanged(this, before, shown_);
     update();
     Q_EMIT textChanged(shown_);
 }
