@@ -41,7 +41,7 @@ struct CommandLine {
     CommandLine()
     {
         QCoreApplication::setApplicationName(QStringLiteral("qtv5170"));
-        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.1"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(QTV_VERSION));
         parser.setApplicationDescription(
             QStringLiteral("Remote control and recording for the QTV-5170 dual display digital multimeter."));
         parser.addHelpOption();
