@@ -72,6 +72,8 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
+    // Ties the windows to the installed desktop entry (the window's app id on Wayland).
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.qtv5170"));
     CommandLine line;
     line.parser.process(app);
     QCommandLineParser& parser = line.parser;
