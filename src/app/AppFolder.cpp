@@ -17,6 +17,12 @@ bool isWritableFolder(const QString& folder)
     return probe.open();
 }
 
+bool isInstalled(const QString& exeFolder)
+{
+    return QFileInfo::exists(
+        QDir(exeFolder).filePath(QStringLiteral("../share/applications/io.github.qtv5170.desktop")));
+}
+
 QString resolve(const QString& requested, QString* error)
 {
     auto made = [error](const QString& folder) -> QString {
@@ -30,7 +36,8 @@ QString resolve(const QString& requested, QString* error)
     if (!requested.isEmpty())
         return made(QFileInfo(requested).absoluteFilePath());
     const QString exeFolder = QCoreApplication::applicationDirPath();
-    if (isWritableFolder(exeFolder))
+    // A program folder such as /usr/bin is writable for root; the database does not go there.
+    if (!isInstalled(exeFolder) && isWritableFolder(exeFolder))
         return exeFolder;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (data.isEmpty()) {

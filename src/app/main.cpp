@@ -41,7 +41,7 @@ struct CommandLine {
     CommandLine()
     {
         QCoreApplication::setApplicationName(QStringLiteral("qtv5170"));
-        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.1"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(QTV_VERSION));
         parser.setApplicationDescription(
             QStringLiteral("Remote control and recording for the QTV-5170 dual display digital multimeter."));
         parser.addHelpOption();
@@ -72,6 +72,8 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
+    // Ties the windows to the installed desktop entry (the window's app id on Wayland).
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.qtv5170"));
     CommandLine line;
     line.parser.process(app);
     QCommandLineParser& parser = line.parser;

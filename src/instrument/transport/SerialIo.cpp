@@ -33,6 +33,18 @@ bool deviceAccessible(const QString& device)
 #endif
 }
 
+// How to get the right to open a serial device: join the group that owns it (dialout on Debian
+// and Ubuntu), the way a user can paste into a terminal.
+QString permissionHint(const QString& device)
+{
+    QString group = QFileInfo(device).group();
+    if (group.isEmpty() || group == QStringLiteral("root"))
+        group = QStringLiteral("dialout");
+    return QStringLiteral(" (permission denied: join the group %1 with \"sudo adduser $USER %1\", then log "
+                          "out and in again)")
+        .arg(group);
+}
+
 } // namespace
 
 SerialIo::SerialIo(const IoConfig& config, QObject* parent)
@@ -72,8 +84,7 @@ IoResult SerialIo::openPort(QSerialPort& port, const QString& device, int baud)
         if (deviceAccessible(device))
             why = QStringLiteral("Cannot open %1: the port is in use by another program").arg(device);
         else
-            why += QStringLiteral(" (permission denied: add your user to the 'dialout' group, then log in "
-                                  "again)");
+            why += permissionHint(device);
     } else if (error == QSerialPort::DeviceNotFoundError && !QFileInfo::exists(device)) {
         why = QStringLiteral("Cannot open %1: no such device").arg(device);
     }
