@@ -1,6 +1,7 @@
 #include "core/ShownTextAccessible.h"
 
 #include <QAccessible>
+#include <QWidget>
 
 #include <algorithm>
 
