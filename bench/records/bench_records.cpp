@@ -163,9 +163,7 @@ int main(int argc, char** argv)
 
     frmDataTable table(ctx);
     ctx.dataTable = &table;
-    table.conditionSource = [] {
-        return SampleConditions{QStringLiteral("10"), QStringLiteral("-10"), QString()};
-    };
+    table.conditionSource = [] { return SampleConditions{10.0, -10.0, QString()}; };
     table.resize(800, 600);
     table.show();
     table.ClearData();

@@ -4,6 +4,7 @@
 #include "acquisition/NumericDisplay.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
 #include "app/OperationRoutines.h"
+#include "common/TextRules.h"
 #include "core/AppContext.h"
 #include "records/report/FormPreview.h"
 #include "views/frmANALOGMETER.h"
@@ -85,8 +86,19 @@ void viewsChangeBase(AppContext& ctx, double range)
     }
 }
 
+namespace {
+// The limit the graph draws for this text, which the samples are then classified against.
+std::optional<double> drawnLimit(const QString& graph)
+{
+    if (!TextRules::isNumber(graph))
+        return std::nullopt;
+    return TextRules::numericValue(graph);
+}
+} // namespace
+
 void setViewsLimHigh(AppContext& ctx, const QString& analog, const QString& graph)
 {
+    ctx.acceptedLimHigh = drawnLimit(graph);
     if (ctx.analogMeter)
         ctx.analogMeter->LimHigh.setText(analog);
     if (ctx.graph)
@@ -95,6 +107,7 @@ void setViewsLimHigh(AppContext& ctx, const QString& analog, const QString& grap
 
 void setViewsLimLow(AppContext& ctx, const QString& analog, const QString& graph)
 {
+    ctx.acceptedLimLow = drawnLimit(graph);
     if (ctx.graph)
         ctx.graph->LimLow.setText(graph);
     if (ctx.analogMeter)

@@ -28,6 +28,8 @@ void changeBase(AppContext& ctx, double magnitude);
 
 // Analog meter and trend graph.
 void viewsChangeBase(AppContext& ctx, double range);
+// An accepted limit (or its removal): the views draw it and the sample table classifies against
+// it (ctx.acceptedLimHigh, acceptedLimLow).
 void setViewsLimHigh(AppContext& ctx, const QString& analog, const QString& graph);
 void setViewsLimLow(AppContext& ctx, const QString& analog, const QString& graph);
 void setViewsRel(AppContext& ctx, const QString& text);

@@ -230,14 +230,10 @@ SampleConditions frmDataTable::conditions() const
     if (conditionSource)
         return conditionSource();
     SampleConditions c;
-    if (ctx_.state != nullptr) {
-        if (ctx_.state->txtLimMax)
-            c.limMax = ctx_.state->txtLimMax->text();
-        if (ctx_.state->txtLimMin)
-            c.limMin = ctx_.state->txtLimMin->text();
-        if (ctx_.state->txtMath)
-            c.math = ctx_.state->txtMath->text();
-    }
+    c.limMax = ctx_.acceptedLimHigh;
+    c.limMin = ctx_.acceptedLimLow;
+    if (ctx_.state != nullptr && ctx_.state->txtMath)
+        c.math = ctx_.state->txtMath->text();
     return c;
 }
 
@@ -290,17 +286,37 @@ bool frmDataTable::ClearData()
     pnlDataComment->hide();
     recorder.matcher.iIntervalCount = 0;
 
-    const bool ok = store.clear();
+    QSqlError error;
+    const bool ok = store.clear(&error);
 
     txtRecno.setText(QString());
     txtPUnit->setText(ctx_.Meter.sUnitPrimary);
     txtSUnit->setText(ctx_.Meter.sUnitSecond);
     txtDataDesc->clear();
     CmbSample->setCurrentIndex(0);
+    recorder.reset();
+    // Lists nothing when the clearing failed (the old rows are no longer the trace), and the
+    // SeqNo counter goes on after the largest stored one, so no later insert meets an old row.
     CmbSample_Click();
 
-    recorder.reset();
+    if (!ok)
+        ctx_.messageBoxes.warning(
+            this, QString(),
+            QStringLiteral("The old trace could not be cleared from the database (%1). It is no longer "
+                           "shown; it is cleared before the next sample is stored.")
+                .arg(Database::errorText(error)));
     return ok;
+}
+
+bool frmDataTable::ContinueTrace()
+{
+    recorder.reset();
+    CmbSample_Click();
+    QSqlError error;
+    const std::optional<TraceEnd> last = store.last(&error);
+    if (last)
+        recorder.resume(*last);
+    return last.has_value() || !error.isValid();
 }
 
 void frmDataTable::CmbSample_Click()

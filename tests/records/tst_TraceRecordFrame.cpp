@@ -188,7 +188,7 @@ void tst_TraceRecordFrame::loadRestoresTheTrace()
     Records r;
     const QString memo = QStringLiteral("memo with 'single' and \"double\" quotes");
     const QString comment = QStringLiteral("'; drop table datamain; --");
-    r.table.conditionSource = [] { return SampleConditions{QStringLiteral("10"), QString(), QString()}; };
+    r.table.conditionSource = [] { return SampleConditions{10.0, std::nullopt, QString()}; };
     r.table.txtTimerSample->setText(QStringLiteral("100"));
     r.sample(1);
     r.sample(12); // over the limit

@@ -134,7 +134,8 @@ void tst_frmDataTable::appendData()
     QFETCH(QList<double>, gaps);
     QFETCH(QStringList, rows);
     Table t;
-    t.conditions = {limMax, QString(), math};
+    t.conditions = {limMax.isEmpty() ? std::nullopt : std::optional<double>(limMax.toDouble()), std::nullopt,
+                    math};
     t.table.txtTimerSample->setText(interval);
     for (int i = 0; i < readings.size(); ++i)
         t.read(readings[i], gaps[i], 0.25);
