@@ -76,6 +76,7 @@ private Q_SLOTS:
     void commentGoesToTheChosenSampleOnly();
     void gridScrollsAndHitsRows();
     void clearData();
+    void failedClearingDoesNotPoisonTheSession();
     void commentEditorInsideTheWindow_data();
     void commentEditorInsideTheWindow();
     void startTimeBox();
@@ -394,6 +395,45 @@ void tst_frmDataTable::clearData()
     t.ctx->Meter.sUnitPrimary = QStringLiteral("mA");
     t.read(7);
     QCOMPARE(t.table.txtPUnit->text(), QStringLiteral("V"));
+}
+
+// When emptying datatemp fails (a full disk, a lock; here a trigger refuses the delete), the old
+// rows are no longer the trace, the user is told, and storing works again once the cause is gone,
+// with SeqNos after the largest stored one.
+void tst_frmDataTable::failedClearingDoesNotPoisonTheSession()
+{
+    Table t;
+    QStringList told;
+    t.ctx->messageBoxes.ask = [&](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
+                                  QMessageBox::StandardButtons) {
+        told << text;
+        return QMessageBox::Ok;
+    };
+    for (double v : {1.0, 2.0, 3.0})
+        t.read(v);
+    t.exec(QStringLiteral("create trigger stuck before delete on datatemp"
+                          " begin select raise(fail, 'database or disk is full'); end"));
+
+    QVERIFY(!t.table.ClearData());
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].contains(QStringLiteral("database or disk is full")), qPrintable(told[0]));
+    QCOMPARE(t.table.model->rows(), 0);
+    t.filter(QStringLiteral("Total")); // relisting shows none of the old rows either
+    QCOMPARE(t.table.iCurrentRow, 0);
+    QCOMPARE(t.table.store.count(), std::optional<qint64>(0));
+
+    // Still stuck: the reading is neither stored nor listed, and the old rows stay alone.
+    t.table.ReadValue = 4;
+    QVERIFY(!t.table.AppendData());
+    QCOMPARE(t.table.model->rows(), 0);
+    QCOMPARE(t.stored().size(), 3);
+
+    t.exec(QStringLiteral("drop trigger stuck"));
+    t.read(5);
+    t.read(6);
+    QCOMPARE(t.rows(QStringLiteral("select SeqNo, PVal from datatemp order by SeqNo")),
+             (QStringList{"3|5 V", "4|6 V"}));
+    QCOMPARE(t.listed(SampleTableModel::ColSeqNo), (QStringList{"3", "4"}));
 }
 
 void tst_frmDataTable::commentEditorInsideTheWindow_data()

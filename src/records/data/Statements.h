@@ -98,12 +98,13 @@ inline constexpr const char* RecordsEndingLikeTemp =
     "select m.RecNo from datamain m join datadetail d on d.recno=m.RecNo and d.SeqNo=?"
     " where d.RecTime is ? and d.PVal is ? and d.SVal is ? and d.TimeTick is ?";
 
-// 18. Samples of the working trace that a record lacks or holds otherwise, and the record's
-//     samples; both 0 when the working trace is a copy of that record. Binds: recno, recno.
+// 18. The working samples that a record lacks or holds otherwise, and the record's number of
+//     samples: 0 and the trace's count when the trace is a copy of that record (no comment and an
+//     empty one count as the same). Binds: recno, recno.
 inline constexpr const char* TempDiffersFromRecord =
     "select (select count(*) from datatemp t where not exists (select 1 from datadetail d"
     " where d.recno=? and d.SeqNo=t.SeqNo and d.RecTime is t.RecTime and d.PVal is t.PVal"
-    " and d.SVal is t.SVal and d.Reason is t.Reason and d.Comment is t.Comment"
+    " and d.SVal is t.SVal and d.Reason is t.Reason and ifnull(d.Comment,'')=ifnull(t.Comment,'')"
     " and d.TimeTick is t.TimeTick and d.DiffLastTime is t.DiffLastTime)),"
     " (select count(*) from datadetail where recno=?)";
 
