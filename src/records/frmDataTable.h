@@ -86,7 +86,7 @@ public:
     bool ClearData();
     // Lists the trace in datatemp (a loaded record, a kept one) and makes the next sample follow
     // its last one: real time, the next SeqNo, TimeTick and DiffLastTime counting on. False when
-    // the last sample could not be read.
+    // the trace could not be read; the next AppendData then tries again before it stores.
     bool ContinueTrace();
     // Lists datatemp again under the filter chosen in CmbSample.
     void CmbSample_Click();
@@ -117,5 +117,6 @@ private:
     SampleConditions conditions() const;
 
     AppContext& ctx_;
-    int iCommentRow_ = -1; // table row whose comment is being edited
+    int iCommentRow_ = -1;     // table row whose comment is being edited
+    bool traceUnread_ = false; // the last listing or SeqNo query of datatemp failed
 };

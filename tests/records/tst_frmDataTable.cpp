@@ -77,6 +77,7 @@ private Q_SLOTS:
     void gridScrollsAndHitsRows();
     void clearData();
     void failedClearingDoesNotPoisonTheSession();
+    void unreadableTraceIsReadBeforeTheNextSample();
     void commentEditorInsideTheWindow_data();
     void commentEditorInsideTheWindow();
     void startTimeBox();
@@ -434,6 +435,26 @@ void tst_frmDataTable::failedClearingDoesNotPoisonTheSession()
     QCOMPARE(t.rows(QStringLiteral("select SeqNo, PVal from datatemp order by SeqNo")),
              (QStringList{"3|5 V", "4|6 V"}));
     QCOMPARE(t.listed(SampleTableModel::ColSeqNo), (QStringList{"3", "4"}));
+}
+
+// A trace left by an earlier session that cannot be read when it is to be continued (here its
+// table is away for a moment) is read before the next sample is stored: no SeqNo meets an old one.
+void tst_frmDataTable::unreadableTraceIsReadBeforeTheNextSample()
+{
+    Table t;
+    for (int i = 0; i < 3; ++i)
+        t.addSample(i, QStringLiteral("2026/01/02 09:00:0%1").arg(i), QStringLiteral("%1 V").arg(i),
+                    QStringLiteral("0"));
+    t.exec(QStringLiteral("alter table datatemp rename to away"));
+    QVERIFY(!t.table.ContinueTrace());
+    t.table.ReadValue = 9;
+    QVERIFY(!t.table.AppendData());
+    t.exec(QStringLiteral("alter table away rename to datatemp"));
+    t.read(9);
+    QCOMPARE(t.table.iCurrentRow, 4);
+    QCOMPARE(t.rows(QStringLiteral("select SeqNo, PVal, TimeTick from datatemp order by SeqNo")).last(),
+             QStringLiteral("3|9 V|%1")
+                 .arg(2 + QDateTime(QDate(2026, 1, 2), QTime(9, 0, 2)).secsTo(t.clock.now())));
 }
 
 void tst_frmDataTable::commentEditorInsideTheWindow_data()
