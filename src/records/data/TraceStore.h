@@ -70,7 +70,8 @@ public:
     // The comment of the sample with this SeqNo only.
     bool setComment(qint64 seqNo, const QString& comment, QSqlError* error = nullptr);
     std::optional<qint64> count(QSqlError* error = nullptr) const;
-    // nullopt with no error set: the trace is empty.
+    // nullopt with no error set: the table is empty. It counts the rows of an old trace waiting to
+    // be cleared too, so that new SeqNos never meet them.
     std::optional<qint64> maxSeqNo(QSqlError* error = nullptr) const;
     // The first and the last sample; nullopt with no error set when the trace is empty.
     std::optional<TraceEnd> first(QSqlError* error = nullptr) const;
