@@ -422,6 +422,8 @@ void tst_frmDataTable::failedClearingDoesNotPoisonTheSession()
     t.filter(QStringLiteral("Total")); // relisting shows none of the old rows either
     QCOMPARE(t.table.iCurrentRow, 0);
     QCOMPARE(t.table.store.count(), std::optional<qint64>(0));
+    // Any other reader of the trace (the graph, the report) sees none of them either.
+    QCOMPARE(TraceStore(t.ctx->dbConnection).count(), std::optional<qint64>(0));
 
     // Still stuck: the reading is neither stored nor listed, and the old rows stay alone.
     t.table.ReadValue = 4;

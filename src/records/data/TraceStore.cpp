@@ -14,6 +14,8 @@ QString textOf(const QVariant& value)
     return value.isNull() ? QString() : value.toString();
 }
 
+constexpr const char* clearPendingMark = "qtvTraceClearPending";
+
 void setError(QSqlError* out, const QSqlError& error)
 {
     if (out)
@@ -34,15 +36,30 @@ QSqlDatabase TraceStore::database() const
     return QSqlDatabase::database(connection_, false);
 }
 
+// Every store on one connection (the sample table's, the graph's, the report's) sees the same
+// working table, so the mark lives on the connection's driver, not in one store.
+bool TraceStore::clearPending() const
+{
+    const QSqlDatabase db = database();
+    return db.driver() != nullptr && db.driver()->property(clearPendingMark).toBool();
+}
+
+void TraceStore::setClearPending(bool pending)
+{
+    const QSqlDatabase db = database();
+    if (db.driver() != nullptr)
+        db.driver()->setProperty(clearPendingMark, pending);
+}
+
 bool TraceStore::settlePendingClear(QSqlError* error)
 {
-    if (!clearPending_)
+    if (!clearPending())
         return true;
     QSqlQuery query(database());
     const bool ok = Database::run(query, Statements::DeleteTemp, {}, error);
     query.finish();
     if (ok)
-        clearPending_ = false;
+        setClearPending(false);
     return ok;
 }
 
@@ -85,7 +102,7 @@ bool TraceStore::append(const StoredSample& sample, QSqlError* error)
 
 bool TraceStore::clear(QSqlError* error)
 {
-    clearPending_ = true;
+    setClearPending(true);
     return settlePendingClear(error);
 }
 
@@ -99,7 +116,7 @@ bool TraceStore::setComment(qint64 seqNo, const QString& comment, QSqlError* err
 
 std::optional<qint64> TraceStore::count(QSqlError* error) const
 {
-    if (clearPending_)
+    if (clearPending())
         return 0;
     QSqlError e;
     const QVariant value = Database::scalar(database(), Statements::CountTemp, {}, &e);
@@ -136,12 +153,12 @@ std::optional<TraceEnd> endOf(const QSqlDatabase& db, const char* statement, QSq
 
 std::optional<TraceEnd> TraceStore::first(QSqlError* error) const
 {
-    return clearPending_ ? std::nullopt : endOf(database(), Statements::FirstTemp, error);
+    return clearPending() ? std::nullopt : endOf(database(), Statements::FirstTemp, error);
 }
 
 std::optional<TraceEnd> TraceStore::last(QSqlError* error) const
 {
-    return clearPending_ ? std::nullopt : endOf(database(), Statements::LastTemp, error);
+    return clearPending() ? std::nullopt : endOf(database(), Statements::LastTemp, error);
 }
 
 std::optional<qint64> TraceStore::recordHoldingTrace(QSqlError* error) const
@@ -183,7 +200,7 @@ std::optional<qint64> TraceStore::recordHoldingTrace(QSqlError* error) const
 bool TraceStore::visit(const QString& reason, const std::function<void(const TraceRowView&)>& visitor,
                        QSqlError* error) const
 {
-    if (clearPending_)
+    if (clearPending())
         return true;
     return TraceReader::visit(database(), reason, visitor, error);
 }
@@ -191,7 +208,7 @@ bool TraceStore::visit(const QString& reason, const std::function<void(const Tra
 bool TraceStore::saveRecord(TraceRecordHeader& header, QSqlError* error)
 {
     QSqlDatabase db = database();
-    if (clearPending_) {
+    if (clearPending()) {
         // The rows in the table are an old trace's, not the one being saved.
         setError(error, QSqlError(QString(), QStringLiteral("the old trace is not cleared yet"),
                                   QSqlError::StatementError, QStringLiteral("0")));
@@ -282,7 +299,7 @@ std::optional<TraceRecordHeader> TraceStore::loadRecord(qint64 recNo, QSqlError*
         setError(error, transaction.error());
         return std::nullopt;
     }
-    clearPending_ = false; // the old rows went with the load
+    setClearPending(false); // the old rows went with the load
     return header;
 }
 

@@ -65,8 +65,9 @@ public:
     // table but are no longer the trace: count, first, last and visit see none, a save refuses,
     // and the next append or clear tries again.
     bool clear(QSqlError* error = nullptr);
-    // An old trace is still in the table, waiting to be cleared.
-    bool clearPending() const { return clearPending_; }
+    // An old trace is still in the table, waiting to be cleared (for every store on this
+    // connection).
+    bool clearPending() const;
     // The comment of the sample with this SeqNo only.
     bool setComment(qint64 seqNo, const QString& comment, QSqlError* error = nullptr);
     std::optional<qint64> count(QSqlError* error = nullptr) const;
@@ -96,8 +97,8 @@ public:
 
 private:
     bool settlePendingClear(QSqlError* error);
+    void setClearPending(bool pending);
 
     QString connection_;
     std::unique_ptr<QSqlQuery> insert_; // the sample insert, prepared once
-    bool clearPending_ = false;
 };
