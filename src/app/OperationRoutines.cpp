@@ -193,7 +193,11 @@ void SettleStartUpTrace(AppContext& ctx)
 
 bool ClearTraceForLoad(AppContext& ctx)
 {
-    if (ctx.dataTable == nullptr || ctx.bRunning)
+    if (ctx.dataTable == nullptr)
+        return false;
+    // The trace is dealt with here: the settings applied after this never offer it as a start-up's.
+    ctx.dataTable->startUpTraceSettled = true;
+    if (ctx.bRunning)
         return false;
     QSqlError error;
     const bool unsaved = TraceRecovery::find(ctx.dataTable->store, &error).has_value() || error.isValid();
