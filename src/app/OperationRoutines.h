@@ -20,7 +20,19 @@ QString SaveOperation(AppContext& ctx);
 void LoadOperation(AppContext& ctx);
 
 // Applies the record to the driver, the front panel's ranges, the sample table and the status bar.
+// The first time in a session it also settles the trace left in the database (SettleStartUpTrace);
+// later calls leave the trace alone.
 void RestoreSetting(AppContext& ctx);
+
+// A working trace that an earlier session left unsaved (a crash, a power cut, a quit without
+// Save) is offered for saving as a record; "No" asks "Abandon record?", and "No" again keeps it as
+// the current trace, continued by new readings. Otherwise, or once saved, the trace starts empty.
+void SettleStartUpTrace(AppContext& ctx);
+
+// File > Load's step for the trace, before the settings are applied: during a run the trace is
+// kept; otherwise unsaved samples are cleared only after "Abandon record?" is answered Yes (an
+// empty or saved trace is cleared). Returns whether the trace was cleared.
+bool ClearTraceForLoad(AppContext& ctx);
 
 // The connection methods RestoreSetting sets, in their order: one step for each of sUseSerial
 // and sUseGPIB that is not empty; the last one decides.

@@ -508,6 +508,7 @@ void mdiMain::mnuOpen_Click()
             ctx_.messageBoxes.warning(
                 this, windowTitle(), QStringLiteral("Cannot read the settings from %1: %2").arg(file, error));
     }
+    ClearTraceForLoad(ctx_);
     RestoreSetting(ctx_);
 }
 

@@ -35,6 +35,8 @@ public:
 
     // Analog meter and trend graph.
     virtual void viewsChangeBase(double range) = 0;
+    // An accepted limit (or its removal): the views draw it and the sample table classifies
+    // against it (ctx.acceptedLimHigh, acceptedLimLow).
     virtual void setViewsLimHigh(const QString& analog, const QString& graph) = 0;
     virtual void setViewsLimLow(const QString& analog, const QString& graph) = 0;
     virtual void setViewsRel(const QString& text) = 0;

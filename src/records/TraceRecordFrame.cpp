@@ -153,6 +153,15 @@ void TraceRecordFrame::setListHost(QWidget* host, const QRect& rect)
     }
 }
 
+TraceStore& TraceRecordFrame::store()
+{
+    if (ctx_.dataTable != nullptr)
+        return ctx_.dataTable->store;
+    if (!ownStore_)
+        ownStore_ = std::make_unique<TraceStore>(Database::connectionName(ctx_));
+    return *ownStore_;
+}
+
 QString TraceRecordFrame::recStyle() const
 {
     return optSampleStyle[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1");
@@ -165,7 +174,7 @@ QString TraceRecordFrame::listItemText(const QString& recNo, const QString& star
 
 void TraceRecordFrame::cmdSaveRecord_Click()
 {
-    TraceStore store(Database::connectionName(ctx_));
+    TraceStore& store = this->store();
     QSqlError error;
     auto systemError = [this](const QSqlError& e) {
         ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(),
@@ -218,7 +227,7 @@ void TraceRecordFrame::cmdLoadRecord_Click()
 {
     std::vector<TraceRecordHeader> records;
     QSqlError error;
-    if (!TraceStore(Database::connectionName(ctx_)).listRecords(records, &error)) {
+    if (!store().listRecords(records, &error)) {
         ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(), Database::errorText(error));
         return;
     }
@@ -286,8 +295,7 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
         return;
     }
     QSqlError error;
-    const std::optional<TraceRecordHeader> record =
-        TraceStore(Database::connectionName(ctx_)).loadRecord(n, &error);
+    const std::optional<TraceRecordHeader> record = store().loadRecord(n, &error);
     if (!record) {
         hideList();
         if (error.isValid())
@@ -308,15 +316,16 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
         optSampleStyle[0]->setChecked(true);
     else if (record->recStyle == QLatin1String("1"))
         optSampleStyle[1]->setChecked(true);
+    // New readings follow the record's last sample instead of starting its time over.
     if (ctx_.dataTable)
-        ctx_.dataTable->CmbSample_Click();
+        ctx_.dataTable->ContinueTrace();
     links_->redrawGraph();
     hideList();
 }
 
 void TraceRecordFrame::cmdClear_Click()
 {
-    const std::optional<qint64> count = TraceStore(Database::connectionName(ctx_)).count();
+    const std::optional<qint64> count = store().count();
     if (!count)
         return;
     const bool hasRows = *count > 0;
@@ -386,6 +395,15 @@ void TraceRecordFrame::cmdExport_Click()
         return;
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".csv");
+    // The export reads the table itself: an old trace still in it goes first.
+    QSqlError error;
+    if (store().clearPending() && !store().clear(&error)) {
+        ctx_.messageBoxes.show(this, QMessageBox::Warning, QString(),
+                               QStringLiteral("The old trace is still in the database and could not be "
+                                              "cleared (%1); nothing was exported.")
+                                   .arg(Database::errorText(error)));
+        return;
+    }
     const QString reason = CsvExport::writeTrace(Database::connection(ctx_), file);
     if (!reason.isEmpty())
         ctx_.messageBoxes.show(this, QMessageBox::Warning, QString(), reason);

@@ -71,6 +71,9 @@ public:
     TraceStore store;
     SampleRecorder recorder{store};
 
+    // The trace found in the database at start-up was dealt with (saved, abandoned or kept).
+    bool startUpTraceSettled = false;
+
     // Where the match conditions come from; unset = the status bar, through RecordsLinks. Tests and
     // benchmarks without a status bar set it.
     std::function<SampleConditions()> conditionSource;
@@ -79,8 +82,13 @@ public:
     // Classifies ReadValue and, when it qualifies, stores it (durably) and lists it. Returns false
     // when the store failed (the sample is then not listed either).
     bool AppendData();
-    // Empties the table, datatemp and the trace's texts. False when datatemp could not be emptied.
+    // Empties the table, datatemp and the trace's texts. False (and the user told) when datatemp
+    // could not be emptied; the store then keeps the old rows out of the trace.
     bool ClearData();
+    // Lists the trace in datatemp (a loaded record, a kept one) and makes the next sample follow
+    // its last one: real time, the next SeqNo, TimeTick and DiffLastTime counting on. False when
+    // the trace could not be read; the next AppendData then tries again before it stores.
+    bool ContinueTrace();
     // Lists datatemp again under the filter chosen in CmbSample.
     void CmbSample_Click();
     // Highlights table row idx and scrolls to it; nothing when idx is not a row.
@@ -111,5 +119,6 @@ private:
 
     AppContext& ctx_;
     std::unique_ptr<RecordsLinks> links_;
-    int iCommentRow_ = -1; // table row whose comment is being edited
+    int iCommentRow_ = -1;     // table row whose comment is being edited
+    bool traceUnread_ = false; // the last listing or SeqNo query of datatemp failed
 };

@@ -77,7 +77,8 @@ void tst_frmCommandConsole::queryWriteAndHistory()
     // Each went through the driver: in its execution log and to the meter as typed.
     QVERIFY(rig.ctx.Meter.ExecLog.contains(QStringLiteral("Execute Start: [*IDN?]")));
     QVERIFY(rig.ctx.Meter.ExecLog.contains(QStringLiteral("Execute Start: [:CONF:VOLT:AC]")));
-    QVERIFY(sim.commands().contains(QStringLiteral(":CONF:VOLT:AC")));
+    // The sim writes its log as it reads, a moment after the driver has moved on.
+    QTRY_VERIFY_WITH_TIMEOUT(sim.commands().contains(QStringLiteral(":CONF:VOLT:AC")), 5000);
 
     // Up and Down walk the history and come back to what was being typed.
     QLineEdit* edit = rig.console.txtCommand;
@@ -137,9 +138,11 @@ void tst_frmCommandConsole::duringRunLandsBetweenTicks()
     run.cmdStart_Click();
 
     // The sim saw it after one tick's reading pair and before the next one's.
-    const QStringList commands = sim.commands();
-    const qsizetype at = commands.indexOf(QStringLiteral("*CLS"));
-    QVERIFY2(at > 0 && at + 1 < commands.size(), qPrintable(commands.join(u' ')));
+    QStringList commands;
+    qsizetype at = -1;
+    QTRY_VERIFY_WITH_TIMEOUT((commands = sim.commands(), at = commands.indexOf(QStringLiteral("*CLS")),
+                              at > 0 && at + 1 < commands.size()),
+                             5000);
     QCOMPARE(commands[at - 1], QStringLiteral(":VALUE?"));
     QCOMPARE(commands[at + 1], QStringLiteral(":READ?"));
 }

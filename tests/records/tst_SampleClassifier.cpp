@@ -22,6 +22,12 @@ static QString run(SampleClassifier& c, const SampleConditions& conditions, cons
     return codes;
 }
 
+// A limit column of the table: empty for no limit.
+static std::optional<double> limit(const QString& text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<double>(text.toDouble());
+}
+
 static QList<double> repeat(double value, int count)
 {
     return QList<double>(count, value);
@@ -160,7 +166,7 @@ void tst_SampleClassifier::classify()
     QFETCH(QList<double>, readings);
     QFETCH(QString, codes);
     SampleClassifier c;
-    QCOMPARE(run(c, {limMax, limMin, math}, interval, readings), codes);
+    QCOMPARE(run(c, {limit(limMax), limit(limMin), math}, interval, readings), codes);
 }
 
 void tst_SampleClassifier::interval_data()

@@ -1,4 +1,5 @@
 #include "RecordsFixture.h"
+#include "common/TimeText.h"
 #include "core/AppContext.h"
 #include "core/Twips.h"
 #include "records/SampleTableModel.h"
@@ -17,6 +18,8 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QTest>
+
+#include <cmath>
 
 namespace {
 
@@ -92,6 +95,7 @@ private Q_SLOTS:
     void saveAgainUpdatesSamplesAndMemoOnly();
     void answeringNoWritesNothing();
     void loadRestoresTheTrace();
+    void readingsAfterALoadFollowItsLastSample();
     void failedSaveLeavesTheDatabaseAsItWas_data();
     void failedSaveLeavesTheDatabaseAsItWas();
     void failedLoadKeepsTheWorkingTrace();
@@ -188,7 +192,7 @@ void tst_TraceRecordFrame::loadRestoresTheTrace()
     Records r;
     const QString memo = QStringLiteral("memo with 'single' and \"double\" quotes");
     const QString comment = QStringLiteral("'; drop table datamain; --");
-    r.table.conditionSource = [] { return SampleConditions{QStringLiteral("10"), QString(), QString()}; };
+    r.table.conditionSource = [] { return SampleConditions{10.0, std::nullopt, QString()}; };
     r.table.txtTimerSample->setText(QStringLiteral("100"));
     r.sample(1);
     r.sample(12); // over the limit
@@ -226,6 +230,28 @@ void tst_TraceRecordFrame::loadRestoresTheTrace()
     r.frame.cmdSaveRecord_Click();
     QCOMPARE(r.asked.last(), QStringLiteral("Do you want to update?"));
     QCOMPARE(r.rows(QStringLiteral("select count(*) from datamain")), QStringList{"2"});
+}
+
+// Readings after a load carry their real time, and their TimeTick and DiffLastTime go on from the
+// record's last sample, also when this session's own trace had counted further.
+void tst_TraceRecordFrame::readingsAfterALoadFollowItsLastSample()
+{
+    Records r;
+    r.saveTrace(3, QStringLiteral("three")); // 10:00:00..10:00:02, TimeTick 0..2
+    r.saveTrace(5, QStringLiteral("five"));
+    r.choose(QStringLiteral("1"));
+    r.sample(7, 100);
+    r.sample(8, 2.4);
+    const QDateTime now = r.clock.now();
+    const qint64 t = qint64(std::llround(r.clock.monotonicSeconds()));
+    auto at = [](const QDateTime& when) { return TimeText::dateTime(when); };
+    QCOMPARE(r.rows(QStringLiteral(
+                 "select SeqNo,RecTime,PVal,TimeTick,DiffLastTime from datatemp order by SeqNo")),
+             (QStringList{"0|2026/01/02 10:00:00|0 V|0|0", "1|2026/01/02 10:00:01|1 V|1|1",
+                          "2|2026/01/02 10:00:02|2 V|2|1",
+                          QStringLiteral("3|%1|7 V|%2|%3").arg(at(now.addMSecs(-2400))).arg(t - 2).arg(t - 4),
+                          QStringLiteral("4|%1|8 V|%2|2").arg(at(now.addMSecs(-400))).arg(t)}));
+    QCOMPARE(r.table.iCurrentRow, 5);
 }
 
 void tst_TraceRecordFrame::failedSaveLeavesTheDatabaseAsItWas_data()

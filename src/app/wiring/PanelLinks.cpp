@@ -6,6 +6,7 @@
 #include "app/OperationRoutines.h"
 #include "app/QuitStep.h"
 #include "app/mdiMain.h"
+#include "common/TextRules.h"
 #include "core/AppContext.h"
 #include "panel/frmQTV5170.h"
 #include "records/TraceRecordFrame.h"
@@ -15,6 +16,14 @@
 #include "views/frmGraphicRecord.h"
 
 namespace {
+
+// The limit the graph draws for this text, which the samples are then classified against.
+std::optional<double> drawnLimit(const QString& graph)
+{
+    if (!TextRules::isNumber(graph))
+        return std::nullopt;
+    return TextRules::numericValue(graph);
+}
 
 class ContextPanelLinks final : public PanelLinks {
 public:
@@ -68,6 +77,7 @@ public:
     }
     void setViewsLimHigh(const QString& analog, const QString& graph) override
     {
+        ctx_.acceptedLimHigh = drawnLimit(graph);
         if (ctx_.analogMeter)
             ctx_.analogMeter->LimHigh.setText(analog);
         if (ctx_.graph)
@@ -75,6 +85,7 @@ public:
     }
     void setViewsLimLow(const QString& analog, const QString& graph) override
     {
+        ctx_.acceptedLimLow = drawnLimit(graph);
         if (ctx_.graph)
             ctx_.graph->LimLow.setText(graph);
         if (ctx_.analogMeter)

@@ -19,15 +19,12 @@ public:
 
     SampleConditions conditions() const override
     {
+        // The limits accepted (sent to the meter and drawn), not whatever the boxes hold now.
         SampleConditions c;
-        if (const frmState* state = ctx_.state) {
-            if (state->txtLimMax)
-                c.limMax = state->txtLimMax->text();
-            if (state->txtLimMin)
-                c.limMin = state->txtLimMin->text();
-            if (state->txtMath)
-                c.math = state->txtMath->text();
-        }
+        c.limMax = ctx_.acceptedLimHigh;
+        c.limMin = ctx_.acceptedLimLow;
+        if (ctx_.state != nullptr && ctx_.state->txtMath)
+            c.math = ctx_.state->txtMath->text();
         return c;
     }
 

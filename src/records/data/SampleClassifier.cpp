@@ -22,9 +22,9 @@ SampleClassifier::Verdict SampleClassifier::classify(double R, const SampleCondi
     const double H = ReadValueHold;
     if (iIntervalCount == 0) {
         verdict.code = '0';
-    } else if (!conditions.limMax.isEmpty() && R > TextRules::numericValue(conditions.limMax)) {
+    } else if (conditions.limMax && R > *conditions.limMax) {
         verdict.code = '1';
-    } else if (!conditions.limMin.isEmpty() && R < TextRules::numericValue(conditions.limMin)) {
+    } else if (conditions.limMin && R < *conditions.limMin) {
         verdict.code = '2';
     } else if (conditions.math == QLatin1String("HOLD")) {
         if (R < H) {
