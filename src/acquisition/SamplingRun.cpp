@@ -1,5 +1,6 @@
 #include "acquisition/SamplingRun.h"
 
+#include "common/Overload.h"
 #include "common/TextRules.h"
 #include "common/TimeText.h"
 #include "core/AppContext.h"
@@ -231,9 +232,11 @@ bool SamplingRun::ReadMeter()
 
     // The driver lets through only replies that read as numbers, some with a unit after them; the
     // leading number is the reading, so a unit does not turn it into a stored 0.
-    const double primary = TextRules::numericValue(text);
+    // An overload ("+9.9E+37", "OL") is handed on as the overload value, which every receiver
+    // tells from a reading; it never widens the display's scale.
+    const double primary = Overload::readingValue(text);
     ctx_.LastReadTime = ctx_.clock->monotonicSeconds();
-    if (std::fabs(primary) > *peak_) {
+    if (!Overload::isOverload(primary) && std::fabs(primary) > *peak_) {
         *peak_ = std::fabs(primary);
         attempt([&] { receivers_->changeBase(*peak_); });
     }
@@ -243,8 +246,8 @@ bool SamplingRun::ReadMeter()
     attempt([&] {
         const QString second = ctx_.Meter.ValueSecond();
         std::optional<double> secondValue;
-        if (TextRules::isNumber(second))
-            secondValue = TextRules::numericValue(second);
+        if (TextRules::isNumber(second) || Overload::isOverload(second))
+            secondValue = Overload::readingValue(second);
         receivers_->storeSample(primary, secondValue);
     });
     attempt([&] { receivers_->analogMeter(general); });

@@ -51,4 +51,14 @@ QString displayText(double value)
     return value < 0 ? QStringLiteral("-OL") : QStringLiteral("OL");
 }
 
+QString shownReading(const QString& stored)
+{
+    const QString t = stored.trimmed();
+    const qsizetype blank = t.indexOf(u' ');
+    const QString number = blank < 0 ? t : t.left(blank);
+    if (!TextRules::isNumber(number) || !isOverload(TextRules::numericValue(number)))
+        return stored;
+    return displayText(TextRules::numericValue(number)) + (blank < 0 ? QString() : t.mid(blank));
+}
+
 } // namespace Overload

@@ -21,5 +21,8 @@ bool isOverload(QStringView text);
 double readingValue(QStringView text);
 // "OL" or "-OL" for an overload value, else an empty text.
 QString displayText(double value);
+// A stored reading text ("1.234 V", "9.9E+37 V") as a table shows it: an overload's number is
+// "OL" / "-OL" with its unit kept; any other text as it stands.
+QString shownReading(const QString& stored);
 
 } // namespace Overload
