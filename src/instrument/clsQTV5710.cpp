@@ -6,6 +6,7 @@
 #include "instrument/MeterIo.h"
 
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QStringDecoder>
 
 #include <cmath>
@@ -254,6 +255,70 @@ QString clsQTV5710::IDN()
     return sReply;
 }
 
+namespace {
+
+// Which setting a command sets: one key per state of the meter, so the last command of each is
+// what the meter should hold. Empty for a command that sets none of function, range or math.
+QString settingKey(const QString& command)
+{
+    QString header = command.section(u' ', 0, 0).toUpper();
+    if (header.startsWith(u':'))
+        header.remove(0, 1);
+    if (header == u"CONF:AUTO" || header == u"CONF:SFR")
+        return header;
+    if (header.startsWith(u"CONF:"))
+        return QStringLiteral("CONF");
+    // Hold, auto hold, maximum and minimum are one capture mode in the meter: the last one counts.
+    if (header == u"CALC:HOLD" || header == u"CALC:MAX" || header == u"CALC:MIN")
+        return QStringLiteral("CALC:CAPTURE");
+    if (header.startsWith(u"CALC:"))
+        return header;
+    return {};
+}
+
+} // namespace
+
+void clsQTV5710::rememberSetting(const QString& command)
+{
+    const QString header = command.section(u' ', 0, 0).toUpper();
+    if (header == u"PRES" || header == u"*RST") {
+        settings_.clear();
+        return;
+    }
+    const QString key = settingKey(command);
+    if (key.isEmpty())
+        return;
+    auto drop = [this](const QString& k) {
+        settings_.removeIf([&k](const std::pair<QString, QString>& e) { return e.first == k; });
+    };
+    // A function command chooses the range and leaves auto range, the frequency display and the
+    // capture modes as the function's own start: they are not sent again after it.
+    if (key == u"CONF") {
+        for (const char* k : {"CONF:AUTO", "CONF:SFR", "CALC:CAPTURE"})
+            drop(QString::fromLatin1(k));
+    }
+    drop(key);
+    settings_.append({key, command});
+}
+
+QStringList clsQTV5710::settingsToResend() const
+{
+    QStringList commands;
+    for (const auto& entry : settings_)
+        commands << entry.second;
+    return commands;
+}
+
+void clsQTV5710::resendSettings()
+{
+    const QStringList commands = settingsToResend();
+    const QScopedValueRollback<bool> resending(resending_, true);
+    for (const QString& command : commands)
+        send(command);
+    if (!commands.isEmpty())
+        Func();
+}
+
 // ---- transport ----
 
 QString clsQTV5710::ExecuteCommand(QString& commandField)
@@ -261,6 +326,10 @@ QString clsQTV5710::ExecuteCommand(QString& commandField)
     // A command requested while this one waits (and skipped) rewrites sCommand; the log and the
     // reply check keep to the text this call was given.
     const QString command = commandField;
+    // What the panel asked of the meter, whether or not the meter heard it: a meter that was off
+    // is given it when it is back.
+    if (!resending_ && !command.contains(u'?'))
+        rememberSetting(command);
     const Clock& clock = clock_ ? *clock_ : fallbackClock();
     const double start = clock.monotonicSeconds();
     auto finish = [&](const QString& error, bool failed) {

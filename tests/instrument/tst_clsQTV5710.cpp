@@ -64,6 +64,8 @@ private Q_SLOTS:
     void numericReads();
     void replyForms_data();
     void replyForms();
+    void settingsToResend_data();
+    void settingsToResend();
     void garbledRepliesFail_data();
     void garbledRepliesFail();
     void dualAndSingleReadings();
@@ -666,6 +668,84 @@ void tst_clsQTV5710::replyForms()
     call(meter);
     QCOMPARE(meter.lastCommandFailed(), failed);
     QCOMPARE(meter.property("result").toString(), result);
+}
+
+void tst_clsQTV5710::settingsToResend_data()
+{
+    QTest::addColumn<MeterCall>("calls");
+    QTest::addColumn<QStringList>("resent");
+    auto row = [](const char* name, MeterCall calls, const QStringList& resent) {
+        QTest::newRow(name) << calls << resent;
+    };
+    row("nothing asked", [](clsQTV5710&) {}, {});
+    row("function and range", [](clsQTV5710& m) { m.setVoltageAC(50); }, {":CONF:VOLT:AC 50"});
+    row("the last function counts",
+        [](clsQTV5710& m) {
+            m.setVoltageAC(50);
+            m.setResitance(500);
+        },
+        {":CONF:RES 500"});
+    row("math after the function, in order",
+        [](clsQTV5710& m) {
+            m.setVoltageDC(5);
+            m.setLimitLower(1);
+            m.setLimitUPPER(2);
+            m.setLimitState(true);
+            m.setRelState(true);
+        },
+        {":CONF:VOLT:DC 5", ":CALC:LIM:LOW 1", ":CALC:LIM:UPP 2", ":CALC:LIMI:STAT 1", ":CALC:REL:STAT 1"});
+    row("a setting changed again moves to the end",
+        [](clsQTV5710& m) {
+            m.setLimitUPPER(2);
+            m.setVoltageDC(5);
+            m.setLimitUPPER(3);
+        },
+        {":CONF:VOLT:DC 5", ":CALC:LIM:UPP 3"});
+    row("hold, maximum and minimum are one mode",
+        [](clsQTV5710& m) {
+            m.setVoltageDC(5);
+            m.setHold(true);
+            m.setMaxMode(true);
+        },
+        {":CONF:VOLT:DC 5", ":CALC:MAX 1"});
+    row("a new function ends the capture and the frequency display",
+        [](clsQTV5710& m) {
+            m.setVoltageAC(5);
+            m.SFR();
+            m.setMinMode(true);
+            m.setVoltageAC(50);
+        },
+        {":CONF:VOLT:AC 50"});
+    row("a preset forgets everything",
+        [](clsQTV5710& m) {
+            m.setVoltageAC(50);
+            m.setHold(true);
+            m.PreSet();
+        },
+        {});
+    row("queries are no settings",
+        [](clsQTV5710& m) {
+            m.setVoltageDC(5);
+            m.Hold();
+            m.IDN();
+        },
+        {":CONF:VOLT:DC 5"});
+}
+
+void tst_clsQTV5710::settingsToResend()
+{
+    QFETCH(MeterCall, calls);
+    QFETCH(QStringList, resent);
+    Rig rig;
+    rig.connectGpib();
+    calls(rig.meter);
+    QCOMPARE(rig.meter.settingsToResend(), resent);
+    // Sent again as they stand, and sending them again does not change what would be resent.
+    rig.gpib.writes.clear();
+    rig.meter.resendSettings();
+    for (const QString& command : resent)
+        QVERIFY2(rig.gpib.writes.contains(command.toLatin1()), qPrintable(command));
+    QCOMPARE(rig.meter.settingsToResend(), resent);
 }
 
 void tst_clsQTV5710::garbledRepliesFail_data()
