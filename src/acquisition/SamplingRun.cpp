@@ -115,11 +115,17 @@ void SamplingRun::cmdStart_Click()
     ctx_.bRunning = !ctx_.bRunning;
     bLinkOK = true;
     attempt([&] { ctx_.Meter.setConnectMethod(QStringLiteral("SAME")); });
+    // One status reply that came late or got lost is no dead meter: ask once more before the
+    // run is refused.
+    if (!ctx_.Meter.SESR_PON())
+        attempt([&] { ctx_.Meter.setConnectMethod(QStringLiteral("SAME")); });
 
     if (ctx_.Meter.SESR_PON()) {
         linkDown_ = false;
         receivers_->connection(true);
     } else {
+        if (!linkDown_)
+            downSince_ = ctx_.clock->monotonicSeconds();
         linkDown_ = true;
         receivers_->connection(false);
         bLinkOK = false;
@@ -216,11 +222,14 @@ bool SamplingRun::ReadMeter()
             receivers_->connection(false);
             return false;
         }
+        meterBack();
     }
 
     const QString text = ctx_.Meter.ValuePrimary();
     if (ctx_.Meter.lastReadingFailed()) {
         // Nothing is shown, stored or plotted for a reading that never came: no false 0.
+        if (!linkDown_)
+            downSince_ = ctx_.clock->monotonicSeconds();
         linkDown_ = true;
         receivers_->connection(false);
         return false;
@@ -253,6 +262,17 @@ bool SamplingRun::ReadMeter()
     attempt([&] { receivers_->analogMeter(general); });
     attempt([&] { receivers_->graph(general); });
     return true;
+}
+
+void SamplingRun::meterBack()
+{
+    // The meter may have been switched off and on, which leaves it in its power-on state: the
+    // panel's settings go to it again before a reading is stored.
+    const double away = ctx_.clock->monotonicSeconds() - downSince_;
+    ctx_.Meter.ExecLog += QStringLiteral("Meter Back: answered again after ") +
+                          QString::number(away, 'f', 1) + QStringLiteral(" sec away, settings sent again ") +
+                          TimeText::timeOfDay(ctx_.clock->now().time()) + QStringLiteral("\r\n");
+    attempt([&] { ctx_.Meter.resendSettings(); });
 }
 
 double SamplingRun::SimulateReading()
