@@ -22,9 +22,9 @@ NumericDisplay* secondary(const AppContext& ctx)
 }
 } // namespace
 
-void loadOperation(AppContext& ctx)
+bool loadOperation(AppContext& ctx)
 {
-    LoadOperation(ctx);
+    return LoadOperation(ctx);
 }
 
 void restoreSetting(AppContext& ctx)

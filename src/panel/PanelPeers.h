@@ -10,8 +10,8 @@ class QWidget;
 // into a window is skipped when that window is not loaded (its AppContext pointer is null).
 namespace PanelPeers {
 
-// The operation file: read it and apply it (the load step), then apply once more.
-void loadOperation(AppContext& ctx);
+// The operation file: read it and apply it (the load step); false when there was none to apply.
+bool loadOperation(AppContext& ctx);
 void restoreSetting(AppContext& ctx);
 
 // Digital display: the primary display's format text, the secondary display's format, value and

@@ -279,8 +279,10 @@ void frmQTV5170::loadStep()
     // The restore step writes the range fields and the status bar through ctx.
     if (!ctx_.frontPanel)
         ctx_.frontPanel = this;
-    PanelPeers::loadOperation(ctx_);
-    PanelPeers::restoreSetting(ctx_);
+    // The record is applied once: applying it again would connect again, which with a meter that
+    // is off waits out every time-out twice.
+    if (!PanelPeers::loadOperation(ctx_))
+        PanelPeers::restoreSetting(ctx_);
 }
 
 bool frmQTV5170::event(QEvent* e)
