@@ -315,6 +315,36 @@ private Q_SLOTS:
         }
     }
 
+    // The program started from another folder, its port table naming the meter's link relative to
+    // the application folder: start-up and Start both reach the meter.
+    void startFromAnotherFolder()
+    {
+        MeterSim sim;
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        QTemporaryDir folder;
+        QTemporaryDir elsewhere;
+        QVERIFY(E2e::writeAppFolder(folder.path(), QDir(folder.path()).relativeFilePath(sim.link()),
+                                    E2e::serialSettings(), 300));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        struct Back {
+            QString path;
+            ~Back() { QDir::setCurrent(path); }
+        } back{before};
+
+        ProgramWindows program;
+        const QString why = program.start(folder.path());
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        AppContext& ctx = program.ctx;
+        QTRY_COMPARE_WITH_TIMEOUT(ctx.state->txtFunction->text(), QStringLiteral("DC Voltage"), 10000);
+        QCOMPARE(ctx.state->txtConn->text(), QStringLiteral("LIVE"));
+        ctx.frontPanel->cmdStart->click();
+        QVERIFY(ctx.bRunning);
+        QTRY_VERIFY_WITH_TIMEOUT(ctx.dataTable->iCurrentRow >= 2, 15000);
+        ctx.frontPanel->cmdStart->click();
+        QCOMPARE(program.messagesWith(QStringLiteral("Communication Error!")), 0);
+    }
+
     // The meter goes away in the middle of a run and comes back: "DEAD" and nothing stored while
     // it is away, "LIVE" again and the run goes on by itself.
     void meterAwayMidRun_data()

@@ -107,7 +107,7 @@ private:
             if (config_.prologixDevice.isEmpty())
                 return IoResult::failed(QStringLiteral("No serial device set for the GPIB controller"));
             // The USB controllers ignore the baud rate; the serial ones run at 115200.
-            return SerialIo::openPort(port_, config_.prologixDevice, 115200);
+            return SerialIo::openPort(port_, config_.devicePath(config_.prologixDevice), 115200);
         }
         socket_.connectToHost(config_.prologixHost, quint16(config_.prologixPort));
         if (!socket_.waitForConnected(config_.timeoutMs)) {

@@ -84,7 +84,7 @@ IoResult SerialIo::configure()
     close();
     if (portNumber_ < 1 || portNumber_ > int(config_.serialPorts.size()))
         return IoResult::failed(QStringLiteral("Serial port number %1 is not 1 to 4").arg(portNumber_));
-    const QString device = config_.serialPorts[std::size_t(portNumber_ - 1)].trimmed();
+    const QString device = config_.devicePath(config_.serialPorts[std::size_t(portNumber_ - 1)]);
     if (device.isEmpty())
         return IoResult::failed(QStringLiteral("No device set for serial port %1").arg(portNumber_));
     // Opening the same port again does not stop replies still due from its meter.
