@@ -1,5 +1,6 @@
 #include "acquisition/NumericDisplay.h"
 
+#include "common/Overload.h"
 #include "common/TextRules.h"
 #include "core/ShownTextAccessible.h"
 
@@ -60,9 +61,9 @@ void NumericDisplay::setValue(double value)
 
 bool NumericDisplay::setValue(const QString& text)
 {
-    if (!TextRules::isNumber(text))
+    if (!TextRules::isNumber(text) && !Overload::isOverload(text))
         return false;
-    setValue(TextRules::numericValue(text));
+    setValue(Overload::readingValue(text));
     return true;
 }
 
@@ -91,7 +92,9 @@ QSize NumericDisplay::sizeHint() const
 
 void NumericDisplay::refresh()
 {
-    const QString shown = format_.apply(value_);
+    // An overload reads "OL" as the meter's own display does; the format (its decimals) stays.
+    const QString overload = Overload::displayText(value_);
+    const QString shown = overload.isEmpty() ? format_.apply(value_) : overload + format_.suffix();
     if (shown == shown_)
         return;
     const QString before = shown_;
@@ -108,7 +111,8 @@ void NumericDisplay::paintEvent(QPaintEvent* /*event*/)
     p.setPen(foreColor_);
 
     const QRectF area = QRectF(rect()).adjusted(4, 2, -4, -2);
-    const QString number = format_.number(value_);
+    const QString overload = Overload::displayText(value_);
+    const QString number = overload.isEmpty() ? format_.number(value_) : overload;
     const QString unit = format_.suffix();
 
     // The number takes about three quarters of the height, the unit beside it half of that.

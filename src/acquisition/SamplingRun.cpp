@@ -1,5 +1,6 @@
 #include "acquisition/SamplingRun.h"
 
+#include "common/Overload.h"
 #include "common/TextRules.h"
 #include "common/TimeText.h"
 #include "core/AppContext.h"
@@ -114,11 +115,17 @@ void SamplingRun::cmdStart_Click()
     ctx_.bRunning = !ctx_.bRunning;
     bLinkOK = true;
     attempt([&] { ctx_.Meter.setConnectMethod(QStringLiteral("SAME")); });
+    // One status reply that came late or got lost is no dead meter: ask once more before the
+    // run is refused.
+    if (!ctx_.Meter.SESR_PON())
+        attempt([&] { ctx_.Meter.setConnectMethod(QStringLiteral("SAME")); });
 
     if (ctx_.Meter.SESR_PON()) {
         linkDown_ = false;
         receivers_->connection(true);
     } else {
+        if (!linkDown_)
+            downSince_ = ctx_.clock->monotonicSeconds();
         linkDown_ = true;
         receivers_->connection(false);
         bLinkOK = false;
@@ -217,11 +224,14 @@ bool SamplingRun::ReadMeter()
             receivers_->connection(false);
             return false;
         }
+        meterBack();
     }
 
     const QString text = ctx_.Meter.ValuePrimary();
     if (ctx_.Meter.lastReadingFailed()) {
         // Nothing is shown, stored or plotted for a reading that never came: no false 0.
+        if (!linkDown_)
+            downSince_ = ctx_.clock->monotonicSeconds();
         linkDown_ = true;
         receivers_->connection(false);
         return false;
@@ -233,9 +243,11 @@ bool SamplingRun::ReadMeter()
 
     // The driver lets through only replies that read as numbers, some with a unit after them; the
     // leading number is the reading, so a unit does not turn it into a stored 0.
-    const double primary = TextRules::numericValue(text);
+    // An overload ("+9.9E+37", "OL") is handed on as the overload value, which every receiver
+    // tells from a reading; it never widens the display's scale.
+    const double primary = Overload::readingValue(text);
     ctx_.LastReadTime = ctx_.clock->monotonicSeconds();
-    if (std::fabs(primary) > *peak_) {
+    if (!Overload::isOverload(primary) && std::fabs(primary) > *peak_) {
         *peak_ = std::fabs(primary);
         attempt([&] { receivers_->changeBase(*peak_); });
     }
@@ -245,13 +257,24 @@ bool SamplingRun::ReadMeter()
     attempt([&] {
         const QString second = ctx_.Meter.ValueSecond();
         std::optional<double> secondValue;
-        if (TextRules::isNumber(second))
-            secondValue = TextRules::numericValue(second);
+        if (TextRules::isNumber(second) || Overload::isOverload(second))
+            secondValue = Overload::readingValue(second);
         receivers_->storeSample(primary, secondValue);
     });
     attempt([&] { receivers_->analogMeter(general); });
     attempt([&] { receivers_->graph(general); });
     return true;
+}
+
+void SamplingRun::meterBack()
+{
+    // The meter may have been switched off and on, which leaves it in its power-on state: the
+    // panel's settings go to it again before a reading is stored.
+    const double away = ctx_.clock->monotonicSeconds() - downSince_;
+    ctx_.Meter.ExecLog += QStringLiteral("Meter Back: answered again after ") +
+                          QString::number(away, 'f', 1) + QStringLiteral(" sec away, settings sent again ") +
+                          TimeText::timeOfDay(ctx_.clock->now().time()) + QStringLiteral("\r\n");
+    attempt([&] { ctx_.Meter.resendSettings(); });
 }
 
 double SamplingRun::SimulateReading()

@@ -109,6 +109,7 @@ private:
     void takeOneReading();
     void setStartKey(bool running);
     void stopRun();
+    void meterBack();
 
     AppContext& ctx_;
     std::unique_ptr<RunReceivers> receivers_;
@@ -118,6 +119,7 @@ private:
     double ownPeak_ = 0.0;
     double* peak_ = &ownPeak_;
     bool linkDown_ = false;
-    bool pressing_ = false; // a Start press is in progress
+    double downSince_ = 0.0; // monotonic seconds of the first failed reading
+    bool pressing_ = false;  // a Start press is in progress
     QRandomGenerator rng_{20260102u};
 };

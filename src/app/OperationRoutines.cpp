@@ -46,15 +46,16 @@ QString SaveOperation(AppContext& ctx)
     return {};
 }
 
-void LoadOperation(AppContext& ctx)
+bool LoadOperation(AppContext& ctx)
 {
     if (!QFileInfo::exists(ctx.operationFile()))
-        return;
+        return false;
     QString error;
     if (!OperationFile::read(ctx.operationFile(), ctx.operationSettings, &error))
         qWarning("Cannot read the operation settings from %s: %s", qPrintable(ctx.operationFile()),
                  qPrintable(error));
     RestoreSetting(ctx);
+    return true;
 }
 
 QStringList connectionSteps(const OperationSettings& settings)
@@ -85,8 +86,12 @@ void RestoreSetting(AppContext& ctx)
     // The demo talks to the virtual meter behind the GPIB object, whatever the record chose.
     if (ctx.demo)
         steps = QStringList{QStringLiteral("GPIB")};
-    for (const QString& method : steps)
-        ctx.Meter.setConnectMethod(method);
+    QString previous;
+    for (const QString& method : steps) {
+        if (method != previous)
+            ctx.Meter.setConnectMethod(method);
+        previous = method;
+    }
 
     if (ctx.frontPanel != nullptr) {
         ctx.frontPanel->dRangeVolt = OperationSettings::rangeFromStored(s.iRangeVolt);

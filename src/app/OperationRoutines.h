@@ -16,12 +16,15 @@ void GatherOperation(AppContext& ctx);
 // Returns the reason when the file could not be written (also printed as a warning), else empty.
 QString SaveOperation(AppContext& ctx);
 
-// When the operation file exists: reads it into the record and applies it.
-void LoadOperation(AppContext& ctx);
+// When the operation file exists: reads it into the record and applies it. Returns whether it
+// did (the record was applied).
+bool LoadOperation(AppContext& ctx);
 
 // Applies the record to the driver, the front panel's ranges, the sample table and the status bar.
 // The first time in a session it also settles the trace left in the database (SettleStartUpTrace);
 // later calls leave the trace alone.
+// A connection step that repeats the one before it is not taken again: with a meter that does not
+// answer it would only wait out the same time-out once more.
 void RestoreSetting(AppContext& ctx);
 
 // A working trace that an earlier session left unsaved (a crash, a power cut, a quit without

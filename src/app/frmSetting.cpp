@@ -5,6 +5,7 @@
 #include "core/AppContext.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
+#include "panel/frmState.h"
 #include "records/frmDataTable.h"
 
 #include <QApplication>
@@ -448,6 +449,9 @@ void frmSetting::OKButton_Click()
             gpib->setPrimaryAddress(*address);
         const bool rs232 = Option1->isChecked() && !ctx_.demo;
         ctx_.Meter.setConnectMethod(rs232 ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
+        // The status bar tells at once whether the new connection reached the meter.
+        if (ctx_.state)
+            ctx_.state->showConnection(ctx_.Meter.SESR_PON());
     }
     QApplication::restoreOverrideCursor();
     Q_EMIT closeRequested();
@@ -467,7 +471,12 @@ void frmSetting::cmdDefault_Click()
 
 void frmSetting::cmdTestConnect_Click()
 {
-    auto failed = [this](int number, const QString& why) {
+    auto showLink = [this](bool live) {
+        if (ctx_.state)
+            ctx_.state->showConnection(live);
+    };
+    auto failed = [this, &showLink](int number, const QString& why) {
+        showLink(false);
         ctx_.messageBoxes.show(
             this, QMessageBox::Critical, windowTitle(),
             QStringLiteral("Connection Error! Error caused by [%1] %2").arg(number).arg(why));
@@ -494,8 +503,12 @@ void frmSetting::cmdTestConnect_Click()
     }
     ctx_.Meter.setConnectMethod(rs232 ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
     const QString reply = ctx_.Meter.IDN();
-    ctx_.messageBoxes.show(this, reply.isEmpty() ? QMessageBox::Critical : QMessageBox::Information,
-                           windowTitle(), reply.isEmpty() ? QStringLiteral("Connection Error!") : reply);
+    // Only a reply to this test's own query says the meter answered: a skipped or failed query
+    // leaves the reply of an earlier one behind.
+    const bool answered = ctx_.Meter.SESR_PON() && ctx_.Meter.lastAnswered() && !reply.trimmed().isEmpty();
+    showLink(answered);
+    ctx_.messageBoxes.show(this, answered ? QMessageBox::Information : QMessageBox::Critical, windowTitle(),
+                           answered ? reply : QStringLiteral("Connection Error!"));
 }
 
 void frmSetting::showLogo(const QString& path)

@@ -17,8 +17,9 @@ class PanelLinks {
 public:
     virtual ~PanelLinks() = default;
 
-    // The operation file: read it and apply it (the load step), then apply once more.
-    virtual void loadOperation() = 0;
+    // The operation file: read it and apply it (the load step); false when there was none to
+    // apply.
+    virtual bool loadOperation() = 0;
     virtual void restoreSetting() = 0;
 
     // Digital display: the primary display's format text, the secondary display's format, value

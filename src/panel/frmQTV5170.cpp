@@ -277,8 +277,10 @@ void frmQTV5170::loadStep()
     // The restore step writes the range fields and the status bar through ctx.
     if (!ctx_.frontPanel)
         ctx_.frontPanel = this;
-    links_->loadOperation();
-    links_->restoreSetting();
+    // The record is applied once: applying it again would connect again, which with a meter that
+    // is off waits out every time-out twice.
+    if (!links_->loadOperation())
+        links_->restoreSetting();
 }
 
 bool frmQTV5170::event(QEvent* e)

@@ -1,5 +1,6 @@
 #include "views/frmANALOGMETER.h"
 
+#include "common/Overload.h"
 #include "common/TextRules.h"
 #include "core/AppContext.h"
 #include "core/Twips.h"
@@ -69,7 +70,12 @@ void frmANALOGMETER::ClearData()
 
 void frmANALOGMETER::onValue()
 {
-    const double v = TextRules::numericValue(Value.text());
+    const double v = Overload::readingValue(Value.text());
+    if (Overload::isOverload(v)) {
+        // Beyond the range: the needle rests at the end of the scale, and the scale stays.
+        CWKnob1->setPointer(1, v > 0 ? CWKnob1->scaleTop() : CWKnob1->scaleBottom());
+        return;
+    }
     if (std::fabs(v) > meterMagnitude_) {
         meterMagnitude_ = std::fabs(v);
         ChangeBase(meterMagnitude_);

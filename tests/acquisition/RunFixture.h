@@ -23,6 +23,10 @@ public:
     }
 
     bool silent = false;
+    // Queries still to go unanswered, as a reply that came too late; then the meter answers again.
+    int lostReplies = 0;
+    // Every command written, without its terminator.
+    QStringList written;
     // Replies for coming queries, in order: a command that matches the front entry takes its
     // reply (given without terminator); any other command goes to the virtual meter.
     std::deque<std::pair<QByteArray, QByteArray>> script;
@@ -43,8 +47,13 @@ public:
         while (command.endsWith('\r') || command.endsWith('\n'))
             command.chop(1);
         pending_.reset();
+        written << QString::fromLatin1(command);
         if (silent)
             return IoResult::success();
+        if (lostReplies > 0 && command.contains('?')) {
+            --lostReplies;
+            return IoResult::success();
+        }
         if (!script.empty() && script.front().first == command) {
             pending_ = script.front().second + '\n';
             script.pop_front();
@@ -69,6 +78,8 @@ public:
         open = false;
     }
     bool isOpen() const override { return open; }
+
+    VirtualMeter& meter() { return meter_; }
 
 private:
     VirtualMeter meter_;

@@ -14,7 +14,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <memory>
+#include <stdlib.h>
+#include <unistd.h>
 
 // The routines against the three windows they touch, built as start-up builds them, on the
 // virtual meter (or on a link that cannot come up).
@@ -27,7 +30,7 @@ class tst_OperationRoutines : public QObject {
     std::unique_ptr<frmState> state_;
     std::unique_ptr<frmQTV5170> panel_;
 
-    void build(IoConfig::GpibInterface gpib = IoConfig::GpibInterface::Virtual)
+    void build(IoConfig::GpibInterface gpib = IoConfig::GpibInterface::Virtual, const QString& port1 = {})
     {
         ctx_ = std::make_unique<AppContext>();
         ctx_->appFolder = dir_->path();
@@ -37,6 +40,8 @@ class tst_OperationRoutines : public QObject {
         ctx_->io.serialPorts = {
             dir_->filePath(QStringLiteral("ttyNone1")), dir_->filePath(QStringLiteral("ttyNone2")),
             dir_->filePath(QStringLiteral("ttyNone3")), dir_->filePath(QStringLiteral("ttyNone4"))};
+        if (!port1.isEmpty())
+            ctx_->io.serialPorts[0] = port1;
         if (gpib == IoConfig::GpibInterface::PrologixTcp) {
             QTcpServer probe;
             QVERIFY(probe.listen(QHostAddress::LocalHost));
@@ -262,6 +267,29 @@ private Q_SLOTS:
         QCOMPARE(panel_->dRangeVolt, 0.0);
         QCOMPARE(panel_->dRangeOhm, 500.0);
         QCOMPARE(table_->txtTimerSample->text(), QStringLiteral("2.0"));
+    }
+
+    // The panel's load step with a record that connects over serial twice, on a port whose meter
+    // is off: one connection attempt, so start-up waits out one time-out, not four.
+    void startUpAsksASilentMeterOnce()
+    {
+        const int silent = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(silent >= 0);
+        QVERIFY(::grantpt(silent) == 0 && ::unlockpt(silent) == 0);
+        OperationSettings stored;
+        stored.iComPort = 1;
+        stored.sUseSerial = QStringLiteral("1");
+        stored.sUseGPIB = QStringLiteral("0");
+        QVERIFY(OperationFile::write(dir_->filePath(QStringLiteral("QTV-5170.Log")), stored));
+        build(IoConfig::GpibInterface::Virtual, QString::fromLocal8Bit(::ptsname(silent)));
+        QCOMPARE(ctx_->Meter.connectMethod(), QStringLiteral("RS232"));
+        QCOMPARE(state_->txtConn->text(), QStringLiteral("DEAD"));
+        QByteArray heard;
+        char chunk[256];
+        for (ssize_t n; (n = ::read(silent, chunk, sizeof chunk)) > 0;)
+            heard.append(chunk, n);
+        QCOMPARE(heard.count("*SRE?"), 1);
+        ::close(silent);
     }
 
     void loadWithoutAFileAppliesNothing()

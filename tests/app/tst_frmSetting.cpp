@@ -3,6 +3,7 @@
 #include "core/AppContext.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
+#include "panel/frmState.h"
 #include "records/data/Database.h"
 #include "records/frmDataTable.h"
 
@@ -21,7 +22,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <memory>
+#include <stdlib.h>
+#include <unistd.h>
 
 // The settings dialog against a record, the driver on the virtual meter and the sample table.
 class tst_frmSetting : public QObject {
@@ -334,6 +338,40 @@ private Q_SLOTS:
         // The test changes the live connection, not the record.
         QCOMPARE(ctx_->operationSettings.iGPIBAddr, before.iGPIBAddr);
         QCOMPARE(ctx_->operationSettings.sUseGPIB.value(), before.sUseGPIB.value());
+    }
+
+    // A good test, then one whose connection opens but whose meter never answers: the second must
+    // not show the first one's identity. Each test and "OK" show LIVE or DEAD at once.
+    void connectTestReportsOnlyItsOwnAnswer()
+    {
+        const int silent = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(silent >= 0);
+        QVERIFY(::grantpt(silent) == 0 && ::unlockpt(silent) == 0);
+        ctx_->io.serialPorts[0] = QString::fromLocal8Bit(::ptsname(silent));
+        frmState state(*ctx_);
+        ctx_->state = &state;
+        auto dialog = open();
+
+        dialog->Option2->setChecked(true);
+        dialog->txtGPIBAddr->setText(QStringLiteral("9"));
+        dialog->cmdTestConnect->click();
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY2(messages_.at(0).startsWith(QLatin1String("ZR Tolvar,QTV-5170,")),
+                 qPrintable(messages_.at(0)));
+        QCOMPARE(state.txtConn->text(), QStringLiteral("LIVE"));
+
+        dialog->Option1->setChecked(true);
+        dialog->cboComPort->setEditText(QStringLiteral("1"));
+        dialog->cmdTestConnect->click();
+        QCOMPARE(messages_.size(), 2);
+        QCOMPARE(messages_.at(1), QStringLiteral("Connection Error!"));
+        QCOMPARE(state.txtConn->text(), QStringLiteral("DEAD"));
+
+        dialog->Option2->setChecked(true);
+        dialog->OKButton->click();
+        QCOMPARE(state.txtConn->text(), QStringLiteral("LIVE"));
+        ctx_->state = nullptr;
+        ::close(silent);
     }
 
     void logoLoad_data()

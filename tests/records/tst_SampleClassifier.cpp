@@ -74,6 +74,11 @@ void tst_SampleClassifier::classify_data()
                                                 << ""
                                                 << ""
                                                 << "" << QList<double>{1, 1e9, -1e9} << "0--";
+    QTest::newRow("an overload is over the upper limit, either sign")
+        << "100"
+        << "1e30"
+        << "-1e30"
+        << "" << QList<double>{1, 9.9e37, -9.9e37} << "011";
     QTest::newRow("below the lower limit") << "100"
                                            << ""
                                            << "5"

@@ -32,7 +32,7 @@ public:
     {
     }
 
-    void loadOperation() override { LoadOperation(ctx_); }
+    bool loadOperation() override { return LoadOperation(ctx_); }
     void restoreSetting() override { RestoreSetting(ctx_); }
 
     QString primaryFormat() const override
