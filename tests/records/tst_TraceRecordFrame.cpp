@@ -3,6 +3,7 @@
 #include "core/Twips.h"
 #include "records/SampleTableModel.h"
 #include "records/TraceRecordFrame.h"
+#include "records/data/RecordsConfig.h"
 #include "records/frmDataTable.h"
 
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -95,6 +97,7 @@ private Q_SLOTS:
     void failedSaveLeavesTheDatabaseAsItWas_data();
     void failedSaveLeavesTheDatabaseAsItWas();
     void failedLoadKeepsTheWorkingTrace();
+    void serverAwayKeepsTheTrace();
     void clear();
     void listClosesWithoutChoosing();
     void viewBoxes();
@@ -279,6 +282,35 @@ void tst_TraceRecordFrame::failedLoadKeepsTheWorkingTrace()
     QCOMPARE(r.rows(QStringLiteral("select PVal from datatemp")), QStringList{"7 V"});
     QCOMPARE(r.table.txtRecno.text(), QString());
     QCOMPARE(r.table.GetValuePrimary(0), QStringLiteral("7 V"));
+}
+
+void tst_TraceRecordFrame::serverAwayKeepsTheTrace()
+{
+    // The records go to a server that does not answer (nothing listens on the port).
+    Records r;
+    RecordsConfig config;
+    config.store = RecordsConfig::Store::PostgreSql;
+    config.host = QStringLiteral("127.0.0.1");
+    QTcpServer free;
+    QVERIFY(free.listen(QHostAddress::LocalHost, 0));
+    config.port = free.serverPort();
+    free.close();
+    config.user = QStringLiteral("bench");
+    QVERIFY(config.save(r.ctx->iniFile()));
+
+    r.saveTrace(3, QStringLiteral("kept"));
+    const QString message = r.asked.last();
+    QVERIFY2(message.contains(config.serverName()) && message.contains(QStringLiteral("refused")) &&
+                 message.contains(QStringLiteral("working table")),
+             qPrintable(message));
+    QCOMPARE(r.table.txtRecno.text(), QString());
+    QCOMPARE(r.rows(QStringLiteral("select count(*) from datatemp")), QStringList{"3"});
+    QCOMPARE(r.rows(QStringLiteral("select count(*) from datamain")), QStringList{"0"});
+
+    r.frame.cmdLoadRecord_Click();
+    QVERIFY2(r.asked.last().contains(config.serverName()), qPrintable(r.asked.last()));
+    QVERIFY(r.frame.List1->isHidden());
+    QCOMPARE(r.table.GetValuePrimary(2), QStringLiteral("2 V"));
 }
 
 void tst_TraceRecordFrame::clear()
