@@ -364,7 +364,7 @@ void tst_RecordStore::serverStoppedMidSave()
     std::unique_ptr<RecordStore> records = storeFor(f, QStringLiteral("postgresql"));
     TraceStore trace(f.ctx->dbConnection);
     QVERIFY(f.db().transaction());
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 12000; ++i)
         addSample(trace, i, QStringLiteral("%1 V").arg(i));
     QVERIFY(f.db().commit());
     const QStringList before = working(f);
@@ -374,7 +374,7 @@ void tst_RecordStore::serverStoppedMidSave()
     // The server goes away after the first part of the samples went over.
     bool stopped = false;
     records->setProgress([&](qint64 done, qint64 total) {
-        QCOMPARE(total, 5000);
+        QCOMPARE(total, 12000);
         if (!stopped && done < total)
             stopped = server.pause();
     });
@@ -407,7 +407,7 @@ void tst_RecordStore::serverStoppedMidSave()
     QVERIFY2(records->saveRecord(header, &error), qPrintable(records->failureText(error)));
     QCOMPARE(header.recNo, 1);
     QCOMPARE(serverRows(QStringLiteral("select count(*) from datadetail where recno=1")),
-             QStringList{"5000"});
+             QStringList{"12000"});
 }
 
 void tst_RecordStore::passwordInNoFile()

@@ -10,9 +10,9 @@
 
 namespace {
 
-// Rows per insert statement: 9 values a row stays far below the server's 65535 parameters, and a
-// few hundred statements carry 100,000 samples.
-constexpr int batchRows = 1000;
+// Samples per insert statement: each column goes over as one array, so a few statements carry
+// 100,000 samples and the server parses no long list of values.
+constexpr int batchRows = 5000;
 // Attempts at the next record number when other benches take it first.
 constexpr int numberAttempts = 50;
 // Any constant: the key of the lock that lets one bench at a time create the tables.
@@ -26,8 +26,8 @@ const char* const schemaStatements[] = {
     // Tables made by an older program lack the columns of the shared store.
     "alter table datamain add column if not exists Station text not null default ''",
     "alter table datamain add column if not exists Meter text not null default ''",
-    "create table if not exists datadetail (recno integer not null references datamain (RecNo)"
-    " on delete cascade, SeqNo integer not null, RecTime text, PVal text, SVal text, Reason text,"
+    "create table if not exists datadetail (recno integer not null, SeqNo integer not null, RecTime text, "
+    "PVal text, SVal text, Reason text,"
     " Comment text, TimeTick bigint, DiffLastTime bigint, primary key (recno, SeqNo))",
     "insert into recordsschema (version) select 1 where not exists (select 1 from recordsschema)",
 };
@@ -73,20 +73,67 @@ QString textOf(const QVariant& value)
     return value.isNull() ? QString() : value.toString();
 }
 
+const char* const insertBatch =
+    "insert into datadetail (recno,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime)"
+    " select ?,s,t,p,v,r,c,k,d from unnest(cast(? as bigint[]),cast(? as text[]),cast(? as text[]),"
+    "cast(? as text[]),cast(? as text[]),cast(? as text[]),cast(? as bigint[]),cast(? as bigint[]))"
+    " as u(s,t,p,v,r,c,k,d)";
+
+// The columns of a batch of samples as PostgreSQL array texts: {"a","b"} with quotes and
+// backslashes escaped inside each element.
 QString fromView(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-QString insertBatchText(int rows)
-{
-    QString sql =
-        QStringLiteral("insert into datadetail "
-                       "(recno,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime) values ");
-    for (int i = 0; i < rows; ++i)
-        sql += i == 0 ? QStringLiteral("(?,?,?,?,?,?,?,?,?)") : QStringLiteral(",(?,?,?,?,?,?,?,?,?)");
-    return sql;
-}
+struct ColumnArrays {
+    static constexpr int texts = 5;
+    QString text[texts];
+    QString number[3];
+    int rows = 0;
+
+    void clear()
+    {
+        for (QString& t : text)
+            t.clear();
+        for (QString& n : number)
+            n.clear();
+        rows = 0;
+    }
+    static void addText(QString& array, std::string_view value)
+    {
+        array += array.isEmpty() ? QStringLiteral("{\"") : QStringLiteral(",\"");
+        for (const QChar c : fromView(value)) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                array += QLatin1Char('\\');
+            array += c;
+        }
+        array += QLatin1Char('"');
+    }
+    static void addNumber(QString& array, qint64 value)
+    {
+        array += array.isEmpty() ? QLatin1Char('{') : QLatin1Char(',');
+        array += QString::number(value);
+    }
+    void add(const TraceRowView& row)
+    {
+        addNumber(number[0], row.seqNo);
+        addText(text[0], row.recTime);
+        addText(text[1], row.primary);
+        addText(text[2], row.second);
+        addText(text[3], row.reason);
+        addText(text[4], row.comment);
+        addNumber(number[1], row.timeTick);
+        addNumber(number[2], row.diffLastTime);
+        ++rows;
+    }
+    QVariantList values(qint64 recNo) const
+    {
+        auto closed = [](const QString& a) { return a + QLatin1Char('}'); };
+        return {recNo,           closed(number[0]), closed(text[0]),   closed(text[1]),  closed(text[2]),
+                closed(text[3]), closed(text[4]),   closed(number[1]), closed(number[2])};
+    }
+};
 
 } // namespace
 
@@ -222,7 +269,6 @@ bool PgRecordStore::saveRows(TraceRecordHeader& header, qint64 total, const RowS
     // not inside a transaction that failed.
     QSqlQuery query(db);
     QSqlQuery full(db);
-    QSqlQuery tail(db);
     // One transaction: a save cut off anywhere (the server gone, the link lost) leaves no record
     // without its samples and no record whose samples were deleted.
     Database::Transaction transaction(db);
@@ -267,33 +313,27 @@ bool PgRecordStore::saveRows(TraceRecordHeader& header, qint64 total, const RowS
     }
     query.finish();
 
-    // The samples go in statements of many rows each: one round trip per thousand samples.
-    if (!full.prepare(insertBatchText(batchRows))) {
+    // The samples go in statements of many rows each: one round trip per batch.
+    if (!full.prepare(QString::fromLatin1(insertBatch))) {
         setError(error, full.lastError());
         return false;
     }
-    QVariantList pending;
-    pending.reserve(batchRows * 9);
+    ColumnArrays batch;
     qint64 done = 0;
     QSqlError failed;
-    auto flush = [&](bool last) {
-        const int count = int(pending.size() / 9);
-        if (count == 0 || failed.isValid())
+    auto flush = [&] {
+        if (batch.rows == 0 || failed.isValid())
             return;
-        QSqlQuery& insert = count == batchRows ? full : tail;
-        if (&insert == &tail && !tail.prepare(insertBatchText(count))) {
-            failed = tail.lastError();
-            return;
-        }
-        for (int i = 0; i < pending.size(); ++i)
-            insert.bindValue(i, pending.at(i));
-        if (!insert.exec()) {
-            failed = insert.lastError();
+        const QVariantList values = batch.values(n);
+        for (int i = 0; i < values.size(); ++i)
+            full.bindValue(i, values.at(i));
+        if (!full.exec()) {
+            failed = full.lastError();
             return;
         }
-        pending.clear();
-        done += count;
-        if (progress_ && (!last || count > 0))
+        done += batch.rows;
+        batch.clear();
+        if (progress_)
             progress_(done, total);
     };
     QSqlError readError;
@@ -301,18 +341,16 @@ bool PgRecordStore::saveRows(TraceRecordHeader& header, qint64 total, const RowS
         [&](const TraceRowView& row) {
             if (failed.isValid())
                 return;
-            pending << n << row.seqNo << fromView(row.recTime) << fromView(row.primary)
-                    << fromView(row.second) << fromView(row.reason) << fromView(row.comment) << row.timeTick
-                    << row.diffLastTime;
-            if (pending.size() == batchRows * 9)
-                flush(false);
+            batch.add(row);
+            if (batch.rows == batchRows)
+                flush();
         },
         &readError);
     if (!read) {
         setError(error, readError);
         return false;
     }
-    flush(true);
+    flush();
     if (failed.isValid()) {
         setError(error, failed);
         return false;
