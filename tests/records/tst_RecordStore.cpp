@@ -27,6 +27,7 @@ private Q_SLOTS:
     void concurrentSaves();
     void serverStoppedMidSave();
     void passwordInNoFile();
+    void moveLocalRecordsToServer();
 
 private:
     void addStores();
@@ -457,6 +458,69 @@ void tst_RecordStore::passwordInNoFile()
     QVERIFY2(seen.contains(QStringLiteral("QTV-5170.ini")) && seen.contains(QStringLiteral("QTV5170.db")),
              qPrintable(seen.join(QLatin1Char(' '))));
     QDir(folder).removeRecursively();
+}
+
+void tst_RecordStore::moveLocalRecordsToServer()
+{
+    // Another bench saved first; this bench's file holds two records of its own.
+    RecordsFixture other;
+    TraceStore otherTrace(other.ctx->dbConnection);
+    addSample(otherTrace, 0, QStringLiteral("other"));
+    TraceRecordHeader first;
+    QVERIFY(
+        PgRecordStore(server.config(QStringLiteral("bench-B")), other.ctx->dbConnection).saveRecord(first));
+
+    RecordsFixture f;
+    LocalRecordStore local(f.ctx->dbConnection);
+    TraceStore trace(f.ctx->dbConnection);
+    for (int r = 0; r < 2; ++r) {
+        QVERIFY(trace.clear());
+        for (int i = 0; i < 3 + r; ++i)
+            addSample(trace, i, QStringLiteral("r%1 s%2").arg(r).arg(i));
+        TraceRecordHeader header{0,
+                                 QStringLiteral("start%1").arg(r),
+                                 QStringLiteral("end%1").arg(r),
+                                 QStringLiteral("memo %1 'ü'").arg(r),
+                                 QStringLiteral("V"),
+                                 QStringLiteral("Hz"),
+                                 QStringLiteral("1")};
+        QVERIFY(local.saveRecord(header));
+    }
+    const QStringList localDetail = f.rows(
+        QStringLiteral("select SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime from datadetail"
+                       " order by recno, SeqNo"));
+    QVERIFY(server.config(QStringLiteral("bench-A")).save(f.ctx->iniFile()));
+    Database::close(f.ctx->dbConnection); // the program opens the file itself
+
+    // The program's own option moves them, oldest first, as this bench's records.
+    QProcess move;
+    const QStringList args{QStringLiteral("--move-records-to-server"), QStringLiteral("--app-folder"),
+                           f.dir.path()};
+    move.start(QStringLiteral(QTV_BIN_DIR "/qtv5170"), args);
+    QVERIFY(move.waitForFinished(60000));
+    QVERIFY2(move.exitCode() == 0, move.readAllStandardError().constData());
+    QVERIFY(move.readAllStandardOutput().contains("moved 2 records"));
+    QCOMPARE(
+        serverRows(QStringLiteral("select RecNo, StartTime, EndTime, Comment, PUnit, SUnit, RecStyle, Station"
+                                  " from datamain order by RecNo")),
+        (QStringList{"1|||||||bench-B", "2|start0|end0|memo 0 'ü'|V|Hz|1|bench-A",
+                     "3|start1|end1|memo 1 'ü'|V|Hz|1|bench-A"}));
+    QCOMPARE(serverRows(QStringLiteral("select SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime"
+                                       " from datadetail where recno > 1 order by recno, SeqNo")),
+             localDetail);
+
+    // The file keeps no moved record, so a second run copies nothing twice.
+    QCOMPARE(Database::open(*f.ctx), QString());
+    QCOMPARE(
+        f.rows(QStringLiteral("select (select count(*) from datamain), (select count(*) from datadetail)")),
+        QStringList{"0|0"});
+    Database::close(f.ctx->dbConnection);
+    move.start(QStringLiteral(QTV_BIN_DIR "/qtv5170"), args);
+    QVERIFY(move.waitForFinished(60000));
+    QCOMPARE(move.exitCode(), 0);
+    QVERIFY(move.readAllStandardOutput().contains("moved 0 records"));
+    QCOMPARE(serverRows(QStringLiteral("select count(*) from datamain")), QStringList{"3"});
+    QCOMPARE(Database::open(*f.ctx), QString());
 }
 
 QTEST_GUILESS_MAIN(tst_RecordStore)
