@@ -463,11 +463,12 @@ private Q_SLOTS:
         box->txtRecordStation->setText(QStringLiteral("Bench 3"));
         box->cboRecordSslMode->setCurrentText(QStringLiteral("require"));
 
-        // "Test" says that the server does not answer, and names it.
+        // "Test" says that the server cannot be used, names it and gives the reason.
         box->cmdTestRecords->click();
         QCOMPARE(messages_.size(), 1);
         const QString server = QStringLiteral("bench3@127.0.0.1:%1/lab").arg(port);
-        QVERIFY2(messages_.at(0).contains(server + QStringLiteral(" does not answer")),
+        QVERIFY2(messages_.at(0).contains(server + QStringLiteral(" cannot be used: ")) &&
+                     messages_.at(0).contains(QStringLiteral("refused")),
                  qPrintable(messages_.at(0)));
         QCOMPARE(box->lblRecordsTest->text(), messages_.at(0));
 

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void serverStoppedMidSave();
     void passwordInNoFile();
     void moveLocalRecordsToServer();
+    void serviceFile();
 
 private:
     void addStores();
@@ -521,6 +522,43 @@ void tst_RecordStore::moveLocalRecordsToServer()
     QVERIFY(move.readAllStandardOutput().contains("moved 0 records"));
     QCOMPARE(serverRows(QStringLiteral("select count(*) from datamain")), QStringList{"3"});
     QCOMPARE(Database::open(*f.ctx), QString());
+}
+
+void tst_RecordStore::serviceFile()
+{
+    // The server named by a service of libpq's service file: the ini holds the service's name only.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("pg_service.conf"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const RecordsConfig c = server.config();
+        f.write(QStringLiteral("[lab]\nhost=%1\nport=%2\ndbname=%3\nuser=%4\nsslmode=disable\n")
+                    .arg(c.host)
+                    .arg(c.port)
+                    .arg(c.database, c.user)
+                    .toUtf8());
+    }
+    qputenv("PGSERVICEFILE", file.toLocal8Bit());
+    RecordsConfig config;
+    config.store = RecordsConfig::Store::PostgreSql;
+    config.service = QStringLiteral("lab");
+    config.station = QStringLiteral("bench-S");
+    RecordsFixture f;
+    QVERIFY(config.save(f.ctx->iniFile()));
+    QCOMPARE(RecordsConfig::load(f.ctx->iniFile()), config);
+    std::unique_ptr<RecordStore> records = makeRecordStore(*f.ctx);
+    TraceStore trace(f.ctx->dbConnection);
+    addSample(trace, 0, QStringLiteral("1 V"));
+    TraceRecordHeader header;
+    QSqlError error;
+    QVERIFY2(records->saveRecord(header, &error), qPrintable(records->failureText(error)));
+    std::vector<TraceRecordHeader> list;
+    QVERIFY(records->listRecords(list));
+    qunsetenv("PGSERVICEFILE");
+    QCOMPARE(list.size(), std::size_t(1));
+    QCOMPARE(list.front().station, QStringLiteral("bench-S"));
+    QCOMPARE(config.serverName(), QStringLiteral("service lab"));
 }
 
 QTEST_GUILESS_MAIN(tst_RecordStore)

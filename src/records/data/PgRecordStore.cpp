@@ -158,16 +158,21 @@ QSqlDatabase PgRecordStore::connect(bool createSchema, QSqlError* error, bool* m
                                      "keepalives_interval=2;keepalives_count=3;tcp_user_timeout=%2")
                           .arg(config_.connectTimeoutSec)
                           .arg(config_.connectTimeoutSec * 3000);
-    if (!config_.sslMode.isEmpty())
-        options += QStringLiteral(";sslmode=") + config_.sslMode;
+    // A service brings its own SSL mode: a value given here would override it.
     if (!config_.service.isEmpty())
         options += QStringLiteral(";service=") + config_.service;
+    else if (!config_.sslMode.isEmpty())
+        options += QStringLiteral(";sslmode=") + config_.sslMode;
 
     if (QSqlDatabase::contains(name)) {
         {
             QSqlDatabase db = QSqlDatabase::database(name, false);
-            const bool same = db.hostName() == config_.host && db.port() == config_.port &&
-                              db.databaseName() == config_.database && db.userName() == config_.user &&
+            // A service names the server itself: then none of the four is set.
+            const bool byService = !config_.service.isEmpty();
+            const bool same = db.hostName() == (byService ? QString() : config_.host) &&
+                              db.port() == (byService ? -1 : config_.port) &&
+                              db.databaseName() == (byService ? QString() : config_.database) &&
+                              db.userName() == (byService ? QString() : config_.user) &&
                               db.connectOptions() == options;
             // A kept connection may have died with a server restart: one round trip tells.
             if (same && db.isOpen() && plain(db, QStringLiteral("select 1"), nullptr))
@@ -496,7 +501,7 @@ PgRecordStore::Probe PgRecordStore::probe()
 QString PgRecordStore::Probe::text(const RecordsConfig& config) const
 {
     if (!reached)
-        return QStringLiteral("The records server %1 does not answer: %2").arg(config.serverName(), reason);
+        return QStringLiteral("The records server %1 cannot be used: %2").arg(config.serverName(), reason);
     if (version == 0)
         return QStringLiteral(
                    "The records server %1 answers. Its records tables are not there yet; the first "
