@@ -3,8 +3,10 @@
 #include "core/Twips.h"
 #include "records/SampleTableModel.h"
 #include "records/TraceRecordFrame.h"
+#include "records/data/PgRecordStore.h"
 #include "records/data/RecordsConfig.h"
 #include "records/frmDataTable.h"
+#include "support/PgServer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -98,6 +100,7 @@ private Q_SLOTS:
     void failedSaveLeavesTheDatabaseAsItWas();
     void failedLoadKeepsTheWorkingTrace();
     void serverAwayKeepsTheTrace();
+    void savesAndLoadsOnTheServer();
     void clear();
     void listClosesWithoutChoosing();
     void viewBoxes();
@@ -311,6 +314,31 @@ void tst_TraceRecordFrame::serverAwayKeepsTheTrace()
     QVERIFY2(r.asked.last().contains(config.serverName()), qPrintable(r.asked.last()));
     QVERIFY(r.frame.List1->isHidden());
     QCOMPARE(r.table.GetValuePrimary(2), QStringLiteral("2 V"));
+}
+
+void tst_TraceRecordFrame::savesAndLoadsOnTheServer()
+{
+    PgServer server;
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    auto closeFirst = qScopeGuard([] { PgRecordStore::closeConnection(); });
+    Records r;
+    QVERIFY(server.config(QStringLiteral("Bench 7")).save(r.ctx->iniFile()));
+    r.saveTrace(3, QStringLiteral("on the server"));
+    QCOMPARE(r.table.txtRecno.text(), QStringLiteral("1"));
+    QCOMPARE(r.main(), QStringList{}); // nothing in the local file's records
+    r.saveTrace(2, QStringLiteral("second"));
+
+    // The list names the bench of each record; choosing one brings its samples back.
+    r.frame.cmdLoadRecord_Click();
+    QCOMPARE(r.frame.List1->count(), 2);
+    QVERIFY2(r.frame.List1->item(1)->text().endsWith(QStringLiteral(" Bench 7")),
+             qPrintable(r.frame.List1->item(1)->text()));
+    QVERIFY(r.frame.List1->item(1)->toolTip().contains(QStringLiteral("Station: Bench 7")));
+    r.frame.List1_Click(r.frame.List1->item(1));
+    QCOMPARE(r.table.txtRecno.text(), QStringLiteral("1"));
+    QCOMPARE(r.table.txtDataDesc->text(), QStringLiteral("on the server"));
+    QCOMPARE(r.rows(QStringLiteral("select PVal from datatemp order by SeqNo")),
+             (QStringList{"0 V", "1 V", "2 V"}));
 }
 
 void tst_TraceRecordFrame::clear()
