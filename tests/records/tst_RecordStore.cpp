@@ -21,6 +21,8 @@ private Q_SLOTS:
 
     void sameOnBothStores_data();
     void sameOnBothStores();
+    void failedLoadKeepsTheWorkingTrace_data();
+    void failedLoadKeepsTheWorkingTrace();
     void textsStoredExactly_data();
     void textsStoredExactly();
     void probeAndSchema();
@@ -219,6 +221,38 @@ void tst_RecordStore::sameOnBothStores()
     const QString station = store == QLatin1String("postgresql") ? QStringLiteral("bench-A") : QString();
     QCOMPARE(list.front().station, station);
     QCOMPARE(loaded->station, station);
+}
+
+void tst_RecordStore::failedLoadKeepsTheWorkingTrace_data()
+{
+    addStores();
+}
+
+void tst_RecordStore::failedLoadKeepsTheWorkingTrace()
+{
+    QFETCH(QString, store);
+    RecordsFixture f;
+    std::unique_ptr<RecordStore> records = storeFor(f, store);
+    TraceStore trace(f.ctx->dbConnection);
+    for (int i = 0; i < 3; ++i)
+        addSample(trace, i, QStringLiteral("%1 V").arg(i));
+    TraceRecordHeader header;
+    QVERIFY(records->saveRecord(header));
+    QVERIFY(trace.clear());
+    addSample(trace, 0, QStringLiteral("7 V"));
+    const QStringList before = working(f);
+
+    // The local file refuses the second sample copied back: the load is undone whole.
+    f.exec(QStringLiteral("create temp trigger full before insert on datatemp when new.SeqNo = 1"
+                          " begin select raise(abort, 'database or disk is full'); end"));
+    QSqlError error;
+    QCOMPARE(records->loadRecord(header.recNo, &error), std::nullopt);
+    QVERIFY(error.isValid());
+    // The message blames the local file, not the server.
+    const QString message = records->failureText(error);
+    QVERIFY2(message.contains(QStringLiteral("disk is full")) && !message.contains(QStringLiteral("server")),
+             qPrintable(message));
+    QCOMPARE(working(f), before);
 }
 
 void tst_RecordStore::textsStoredExactly_data()

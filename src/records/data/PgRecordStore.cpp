@@ -3,6 +3,7 @@
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
 #include "records/data/TraceReader.h"
+#include "records/data/TraceWriter.h"
 
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -245,6 +246,9 @@ QSqlDatabase PgRecordStore::connect(bool createSchema, QSqlError* error, bool* m
 
 QString PgRecordStore::failureText(const QSqlError& error) const
 {
+    // The server did its part; the local file failed (full disk, a locked file).
+    if (localFailure_)
+        return QStringLiteral("System Error caused by ") + Database::errorText(error);
     QString reason = error.databaseText().simplified();
     if (reason.isEmpty())
         reason = error.text().simplified();
@@ -253,10 +257,13 @@ QString PgRecordStore::failureText(const QSqlError& error) const
 
 bool PgRecordStore::saveRecord(TraceRecordHeader& header, QSqlError* error)
 {
+    localFailure_ = false;
     TraceStore working(local_);
     const std::optional<qint64> count = working.count(error);
-    if (!count)
+    if (!count) {
+        localFailure_ = true;
         return false;
+    }
     const RowSource rows = [&working](const std::function<void(const TraceRowView&)>& visitor, QSqlError* e) {
         return working.visit(QString(), visitor, e);
     };
@@ -352,6 +359,7 @@ bool PgRecordStore::saveRows(TraceRecordHeader& header, qint64 total, const RowS
         },
         &readError);
     if (!read) {
+        localFailure_ = true;
         setError(error, readError);
         return false;
     }
@@ -372,11 +380,12 @@ bool PgRecordStore::saveRows(TraceRecordHeader& header, qint64 total, const RowS
 
 std::optional<TraceRecordHeader> PgRecordStore::loadRecord(qint64 recNo, QSqlError* error)
 {
+    localFailure_ = false;
     QSqlDatabase db = connect(true, error);
     if (!db.isValid())
         return std::nullopt;
     TraceRecordHeader header;
-    QList<QVariantList> samples;
+    std::vector<TraceRow> samples;
     {
         // The header and its samples as of one moment, though another bench may update the record.
         QSqlQuery query(db);
@@ -405,11 +414,9 @@ std::optional<TraceRecordHeader> PgRecordStore::loadRecord(qint64 recNo, QSqlErr
         if (!Database::run(query, selectDetail, {recNo}, error))
             return std::nullopt;
         while (query.next()) {
-            QVariantList row;
-            row.reserve(8);
-            for (int c = 0; c < 8; ++c)
-                row << query.value(c);
-            samples << row;
+            samples.push_back({query.value(0).toLongLong(), textOf(query.value(1)), textOf(query.value(2)),
+                               textOf(query.value(3)), textOf(query.value(4)), textOf(query.value(5)),
+                               query.value(6).toLongLong(), query.value(7).toLongLong()});
         }
         if (query.lastError().isValid()) {
             setError(error, query.lastError());
@@ -420,34 +427,8 @@ std::optional<TraceRecordHeader> PgRecordStore::loadRecord(qint64 recNo, QSqlErr
     }
 
     // Every sample is here: only now is the working trace replaced, whole or not at all.
-    QSqlDatabase localDb = QSqlDatabase::database(local_, false);
-    Database::Transaction transaction(localDb);
-    if (!transaction.begun()) {
-        setError(error, transaction.error());
-        return std::nullopt;
-    }
-    QSqlQuery query(localDb);
-    if (!Database::run(query, Statements::DeleteTemp, {}, error))
-        return std::nullopt;
-    query.finish();
-    QSqlQuery insert(localDb);
-    if (!insert.prepare(
-            QStringLiteral("insert into datatemp (SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,"
-                           "DiffLastTime) values (?,?,?,?,?,?,?,?)"))) {
-        setError(error, insert.lastError());
-        return std::nullopt;
-    }
-    for (const QVariantList& row : std::as_const(samples)) {
-        for (int c = 0; c < 8; ++c)
-            insert.bindValue(c, row.at(c));
-        if (!insert.exec()) {
-            setError(error, insert.lastError());
-            return std::nullopt;
-        }
-    }
-    insert.finish();
-    if (!transaction.commit()) {
-        setError(error, transaction.error());
+    if (!TraceWriter::replaceWorkingTrace(QSqlDatabase::database(local_, false), samples, error)) {
+        localFailure_ = true;
         return std::nullopt;
     }
     return header;
@@ -455,6 +436,7 @@ std::optional<TraceRecordHeader> PgRecordStore::loadRecord(qint64 recNo, QSqlErr
 
 bool PgRecordStore::listRecords(std::vector<TraceRecordHeader>& records, QSqlError* error)
 {
+    localFailure_ = false;
     QSqlDatabase db = connect(true, error);
     if (!db.isValid())
         return false;
@@ -517,6 +499,7 @@ bool PgRecordStore::moveLocalRecords(int* moved, QSqlError* error)
 {
     if (moved)
         *moved = 0;
+    localFailure_ = true; // but while the server takes a record
     QSqlDatabase localDb = QSqlDatabase::database(local_, false);
     std::vector<TraceRecordHeader> local;
     if (!TraceStore(local_).listRecords(local, error))
@@ -565,8 +548,10 @@ bool PgRecordStore::moveLocalRecords(int* moved, QSqlError* error)
             }
             return true;
         };
+        localFailure_ = false;
         if (!saveRows(header, total, rows, error))
             return false;
+        localFailure_ = true;
         // The server holds it now: the local copy goes, so a rerun does not copy it twice.
         Database::Transaction transaction(localDb);
         QSqlQuery query(localDb);

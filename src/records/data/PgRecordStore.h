@@ -53,4 +53,5 @@ private:
 
     RecordsConfig config_;
     QString local_;
+    bool localFailure_ = false; // the last failure was the local file's, not the server's
 };
