@@ -1,6 +1,7 @@
 #include "app/frmSetting.h"
 
 #include "app/Dialog.h"
+#include "app/RecordsSettingsBox.h"
 #include "common/TextRules.h"
 #include "core/AppContext.h"
 #include "instrument/transport/GpibIo.h"
@@ -239,13 +240,15 @@ void frmSetting::build()
     keys->addWidget(OKButton);
     auto* layout = new QGridLayout(this);
     layout->setVerticalSpacing(4);
-    layout->addWidget(fraCommon, 0, 0, 4, 1);
+    layout->addWidget(fraCommon, 0, 0, 5, 1);
     layout->addWidget(fraSample, 0, 1);
     layout->addWidget(fraReport, 1, 1);
     layout->addWidget(fraShutter, 2, 1);
-    layout->setRowStretch(3, 1);
-    layout->addWidget(fraColor, 4, 0, 1, 2);
-    layout->addLayout(keys, 5, 0, 1, 2);
+    fraRecords = new RecordsSettingsBox(ctx_, this);
+    layout->addWidget(fraRecords, 3, 1);
+    layout->setRowStretch(4, 1);
+    layout->addWidget(fraColor, 5, 0, 1, 2);
+    layout->addLayout(keys, 6, 0, 1, 2);
 
     connect(OKButton, &QPushButton::clicked, this, &frmSetting::OKButton_Click);
     connect(cmdDefault, &QPushButton::clicked, this, &frmSetting::cmdDefault_Click);
@@ -316,6 +319,8 @@ void frmSetting::Form_Load()
     txtGpibHost->setText(ctx_.io.prologixHost);
     spnGpibPort->setValue(ctx_.io.prologixPort);
     updateGpibFields();
+
+    fraRecords->load(RecordsConfig::load(ctx_.iniFile()));
 }
 
 void frmSetting::updateGpibFields()
@@ -434,6 +439,8 @@ void frmSetting::OKButton_Click()
         ctx_.io.prologixPort = spnGpibPort->value();
         if (!ctx_.io.save(ctx_.iniFile()))
             qWarning("Cannot save the port table to %s", qPrintable(ctx_.iniFile()));
+        if (!fraRecords->config().save(ctx_.iniFile()))
+            qWarning("Cannot save the records store to %s", qPrintable(ctx_.iniFile()));
     }
 
     // During a run the connection is left alone; the stored values apply at the next start.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct AppContext;
+class RecordsSettingsBox;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -59,6 +60,9 @@ public:
     // ---- "Shutter Directory" ----
     QLineEdit* txtShutterDir = nullptr;
     QPushButton* Command1 = nullptr;
+
+    // ---- "Records": where trace records are kept ([Records] of QTV-5170.ini) ----
+    RecordsSettingsBox* fraRecords = nullptr;
 
     QCheckBox* chkTransmit = nullptr;
     QPushButton* cmdDefault = nullptr;

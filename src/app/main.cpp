@@ -1,4 +1,5 @@
 #include "app/AppFolder.h"
+#include "app/MoveRecords.h"
 #include "app/SignalBridge.h"
 #include "app/mdiMain.h"
 #include "core/AppContext.h"
@@ -37,6 +38,11 @@ struct CommandLine {
     const QCommandLineOption quitAfterShown{
         QStringLiteral("quit-after-shown"),
         QStringLiteral("End as soon as the main window is shown, without the quit step (nothing is saved).")};
+    const QCommandLineOption moveRecords{
+        QStringLiteral("move-records-to-server"),
+        QStringLiteral("Copy every trace record of the local database to the records server of QTV-5170.ini "
+                       "([Records]), removing each from the local file once the server holds it, and end. "
+                       "Needs no display.")};
 
     CommandLine()
     {
@@ -50,6 +56,7 @@ struct CommandLine {
         parser.addOption(folder);
         parser.addOption(reportShown);
         parser.addOption(quitAfterShown);
+        parser.addOption(moveRecords);
     }
 };
 
@@ -68,6 +75,12 @@ int main(int argc, char* argv[])
             CommandLine line;
             line.parser.process(textOnly);
             return 0;
+        }
+        if (arg == "--move-records-to-server") {
+            QCoreApplication textOnly(argc, argv);
+            CommandLine line;
+            line.parser.process(textOnly);
+            return moveRecordsToServer(line.parser.value(line.folder));
         }
     }
 

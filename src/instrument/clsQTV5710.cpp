@@ -252,6 +252,8 @@ void clsQTV5710::setConnectMethod(const QString& sVar)
 QString clsQTV5710::IDN()
 {
     send(QStringLiteral("*IDN?"));
+    if (!bLastFailed)
+        sIdentity = sReply.trimmed();
     return sReply;
 }
 

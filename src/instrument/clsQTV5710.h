@@ -60,6 +60,8 @@ public:
     void resendSettings();
     // The settings commands resendSettings would send.
     QStringList settingsToResend() const;
+    // The last identity the meter gave (empty until IDN() was answered), kept with saved records.
+    QString lastIdentity() const { return sIdentity; }
 
     // Whether the last command sent failed (time-out, transport error, a reply that cannot answer
     // its query). A skipped command leaves it unchanged. The sampling run refuses to store a
@@ -184,6 +186,7 @@ private:
     QString sCommand;
     QString sConnectMethod;
     QString sReply;
+    QString sIdentity;
     QString sValueSecond;
     bool bLastFailed = false;
     bool bLastReadingFailed = false;

@@ -5,6 +5,7 @@
 #include "records/RecordsLinks.h"
 #include "records/data/CsvExport.h"
 #include "records/data/Database.h"
+#include "records/data/RecordStore.h"
 #include "records/data/TraceStore.h"
 #include "records/frmDataTable.h"
 
@@ -215,8 +216,15 @@ void TraceRecordFrame::cmdSaveRecord_Click()
         header.secondUnit = table->txtSUnit->text();
     }
     header.recStyle = recStyle();
-    if (!store.saveRecord(header, &error)) {
-        systemError(error);
+    header.meter =
+        ctx_.Meter.lastIdentity().isEmpty() ? ctx_.Meter.connectMethod() : ctx_.Meter.lastIdentity();
+    const std::unique_ptr<RecordStore> records = makeRecordStore(ctx_);
+    if (!records->saveRecord(header, &error)) {
+        QString text = records->failureText(error);
+        if (records->isServer())
+            text += QStringLiteral(
+                "\nThe trace stays in the working table; save it again when the server is back.");
+        ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(), text);
         return;
     }
     if (table)
@@ -227,17 +235,23 @@ void TraceRecordFrame::cmdLoadRecord_Click()
 {
     std::vector<TraceRecordHeader> records;
     QSqlError error;
-    if (!store().listRecords(records, &error)) {
-        ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(), Database::errorText(error));
+    const std::unique_ptr<RecordStore> store = makeRecordStore(ctx_);
+    if (!store->listRecords(records, &error)) {
+        ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(),
+                               store->isServer() ? store->failureText(error) : Database::errorText(error));
         return;
     }
     List1->clear();
     for (const TraceRecordHeader& record : records) {
-        auto* item =
-            new QListWidgetItem(listItemText(QString::number(record.recNo), record.startTime, record.memo));
+        QString line = listItemText(QString::number(record.recNo), record.startTime, record.memo);
+        // Records of a shared server name the bench that saved them.
+        if (!record.station.isEmpty())
+            line += QLatin1Char(' ') + record.station;
+        auto* item = new QListWidgetItem(line);
         // The line cuts the start time and the memo: the tip shows them whole.
-        item->setToolTip(record.startTime +
-                         (record.memo.isEmpty() ? QString() : QStringLiteral("\n") + record.memo));
+        item->setToolTip(
+            record.startTime + (record.memo.isEmpty() ? QString() : QStringLiteral("\n") + record.memo) +
+            (record.station.isEmpty() ? QString() : QStringLiteral("\nStation: ") + record.station));
         List1->addItem(item);
     }
 
@@ -295,12 +309,12 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
         return;
     }
     QSqlError error;
-    const std::optional<TraceRecordHeader> record = store().loadRecord(n, &error);
+    const std::unique_ptr<RecordStore> store = makeRecordStore(ctx_);
+    const std::optional<TraceRecordHeader> record = store->loadRecord(n, &error);
     if (!record) {
         hideList();
         if (error.isValid())
-            ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(),
-                                   QStringLiteral("System Error caused by ") + Database::errorText(error));
+            ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(), store->failureText(error));
         return;
     }
 

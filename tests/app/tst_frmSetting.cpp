@@ -1,4 +1,5 @@
 #include "app/Dialog.h"
+#include "app/RecordsSettingsBox.h"
 #include "app/frmSetting.h"
 #include "core/AppContext.h"
 #include "instrument/transport/GpibIo.h"
@@ -480,6 +481,46 @@ private Q_SLOTS:
         auto again = open();
         QCOMPARE(again->cboPortDevice[0]->currentText(), QStringLiteral("/dev/ttyUSB7"));
         QCOMPARE(again->txtGpibHost->text(), QStringLiteral("192.168.1.40"));
+    }
+
+    void recordsStoreGoesToTheIni()
+    {
+        auto dialog = open();
+        RecordsSettingsBox* box = dialog->fraRecords;
+        QVERIFY(!box->txtRecordHost->isEnabled()); // the local file needs no server
+        box->cboRecordStore->setCurrentIndex(
+            box->cboRecordStore->findData(int(RecordsConfig::Store::PostgreSql)));
+        QTcpServer free; // a port where no server listens
+        QVERIFY(free.listen(QHostAddress::LocalHost, 0));
+        const int port = free.serverPort();
+        free.close();
+        box->txtRecordHost->setText(QStringLiteral(" 127.0.0.1 "));
+        box->spnRecordPort->setValue(port);
+        box->txtRecordDatabase->setText(QStringLiteral("lab"));
+        box->txtRecordUser->setText(QStringLiteral("bench3"));
+        box->txtRecordStation->setText(QStringLiteral("Bench 3"));
+        box->cboRecordSslMode->setCurrentText(QStringLiteral("require"));
+
+        // "Test" says that the server cannot be used, names it and gives the reason.
+        box->cmdTestRecords->click();
+        QCOMPARE(messages_.size(), 1);
+        const QString server = QStringLiteral("bench3@127.0.0.1:%1/lab").arg(port);
+        QVERIFY2(messages_.at(0).contains(server + QStringLiteral(" cannot be used: ")) &&
+                     messages_.at(0).contains(QStringLiteral("refused")),
+                 qPrintable(messages_.at(0)));
+        QCOMPARE(box->lblRecordsTest->text(), messages_.at(0));
+
+        dialog->OKButton->click();
+        const RecordsConfig stored = RecordsConfig::load(ctx_->iniFile());
+        QCOMPARE(stored.store, RecordsConfig::Store::PostgreSql);
+        QCOMPARE(stored.serverName(), server);
+        QCOMPARE(stored.station, QStringLiteral("Bench 3"));
+        QCOMPARE(stored.sslMode, QStringLiteral("require"));
+        auto again = open();
+        QCOMPARE(again->fraRecords->config(), stored);
+        // No box asks for a password: it stays in libpq's own files.
+        for (const QLineEdit* edit : again->findChildren<QLineEdit*>())
+            QVERIFY(edit->echoMode() == QLineEdit::Normal);
     }
 };
 

@@ -4,7 +4,10 @@
 #include "core/Twips.h"
 #include "records/SampleTableModel.h"
 #include "records/TraceRecordFrame.h"
+#include "records/data/PgRecordStore.h"
+#include "records/data/RecordsConfig.h"
 #include "records/frmDataTable.h"
+#include "support/PgServer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QTcpServer>
 #include <QTest>
 
 #include <cmath>
@@ -99,6 +103,8 @@ private Q_SLOTS:
     void failedSaveLeavesTheDatabaseAsItWas_data();
     void failedSaveLeavesTheDatabaseAsItWas();
     void failedLoadKeepsTheWorkingTrace();
+    void serverAwayKeepsTheTrace();
+    void savesAndLoadsOnTheServer();
     void clear();
     void listClosesWithoutChoosing();
     void viewBoxes();
@@ -305,6 +311,60 @@ void tst_TraceRecordFrame::failedLoadKeepsTheWorkingTrace()
     QCOMPARE(r.rows(QStringLiteral("select PVal from datatemp")), QStringList{"7 V"});
     QCOMPARE(r.table.txtRecno.text(), QString());
     QCOMPARE(r.table.GetValuePrimary(0), QStringLiteral("7 V"));
+}
+
+void tst_TraceRecordFrame::serverAwayKeepsTheTrace()
+{
+    // The records go to a server that does not answer (nothing listens on the port).
+    Records r;
+    RecordsConfig config;
+    config.store = RecordsConfig::Store::PostgreSql;
+    config.host = QStringLiteral("127.0.0.1");
+    QTcpServer free;
+    QVERIFY(free.listen(QHostAddress::LocalHost, 0));
+    config.port = free.serverPort();
+    free.close();
+    config.user = QStringLiteral("bench");
+    QVERIFY(config.save(r.ctx->iniFile()));
+
+    r.saveTrace(3, QStringLiteral("kept"));
+    const QString message = r.asked.last();
+    QVERIFY2(message.contains(config.serverName()) && message.contains(QStringLiteral("refused")) &&
+                 message.contains(QStringLiteral("working table")),
+             qPrintable(message));
+    QCOMPARE(r.table.txtRecno.text(), QString());
+    QCOMPARE(r.rows(QStringLiteral("select count(*) from datatemp")), QStringList{"3"});
+    QCOMPARE(r.rows(QStringLiteral("select count(*) from datamain")), QStringList{"0"});
+
+    r.frame.cmdLoadRecord_Click();
+    QVERIFY2(r.asked.last().contains(config.serverName()), qPrintable(r.asked.last()));
+    QVERIFY(r.frame.List1->isHidden());
+    QCOMPARE(r.table.GetValuePrimary(2), QStringLiteral("2 V"));
+}
+
+void tst_TraceRecordFrame::savesAndLoadsOnTheServer()
+{
+    PgServer server;
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    auto closeFirst = qScopeGuard([] { PgRecordStore::closeConnection(); });
+    Records r;
+    QVERIFY(server.config(QStringLiteral("Bench 7")).save(r.ctx->iniFile()));
+    r.saveTrace(3, QStringLiteral("on the server"));
+    QCOMPARE(r.table.txtRecno.text(), QStringLiteral("1"));
+    QCOMPARE(r.main(), QStringList{}); // nothing in the local file's records
+    r.saveTrace(2, QStringLiteral("second"));
+
+    // The list names the bench of each record; choosing one brings its samples back.
+    r.frame.cmdLoadRecord_Click();
+    QCOMPARE(r.frame.List1->count(), 2);
+    QVERIFY2(r.frame.List1->item(1)->text().endsWith(QStringLiteral(" Bench 7")),
+             qPrintable(r.frame.List1->item(1)->text()));
+    QVERIFY(r.frame.List1->item(1)->toolTip().contains(QStringLiteral("Station: Bench 7")));
+    r.frame.List1_Click(r.frame.List1->item(1));
+    QCOMPARE(r.table.txtRecno.text(), QStringLiteral("1"));
+    QCOMPARE(r.table.txtDataDesc->text(), QStringLiteral("on the server"));
+    QCOMPARE(r.rows(QStringLiteral("select PVal from datatemp order by SeqNo")),
+             (QStringList{"0 V", "1 V", "2 V"}));
 }
 
 void tst_TraceRecordFrame::clear()

@@ -33,6 +33,10 @@ struct TraceRecordHeader {
     QString primaryUnit;
     QString secondUnit;
     QString recStyle; // "0" continuous, "1" trigger
+    // Kept by the records server only (empty in the local file): the bench that saved the record
+    // and the meter it measured with.
+    QString station = {};
+    QString meter = {};
 };
 
 // The first or the last sample of the working trace, as far as a question or a continued trace
