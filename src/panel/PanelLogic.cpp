@@ -132,16 +132,51 @@ LimitDecision upperLimit(QStringView text, double bottom, double top)
 {
     if (!text.isEmpty() && !TextRules::isNumber(text))
         return LimitDecision::Ignore;
+    // "1e999" reads as 0: it would be sent as a limit of 0 while the field shows another number.
+    if (!text.isEmpty() && !TextRules::isFiniteNumber(text))
+        return LimitDecision::OutOfRange;
     return inside(TextRules::numericValue(text), bottom, top) ? LimitDecision::Accept
                                                               : LimitDecision::OutOfRange;
 }
 
 LimitDecision lowerLimit(QStringView text, double bottom, double top)
 {
-    if (!text.isEmpty() && !TextRules::isNumber(text))
+    if (!text.isEmpty() && !TextRules::isFiniteNumber(text))
         return LimitDecision::OutOfRange;
     return inside(TextRules::numericValue(text), bottom, top) ? LimitDecision::Accept
                                                               : LimitDecision::OutOfRange;
+}
+
+bool relativeAccepted(QStringView text, double bottom, double top)
+{
+    if (TextRules::isNumber(text) && !TextRules::isFiniteNumber(text))
+        return false;
+    return inside(TextRules::numericValue(text), bottom, top);
+}
+
+double topRange(const QString& unitPrimary)
+{
+    // dBm is only offered in the voltage functions, whose range it keeps.
+    if (unitPrimary.isEmpty() || unitPrimary == u"V" || unitPrimary == u"dBm")
+        return voltageRanges[4].value;
+    if (unitPrimary == u"mA")
+        return currentRanges[5].value;
+    if (unitPrimary == u"kohm")
+        return ohmRanges[6].value;
+    if (unitPrimary == u"nF")
+        return capacityRanges[5].value;
+    return 0;
+}
+
+LimitBounds limitBounds(QStringView range1, QStringView range2, const QString& unitPrimary)
+{
+    const double top = TextRules::numericValue(range2);
+    if (top == 0) {
+        const double autoTop = topRange(unitPrimary);
+        if (autoTop > 0)
+            return {-autoTop, autoTop, TextRules::generalNumber(-autoTop), TextRules::generalNumber(autoTop)};
+    }
+    return {TextRules::numericValue(range1), top, range1.toString(), range2.toString()};
 }
 
 QString limitMessage(const QString& range1, const QString& range2)

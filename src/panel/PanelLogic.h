@@ -99,10 +99,26 @@ int upDownLimit(double range);
 
 enum class LimitDecision { Ignore, Accept, OutOfRange };
 // Upper limit on Enter: text that is neither empty nor a number is ignored; otherwise its value
-// (0 for empty) must lie strictly between bottom and top.
+// (0 for empty) must be finite and lie strictly between bottom and top.
 LimitDecision upperLimit(QStringView text, double bottom, double top);
-// Lower limit on Enter: Accept, or OutOfRange for anything else (not a number or outside).
+// Lower limit on Enter: Accept, or OutOfRange for anything else (not a number, not finite, outside).
 LimitDecision lowerLimit(QStringView text, double bottom, double top);
+// The relative reference is passed on to the views when its value (leading number, 0 for none)
+// lies strictly between bottom and top; a number too large for a double is not.
+bool relativeAccepted(QStringView text, double bottom, double top);
+
+// The bounds a limit or relative reference must lie strictly between, and their texts for the
+// message. A fixed range gives -range .. range as the status bar shows them; auto range (0) gives
+// minus and plus the top range of the function's unit, so that limits can be set in auto too.
+struct LimitBounds {
+    double bottom = 0;
+    double top = 0;
+    QString bottomText;
+    QString topText;
+};
+LimitBounds limitBounds(QStringView range1, QStringView range2, const QString& unitPrimary);
+// The top range of a unit's functions ("V" 1200, "mA" 20000, …); 0 for a unit without ranges.
+double topRange(const QString& unitPrimary);
 
 // The "Input Value should between …" message text.
 QString limitMessage(const QString& range1, const QString& range2);

@@ -7,6 +7,9 @@
 #include <cstdint>
 
 struct AppContext;
+namespace PanelLogic {
+struct LimitBounds;
+}
 class QFrame;
 class QGroupBox;
 class QLineEdit;
@@ -77,7 +80,9 @@ private:
     void build();
     void applyConnColour();
     double rangeTop() const;
-    double rangeBottom() const;
+    // Where limits and the relative reference may lie for the range and function shown.
+    PanelLogic::LimitBounds limitBounds() const;
+    void applyLimitBounds();
 
     AppContext& ctx_;
 };
