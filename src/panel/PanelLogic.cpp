@@ -2,6 +2,8 @@
 
 #include "common/TextRules.h"
 
+#include <QStringList>
+
 #include <limits>
 
 namespace PanelLogic {
@@ -54,6 +56,10 @@ MathStep holdStep(const QString& state)
         return {MathCommand::AutoHold, QStringLiteral("AutoHold")};
     if (state.isEmpty())
         return {MathCommand::HoldOn, QStringLiteral("HOLD")};
+    if (state == u"MAX")
+        return {MathCommand::MaxOff, QString()};
+    if (state == u"MIN")
+        return {MathCommand::MinOff, QString()};
     return {MathCommand::HoldOff, QString()};
 }
 
@@ -61,7 +67,19 @@ MathStep maxMinStep(const QString& state)
 {
     if (state == u"MAX")
         return {MathCommand::MinOn, QStringLiteral("MIN")};
+    if (state == u"MIN")
+        return {MathCommand::MinOff, QString()};
     return {MathCommand::MaxOn, QStringLiteral("MAX")};
+}
+
+QString modesText(bool relOn, bool compOn)
+{
+    QStringList on;
+    if (relOn)
+        on << QStringLiteral("REL");
+    if (compOn)
+        on << QStringLiteral("COMP");
+    return on.join(QLatin1Char(' '));
 }
 
 bool dbmKeyEnabled(const QString& unitPrimary)

@@ -65,15 +65,18 @@ QString keyForVoltageCode(const QString& code);
 QString keyForCurrentCode(const QString& code);
 
 // ---- math keys ----
-enum class MathCommand { HoldOn, HoldOff, AutoHold, MaxOn, MinOn };
+enum class MathCommand { HoldOn, HoldOff, AutoHold, MaxOn, MaxOff, MinOn, MinOff };
 struct MathStep {
     MathCommand command;
     QString next; // the math state afterwards
 };
-// Hold key: "HOLD" -> auto-hold; empty -> hold on; anything else -> hold off and empty.
+// Hold key: empty -> hold on; "HOLD" -> auto-hold; "AutoHold" -> hold off. During "MAX" or "MIN"
+// it switches that mode off with the mode's own command, so the meter is surely left in none.
 MathStep holdStep(const QString& state);
-// Max/Min key: "MAX" -> minimum; anything else -> maximum. Never switches either off.
+// Max/Min key: "MAX" -> minimum; "MIN" -> minimum off; anything else -> maximum.
 MathStep maxMinStep(const QString& state);
+// What the status bar shows of the relative and limit-compare modes: "REL", "COMP", "REL COMP", "".
+QString modesText(bool relOn, bool compOn);
 // The dBm key is usable while the primary unit is "V" or empty.
 bool dbmKeyEnabled(const QString& unitPrimary);
 

@@ -101,6 +101,8 @@ void frmState::build()
     pnlMath = makePanel(Frame1, "pnlMath", QStringLiteral("Math:"));
     txtMath = makeField(pnlMath, "txtMath", QStringLiteral("Math:"), true);
     pnlMath->layout()->addWidget(txtMath);
+    txtModes = makeField(pnlMath, "txtModes", QStringLiteral("Rel/Comp:"), true);
+    pnlMath->layout()->addWidget(txtModes);
 
     pnlRel = makePanel(Frame1, "pnlRel", QStringLiteral("Rel:"));
     txtRel = makeField(pnlRel, "txtRel", QStringLiteral("Rel:"), false);
@@ -142,6 +144,7 @@ void frmState::build()
         {txtRange1, "-20000"},
         {txtRange2, "20000"},
         {txtMath, "AutoHold"},
+        {txtModes, "REL COMP"},
         {txtRel, "-20000"},
         {txtLimMax, "-20000"},
         {txtLimMin, "-20000"},
@@ -230,6 +233,13 @@ void frmState::applyLimitBounds()
     const QString hint = PanelLogic::limitMessage(bounds.bottomText, bounds.topText);
     for (QLineEdit* field : {txtLimMax, txtLimMin, txtRel})
         field->setToolTip(hint);
+}
+
+void frmState::setModes(bool relOn, bool compOn)
+{
+    relOn_ = relOn;
+    compOn_ = compOn;
+    txtModes->setText(PanelLogic::modesText(relOn, compOn));
 }
 
 void frmState::txtFunction_Change()

@@ -32,6 +32,7 @@ public:
     QLineEdit* txtRange2 = nullptr;   // locked: range value, initially "20000"
     QLineEdit* txtRange1 = nullptr;   // locked: "-" and txtRange2, initially "-20000"
     QLineEdit* txtMath = nullptr;     // locked: "", "HOLD", "AutoHold", "MAX" or "MIN"
+    QLineEdit* txtModes = nullptr;    // locked: the relative and compare modes on, "REL COMP"
     QLineEdit* txtRel = nullptr;      // relative reference for the views
     QLineEdit* txtLimMax = nullptr;   // upper limit (sent on Enter)
     QLineEdit* txtLimMin = nullptr;   // lower limit (sent on Enter)
@@ -54,6 +55,12 @@ public:
 
     // dBm reference impedances in ohms; entries 0..20 are filled, the rest hold 0.
     std::array<std::int16_t, 101> iRefOhm{};
+
+    // The relative and limit-compare modes as the Rel and Comp keys last set them; txtModes shows
+    // them.
+    bool relOn() const { return relOn_; }
+    bool compOn() const { return compOn_; }
+    void setModes(bool relOn, bool compOn);
 
     // Writes "LIVE" on blue or "DEAD" on red. Writing txtConn's text directly gives the same colours.
     void showConnection(bool live);
@@ -85,4 +92,6 @@ private:
     void applyLimitBounds();
 
     AppContext& ctx_;
+    bool relOn_ = false;
+    bool compOn_ = false;
 };
