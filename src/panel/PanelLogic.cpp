@@ -15,6 +15,15 @@ std::optional<double> rangeValue(std::span<const RangeOption> table, int index)
     return table[static_cast<std::size_t>(index)].value;
 }
 
+std::optional<int> rangeIndex(std::span<const RangeOption> table, double range)
+{
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].value == range)
+            return int(i);
+    }
+    return std::nullopt;
+}
+
 QString rangeText(double range)
 {
     return TextRules::generalNumber(range);

@@ -57,6 +57,9 @@ inline constexpr std::array<RangeOption, 6> capacityRanges{{
 // The value of option index i of a table; nullopt for an index outside it.
 std::optional<double> rangeValue(std::span<const RangeOption> table, int index);
 
+// The option index of a range value in a table; nullopt when no option has that value.
+std::optional<int> rangeIndex(std::span<const RangeOption> table, double range);
+
 // The range as the status bar shows it: "0" for auto, "0.5", "1200".
 QString rangeText(double range);
 

@@ -202,7 +202,7 @@ void frmQTV5170::buildRangeGroups()
     addOptions(Frame5, optCapacity, PanelLogic::capacityRanges, "optCapacity",
                &frmQTV5170::optCapacity_Click);
 
-    // Every group opens on "Auto", whatever range the settings restore.
+    // Every group opens on "Auto"; the restore step then selects the ranges it restores.
     OptVolSetting[5]->setChecked(true);
     OptCurSetting[6]->setChecked(true);
     optkOhm[0]->setChecked(true);
@@ -475,6 +475,24 @@ void frmQTV5170::cmdContinue_Click()
 }
 
 // ---- range options ----
+
+void frmQTV5170::showRangeOptions()
+{
+    auto show = [](std::span<QRadioButton* const> options, std::span<const PanelLogic::RangeOption> table,
+                   double range) {
+        const auto index = PanelLogic::rangeIndex(table, range);
+        for (std::size_t i = 0; i < options.size(); ++i) {
+            // Exclusive buttons cannot all be cleared while they are exclusive.
+            options[i]->setAutoExclusive(false);
+            options[i]->setChecked(index && std::size_t(*index) == i);
+            options[i]->setAutoExclusive(true);
+        }
+    };
+    show(OptVolSetting, PanelLogic::voltageRanges, dRangeVolt);
+    show(OptCurSetting, PanelLogic::currentRanges, dRangeCurr);
+    show(optkOhm, PanelLogic::ohmRanges, dRangeOhm);
+    show(optCapacity, PanelLogic::capacityRanges, dRangeCap);
+}
 
 void frmQTV5170::pressByVoltageCode()
 {
