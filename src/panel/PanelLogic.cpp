@@ -52,6 +52,8 @@ QString keyForCurrentCode(const QString& code)
 {
     if (code == u"ACA")
         return QStringLiteral("cmdACA");
+    if (code == u"ACAFREQ")
+        return QStringLiteral("cmdACA_Frq");
     if (code == u"ACDCA")
         return QStringLiteral("cmdACDC_Cur");
     if (code == u"DCA")

@@ -63,7 +63,8 @@ std::optional<int> rangeIndex(std::span<const RangeOption> table, double range);
 // The range as the status bar shows it: "0" for auto, "0.5", "1200".
 QString rangeText(double range);
 
-// Object name of the key that a group's key code presses again, or empty for none.
+// Object name of the key that a group's key code presses again, or empty for none. The current
+// group's "ACAFREQ" presses the frequency key again, so a range change keeps the frequency.
 QString keyForVoltageCode(const QString& code);
 QString keyForCurrentCode(const QString& code);
 

@@ -449,6 +449,7 @@ void frmQTV5170::cmdACA_Frq_Click()
     setFunctionFromMeter();
     PanelPeers::setSecondaryFormat(ctx_, PanelLogic::acaFrequencyFormat(ctx_.Meter.sUnitSecond));
     Frame2Tag = QStringLiteral("ACAFREQ");
+    Frame3Tag = QStringLiteral("ACAFREQ");
 }
 
 void frmQTV5170::cmdOhm_Click()

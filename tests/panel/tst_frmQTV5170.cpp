@@ -243,7 +243,7 @@ private Q_SLOTS:
                                  << "Frame3"
                                  << "001"
                                  << "ACAFREQ"
-                                 << "ACA";
+                                 << "ACAFREQ";
         QTest::newRow("Ohm") << "cmdOhm" << 5000.0 << QStringList{":CONF:RES 5000", FUNC} << "Resitance"
                              << "5000"
                              << "Frame4"
@@ -326,11 +326,11 @@ private Q_SLOTS:
             << "cmdACA_Frq"
             << "OptVolSetting_2" << QStringList{":CONF:CURR:AC 0", FUNC, FUNC, "CONF:SFR", FUNC} << "0"
             << "ACAFREQ";
-        // A current range after ACA Feq goes back to plain AC current.
+        // A current range after ACA Feq keeps the frequency.
         QTest::newRow("current option after ACA Feq")
             << "cmdACA_Frq"
-            << "OptCurSetting_0" << QStringList{":CONF:CURR:AC 0.5", FUNC, FUNC} << "0.5"
-            << "ACA";
+            << "OptCurSetting_0" << QStringList{":CONF:CURR:AC 0.5", FUNC, FUNC, "CONF:SFR", FUNC} << "0.5"
+            << "ACAFREQ";
         QTest::newRow("DCA 20000mA") << "cmdDCA"
                                      << "OptCurSetting_5" << QStringList{":CONF:CURR:DC 20000", FUNC, FUNC}
                                      << "20000"
@@ -603,6 +603,11 @@ private Q_SLOTS:
         panel.cmdACA_Frq->click();
         // After the status bar's two-decimal format: one decimal place, then the unit.
         QCOMPARE(digital.DigSecondM->format(), QStringLiteral(".#0 \"kHz\""));
+        // A new current range keeps the frequency on the second display.
+        panel.OptCurSetting[2]->click();
+        QCOMPARE(rig.state->txtFunction->text(), QStringLiteral("ACA + Frequence"));
+        QCOMPARE(digital.DigSecondM->format(), QStringLiteral(".#0 \"kHz\""));
+        QVERIFY(rig.ctx.Meter.ValueBoth().contains(u','));
 
         panel.cmdDCV->click();
         panel.ChangeBase(12.5);
