@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <vector>
 
 namespace Report {
 
@@ -131,16 +132,76 @@ double tableWidth(const QList<double>& widths)
     return width;
 }
 
+namespace {
+
+// The widest of many texts under one face. Measuring a text costs about a microsecond, too much
+// for a million rows; the sum of its characters' advances (cached) is its width but for kerning,
+// so only a text whose sum beats every sum before it is measured, and the result keeps a margin
+// for what kerning may add.
+class WidestText {
+public:
+    explicit WidestText(const QFontMetricsF& fm)
+        : fm_(fm)
+    {
+        latin_.fill(-1.0);
+    }
+
+    void add(const QString& text)
+    {
+        if (text.isEmpty())
+            return;
+        const double estimate = estimateOf(text);
+        if (estimate < 0) {
+            widest_ = std::max(widest_, fm_.horizontalAdvance(text));
+        } else if (estimate > widestEstimate_) {
+            widestEstimate_ = estimate;
+            widest_ = std::max(widest_, fm_.horizontalAdvance(text));
+        }
+    }
+    double widest() const
+    {
+        constexpr double kerningMargin = 1.02;
+        return std::max(widest_, widestEstimate_) * kerningMargin;
+    }
+
+private:
+    // -1 for a text beyond Latin-1, which is measured whole.
+    double estimateOf(const QString& text)
+    {
+        double sum = 0;
+        for (const QChar ch : text) {
+            const char16_t u = ch.unicode();
+            if (u > 0xFF)
+                return -1;
+            double& advance = latin_[u];
+            if (advance < 0)
+                advance = fm_.horizontalAdvance(ch);
+            sum += advance;
+        }
+        return sum;
+    }
+
+    const QFontMetricsF& fm_;
+    std::array<double, 256> latin_{};
+    double widest_ = 0;
+    double widestEstimate_ = 0;
+};
+
+} // namespace
+
 QList<double> fittedWidths(const QFontMetricsF& fm, const ReportGrid& grid, double room)
 {
     const qsizetype columns = grid.widths.size();
-    QList<double> widest(columns, 0.0);
+    std::vector<WidestText> measures(std::size_t(columns), WidestText{fm});
     const qsizetype rows = grid.rowCount();
     for (qsizetype r = 0; r < rows; ++r) {
         const QStringList cells = grid.row(r);
         for (qsizetype c = 0; c < columns && c < cells.size(); ++c)
-            widest[c] = std::max(widest[c], fm.horizontalAdvance(cells[c]));
+            measures[std::size_t(c)].add(cells[c]);
     }
+    QList<double> widest(columns, 0.0);
+    for (qsizetype c = 0; c < columns; ++c)
+        widest[c] = measures[std::size_t(c)].widest();
     QList<double> widths(columns);
     for (qsizetype c = 0; c < columns; ++c)
         widths[c] = std::max(grid.widths[c], widest[c]);
