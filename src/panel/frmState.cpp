@@ -101,8 +101,6 @@ void frmState::build()
     pnlMath = makePanel(Frame1, "pnlMath", QStringLiteral("Math:"));
     txtMath = makeField(pnlMath, "txtMath", QStringLiteral("Math:"), true);
     pnlMath->layout()->addWidget(txtMath);
-    txtModes = makeField(pnlMath, "txtModes", QStringLiteral("Rel/Comp:"), true);
-    pnlMath->layout()->addWidget(txtModes);
 
     pnlRel = makePanel(Frame1, "pnlRel", QStringLiteral("Rel:"));
     txtRel = makeField(pnlRel, "txtRel", QStringLiteral("Rel:"), false);
@@ -144,7 +142,6 @@ void frmState::build()
         {txtRange1, "-20000"},
         {txtRange2, "20000"},
         {txtMath, "AutoHold"},
-        {txtModes, "REL COMP"},
         {txtRel, "-20000"},
         {txtLimMax, "-20000"},
         {txtLimMin, "-20000"},
@@ -239,7 +236,15 @@ void frmState::setModes(bool relOn, bool compOn)
 {
     relOn_ = relOn;
     compOn_ = compOn;
-    txtModes->setText(PanelLogic::modesText(relOn, compOn));
+    // The strip has no room for another field: the Math panel's caption carries the modes.
+    const QString modes = PanelLogic::modesText(relOn, compOn);
+    pnlMath->setTitle(modes.isEmpty() ? QStringLiteral("Math:") : QStringLiteral("Math: ") + modes);
+    pnlMath->setAccessibleDescription(modes);
+}
+
+QString frmState::modes() const
+{
+    return PanelLogic::modesText(relOn_, compOn_);
 }
 
 void frmState::txtFunction_Change()

@@ -32,7 +32,6 @@ public:
     QLineEdit* txtRange2 = nullptr;   // locked: range value, initially "20000"
     QLineEdit* txtRange1 = nullptr;   // locked: "-" and txtRange2, initially "-20000"
     QLineEdit* txtMath = nullptr;     // locked: "", "HOLD", "AutoHold", "MAX" or "MIN"
-    QLineEdit* txtModes = nullptr;    // locked: the relative and compare modes on, "REL COMP"
     QLineEdit* txtRel = nullptr;      // relative reference for the views
     QLineEdit* txtLimMax = nullptr;   // upper limit (sent on Enter)
     QLineEdit* txtLimMin = nullptr;   // lower limit (sent on Enter)
@@ -56,11 +55,12 @@ public:
     // dBm reference impedances in ohms; entries 0..20 are filled, the rest hold 0.
     std::array<std::int16_t, 101> iRefOhm{};
 
-    // The relative and limit-compare modes as the Rel and Comp keys last set them; txtModes shows
-    // them.
+    // The relative and limit-compare modes as the Rel and Comp keys last set them; the Math panel's
+    // caption shows them after "Math:" ("Math: REL COMP"), and modes() gives them alone.
     bool relOn() const { return relOn_; }
     bool compOn() const { return compOn_; }
     void setModes(bool relOn, bool compOn);
+    QString modes() const;
 
     // Writes "LIVE" on blue or "DEAD" on red. Writing txtConn's text directly gives the same colours.
     void showConnection(bool live);

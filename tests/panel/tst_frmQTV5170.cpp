@@ -394,7 +394,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("presses");
         QTest::addColumn<QStringList>("commands");
         QTest::addColumn<QStringList>("states"); // txtMath after each press
-        QTest::addColumn<QStringList>("modes");  // txtModes after each press
+        QTest::addColumn<QStringList>("modes");  // the Math panel's modes after each press
 
         const QString REL = QStringLiteral(":CALC:REL:STAT?");
         const QString COMP = QStringLiteral(":CALC:LIMI:STAT?");
@@ -443,7 +443,11 @@ private Q_SLOTS:
         for (const QString& name : presses) {
             keyOf(*rig.panel, name)->click();
             seenStates << rig.state->txtMath->text();
-            seenModes << rig.state->txtModes->text();
+            seenModes << rig.state->modes();
+            // Shown in the Math panel's caption.
+            const QString caption = rig.state->pnlMath->title();
+            QCOMPARE(caption, seenModes.last().isEmpty() ? QStringLiteral("Math:")
+                                                         : QStringLiteral("Math: ") + seenModes.last());
         }
         QCOMPARE(rig.sent(), commands);
         QCOMPARE(seenStates, states);
@@ -461,12 +465,12 @@ private Q_SLOTS:
     {
         PanelRig rig;
         keyOf(*rig.panel, QStringLiteral("cmdREL"))->click();
-        QCOMPARE(rig.state->txtModes->text(), QStringLiteral("REL"));
+        QCOMPARE(rig.state->modes(), QStringLiteral("REL"));
         rig.ctx.Meter.setRelState(false);
         rig.markLog();
         keyOf(*rig.panel, QStringLiteral("cmdREL"))->click();
         QCOMPARE(rig.sent(), (QStringList{":CALC:REL:STAT?", ":CALC:REL:STAT 1"}));
-        QCOMPARE(rig.state->txtModes->text(), QStringLiteral("REL"));
+        QCOMPARE(rig.state->modes(), QStringLiteral("REL"));
         QVERIFY(rig.ctx.Meter.RelState());
     }
 
