@@ -98,6 +98,7 @@ void RestoreSetting(AppContext& ctx)
         ctx.frontPanel->dRangeCurr = OperationSettings::rangeFromStored(s.iRangeCurr);
         ctx.frontPanel->dRangeOhm = OperationSettings::rangeFromStored(s.iRangeOhm);
         ctx.frontPanel->dRangeCap = OperationSettings::rangeFromStored(s.iRangeCap);
+        ctx.frontPanel->showRangeOptions();
     }
 
     if (ctx.dataTable != nullptr) {

@@ -63,6 +63,12 @@ QString oneDecimal(double value)
     return QString::number(value, 'f', 1);
 }
 
+// The address text as a primary address the GPIB object takes; nullopt for anything else.
+std::optional<int> gpibAddress(const QString& text)
+{
+    return wholeNumber(text, 0, GpibIo::highestPrimaryAddress);
+}
+
 } // namespace
 
 frmSetting::frmSetting(AppContext& ctx, QWidget* parent)
@@ -96,9 +102,10 @@ void frmSetting::build()
         named(new QComboBox(fraCommon), QStringLiteral("cboBuadRate"), QStringLiteral("Buad Rate:"));
     txtGPIBAddr = named(new QLineEdit(QStringLiteral("4"), fraCommon), QStringLiteral("txtGPIBAddr"),
                         QStringLiteral("GPIB: PrimaryAddress   "));
-    txtGPIBAddr->setMaxLength(2);
+    // No length limit: a stored address of 100 must show as 100 (and as invalid), not as 10.
+    txtGPIBAddr->setValidator(new QIntValidator(0, GpibIo::highestPrimaryAddress, txtGPIBAddr));
     UpDown1 = named(new QSpinBox(fraCommon), QStringLiteral("UpDown1"), QStringLiteral("UpDown1"));
-    UpDown1->setRange(0, 31);
+    UpDown1->setRange(0, GpibIo::highestPrimaryAddress);
     UpDown1->setSingleStep(1);
     UpDown1->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     UpDown1->setFixedWidth(20);
@@ -257,6 +264,7 @@ void frmSetting::build()
     connect(Command1, &QPushButton::clicked, this, &frmSetting::Command1_Click);
     connect(chkTransmit, &QCheckBox::clicked, this, &frmSetting::chkTransmit_Click);
     connect(UpDown1, &QSpinBox::valueChanged, this, &frmSetting::UpDown1_Change);
+    connect(txtGPIBAddr, &QLineEdit::textChanged, this, &frmSetting::showAddressValidity);
     connect(cboGpibInterface, &QComboBox::currentIndexChanged, this, &frmSetting::updateGpibFields);
     // The validations run when the keyboard focus leaves a box; an editable combo box passes its
     // focus to its line edit, so both are watched.
@@ -290,6 +298,12 @@ void frmSetting::Form_Load()
     cboComPort->setCurrentIndex(s.iComPort >= 1 && s.iComPort <= 4 ? s.iComPort - 1 : -1);
     cboBuadRate->setCurrentIndex(cboBuadRate->findText(QString::number(s.iBaudRate)));
     txtGPIBAddr->setText(QString::number(s.iGPIBAddr));
+    showAddressValidity();
+    // The arrows step on from the address shown.
+    if (const auto address = gpibAddress(txtGPIBAddr->text())) {
+        const QSignalBlocker block(UpDown1);
+        UpDown1->setValue(*address);
+    }
 
     const QString logo = s.sLogoFile.value();
     if (!logo.isEmpty() && QFileInfo(logo).isFile()) {
@@ -369,9 +383,8 @@ QString frmSetting::validInterval(const QString& text)
 
 QString frmSetting::validRunTime(const QString& text)
 {
-    double value = TextRules::numericValue(text);
-    if (value > 30)
-        value = 30;
+    // No upper cap: the list offers up to 1440 minutes, and the run stops after any run time.
+    const double value = TextRules::numericValue(text);
     if (value <= 0)
         return QStringLiteral("Continuous");
     return oneDecimal(value);
@@ -406,7 +419,7 @@ void frmSetting::OKButton_Click()
         s.iComPort = std::int16_t(*port);
         s.iBaudRate = std::int16_t(wholeNumber(cboBuadRate->currentText(), 0, 32767).value_or(0));
     }
-    const auto address = wholeNumber(txtGPIBAddr->text(), 0, 31);
+    const auto address = gpibAddress(txtGPIBAddr->text());
     if (address)
         s.iGPIBAddr = std::int16_t(*address);
     s.sInterval = cboInterval->currentText();
@@ -501,7 +514,7 @@ void frmSetting::cmdTestConnect_Click()
         }
     }
     if ((Option2->isChecked() || ctx_.demo) && gpib != nullptr) {
-        if (const auto address = wholeNumber(txtGPIBAddr->text(), 0, 31)) {
+        if (const auto address = gpibAddress(txtGPIBAddr->text())) {
             gpib->setPrimaryAddress(*address);
             const IoResult result = gpib->configure();
             if (!result.ok())
@@ -549,6 +562,21 @@ void frmSetting::Command1_Click()
 void frmSetting::chkTransmit_Click()
 {
     ctx_.bTransmitLog = chkTransmit->isChecked();
+}
+
+void frmSetting::showAddressValidity()
+{
+    const bool valid = gpibAddress(txtGPIBAddr->text()).has_value();
+    QPalette palette = txtGPIBAddr->palette();
+    palette.setColor(QPalette::Base,
+                     valid ? QApplication::palette().color(QPalette::Base) : QColor(0xFF, 0xC0, 0xC0));
+    txtGPIBAddr->setPalette(palette);
+    const QString hint =
+        valid ? QString()
+              : QStringLiteral("Not a GPIB primary address (0 to %1): \"OK\" keeps the stored one")
+                    .arg(GpibIo::highestPrimaryAddress);
+    txtGPIBAddr->setToolTip(hint);
+    txtGPIBAddr->setAccessibleDescription(hint);
 }
 
 void frmSetting::UpDown1_Change()

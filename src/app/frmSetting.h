@@ -85,6 +85,8 @@ public:
     void Command1_Click();
     void chkTransmit_Click();
     void UpDown1_Change();
+    // Marks an address text that is no primary address (0 to 30), a stored one included.
+    void showAddressValidity();
 
     // The texts the validations produce.
     static QString validInterval(const QString& text);

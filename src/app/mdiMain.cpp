@@ -12,6 +12,7 @@
 #include "core/Twips.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
+#include "records/TraceRecordFrame.h"
 #include "records/data/Database.h"
 #include "records/frmDataTable.h"
 #include "views/frmANALOGMETER.h"
@@ -308,6 +309,10 @@ QString mdiMain::MDIForm_Load()
 
     place(ctx_.state, 0, 7300);
     show(ctx_.state);
+    // The trend graph and the sample table as the view boxes say: with both ticked the table
+    // would otherwise lie hidden under the graph.
+    if (ctx_.frontPanel != nullptr && ctx_.frontPanel->Frame1 != nullptr)
+        ctx_.frontPanel->Frame1->placeViews();
     MDIForm_Resize();
     // The first child window to become active is the front panel: its first activation re-selects
     // the stored function.

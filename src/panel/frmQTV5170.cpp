@@ -199,7 +199,7 @@ void frmQTV5170::buildRangeGroups()
     addOptions(Frame5, optCapacity, PanelLogic::capacityRanges, "optCapacity",
                &frmQTV5170::optCapacity_Click);
 
-    // Every group opens on "Auto", whatever range the settings restore.
+    // Every group opens on "Auto"; the restore step then selects the ranges it restores.
     OptVolSetting[5]->setChecked(true);
     OptCurSetting[6]->setChecked(true);
     optkOhm[0]->setChecked(true);
@@ -449,6 +449,7 @@ void frmQTV5170::cmdACA_Frq_Click()
     setFunctionFromMeter();
     links_->setSecondaryFormat(PanelLogic::acaFrequencyFormat(ctx_.Meter.sUnitSecond));
     Frame2Tag = QStringLiteral("ACAFREQ");
+    Frame3Tag = QStringLiteral("ACAFREQ");
 }
 
 void frmQTV5170::cmdOhm_Click()
@@ -475,6 +476,24 @@ void frmQTV5170::cmdContinue_Click()
 }
 
 // ---- range options ----
+
+void frmQTV5170::showRangeOptions()
+{
+    auto show = [](std::span<QRadioButton* const> options, std::span<const PanelLogic::RangeOption> table,
+                   double range) {
+        const auto index = PanelLogic::rangeIndex(table, range);
+        for (std::size_t i = 0; i < options.size(); ++i) {
+            // Exclusive buttons cannot all be cleared while they are exclusive.
+            options[i]->setAutoExclusive(false);
+            options[i]->setChecked(index && std::size_t(*index) == i);
+            options[i]->setAutoExclusive(true);
+        }
+    };
+    show(OptVolSetting, PanelLogic::voltageRanges, dRangeVolt);
+    show(OptCurSetting, PanelLogic::currentRanges, dRangeCurr);
+    show(optkOhm, PanelLogic::ohmRanges, dRangeOhm);
+    show(optCapacity, PanelLogic::capacityRanges, dRangeCap);
+}
 
 void frmQTV5170::pressByVoltageCode()
 {
@@ -532,21 +551,33 @@ void frmQTV5170::optCapacity_Click(int index)
 
 // ---- math keys ----
 
+namespace {
+void sendMathCommand(clsQTV5710& meter, PanelLogic::MathCommand command)
+{
+    switch (command) {
+    case PanelLogic::MathCommand::HoldOn:
+        return meter.setHold(true);
+    case PanelLogic::MathCommand::HoldOff:
+        return meter.setHold(false);
+    case PanelLogic::MathCommand::AutoHold:
+        return meter.setAutoHold();
+    case PanelLogic::MathCommand::MaxOn:
+        return meter.setMaxMode(true);
+    case PanelLogic::MathCommand::MaxOff:
+        return meter.setMaxMode(false);
+    case PanelLogic::MathCommand::MinOn:
+        return meter.setMinMode(true);
+    case PanelLogic::MathCommand::MinOff:
+        return meter.setMinMode(false);
+    }
+}
+} // namespace
+
 void frmQTV5170::cmdHold_Click()
 {
     const QString state = ctx_.state ? ctx_.state->txtMath->text() : QString();
     const PanelLogic::MathStep step = PanelLogic::holdStep(state);
-    switch (step.command) {
-    case PanelLogic::MathCommand::AutoHold:
-        ctx_.Meter.setAutoHold();
-        break;
-    case PanelLogic::MathCommand::HoldOn:
-        ctx_.Meter.setHold(true);
-        break;
-    default:
-        ctx_.Meter.setHold(false);
-        break;
-    }
+    sendMathCommand(ctx_.Meter, step.command);
     if (ctx_.state)
         ctx_.state->txtMath->setText(step.next);
 }
@@ -555,22 +586,28 @@ void frmQTV5170::cmdMaxMin_Click()
 {
     const QString state = ctx_.state ? ctx_.state->txtMath->text() : QString();
     const PanelLogic::MathStep step = PanelLogic::maxMinStep(state);
-    if (step.command == PanelLogic::MathCommand::MinOn)
-        ctx_.Meter.setMinMode(true);
-    else
-        ctx_.Meter.setMaxMode(true);
+    sendMathCommand(ctx_.Meter, step.command);
     if (ctx_.state)
         ctx_.state->txtMath->setText(step.next);
 }
 
+// Rel and Comp ask the meter whether the mode is on and switch it the other way, so a press also
+// does the right thing when the meter changed the mode itself; a state that cannot be read counts
+// as off, as for the dBm key.
 void frmQTV5170::cmdREL_Click()
 {
-    ctx_.Meter.setRelState(true);
+    const bool on = !ctx_.Meter.RelState();
+    ctx_.Meter.setRelState(on);
+    if (ctx_.state)
+        ctx_.state->setModes(on, ctx_.state->compOn());
 }
 
 void frmQTV5170::cmdComp_Click()
 {
-    ctx_.Meter.setLimitState(true);
+    const bool on = !ctx_.Meter.LimitState();
+    ctx_.Meter.setLimitState(on);
+    if (ctx_.state)
+        ctx_.state->setModes(ctx_.state->relOn(), on);
 }
 
 void frmQTV5170::cmdDBM_Click()

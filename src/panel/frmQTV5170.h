@@ -108,6 +108,10 @@ public:
     // The range group now shown.
     QFrame* frontFrame() const { return front_; }
 
+    // Selects in each group the option of its range field (none when the field holds no option's
+    // value), so that a restored range is shown as the one the meter measures in.
+    void showRangeOptions();
+
     // The primary display's decimals and unit from a magnitude (new peak of the readings).
     void ChangeBase(double dMagnitude);
 

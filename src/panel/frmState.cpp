@@ -170,6 +170,7 @@ void frmState::build()
     connect(txtConn, &QLineEdit::textChanged, this, [this] { applyConnColour(); });
     txtLimMax->installEventFilter(this);
     txtLimMin->installEventFilter(this);
+    applyLimitBounds();
 }
 
 bool frmState::eventFilter(QObject* watched, QEvent* event)
@@ -212,9 +213,39 @@ double frmState::rangeTop() const
     return TextRules::numericValue(txtRange2->text());
 }
 
-double frmState::rangeBottom() const
+PanelLogic::LimitBounds frmState::limitBounds() const
 {
-    return TextRules::numericValue(txtRange1->text());
+    return PanelLogic::limitBounds(txtRange1->text(), txtRange2->text(), ctx_.Meter.sUnitPrimary);
+}
+
+void frmState::applyLimitBounds()
+{
+    const PanelLogic::LimitBounds bounds = limitBounds();
+    const int limit = PanelLogic::upDownLimit(bounds.top);
+    // Only the bounds move: the fields keep what the user typed.
+    for (QSpinBox* upDown : {UpDown1, UpDown2}) {
+        const QSignalBlocker block(upDown);
+        upDown->setRange(-limit, limit);
+    }
+    // In auto range the status bar's range reads 0: the fields tell what they take.
+    const QString hint = PanelLogic::limitMessage(bounds.bottomText, bounds.topText);
+    for (QLineEdit* field : {txtLimMax, txtLimMin, txtRel})
+        field->setToolTip(hint);
+}
+
+void frmState::setModes(bool relOn, bool compOn)
+{
+    relOn_ = relOn;
+    compOn_ = compOn;
+    // The strip has no room for another field: the Math panel's caption carries the modes.
+    const QString modes = PanelLogic::modesText(relOn, compOn);
+    pnlMath->setTitle(modes.isEmpty() ? QStringLiteral("Math:") : QStringLiteral("Math: ") + modes);
+    pnlMath->setAccessibleDescription(modes);
+}
+
+QString frmState::modes() const
+{
+    return PanelLogic::modesText(relOn_, compOn_);
 }
 
 void frmState::txtFunction_Change()
@@ -254,6 +285,8 @@ void frmState::txtFunction_Change()
         links_->setSecondaryValue(0.0);
         links_->setSecondaryColour(Qt::black);
     }
+    // In auto range the bounds follow the function's unit.
+    applyLimitBounds();
 }
 
 void frmState::txtRange2_Change()
@@ -261,12 +294,7 @@ void frmState::txtRange2_Change()
     txtRange1->setText(QStringLiteral("-") + txtRange2->text());
     const double range = rangeTop();
     links_->viewsChangeBase(range);
-    const int limit = PanelLogic::upDownLimit(range);
-    // Only the bounds move: the fields keep what the user typed.
-    for (QSpinBox* upDown : {UpDown1, UpDown2}) {
-        const QSignalBlocker block(upDown);
-        upDown->setRange(-limit, limit);
-    }
+    applyLimitBounds();
 }
 
 void frmState::txtUnit_Change()
@@ -287,7 +315,8 @@ void frmState::txtLimMin_GotFocus()
 void frmState::txtLimMax_Enter()
 {
     const QString text = txtLimMax->text();
-    switch (PanelLogic::upperLimit(text, rangeBottom(), rangeTop())) {
+    const PanelLogic::LimitBounds bounds = limitBounds();
+    switch (PanelLogic::upperLimit(text, bounds.bottom, bounds.top)) {
     case PanelLogic::LimitDecision::Ignore:
         return;
     case PanelLogic::LimitDecision::Accept:
@@ -296,7 +325,7 @@ void frmState::txtLimMax_Enter()
         return;
     case PanelLogic::LimitDecision::OutOfRange:
         ctx_.messageBoxes.information(this, QString(),
-                                      PanelLogic::limitMessage(txtRange1->text(), txtRange2->text()));
+                                      PanelLogic::limitMessage(bounds.bottomText, bounds.topText));
         return;
     }
 }
@@ -304,7 +333,8 @@ void frmState::txtLimMax_Enter()
 void frmState::txtLimMin_Enter()
 {
     const QString text = txtLimMin->text();
-    if (PanelLogic::lowerLimit(text, rangeBottom(), rangeTop()) == PanelLogic::LimitDecision::Accept) {
+    const PanelLogic::LimitBounds bounds = limitBounds();
+    if (PanelLogic::lowerLimit(text, bounds.bottom, bounds.top) == PanelLogic::LimitDecision::Accept) {
         const double value = TextRules::numericValue(text);
         ctx_.Meter.setLimitLower(value);
         links_->setViewsLimLow(TextRules::generalNumber(value), text);
@@ -316,8 +346,8 @@ void frmState::txtLimMin_Enter()
 
 void frmState::txtRel_Change()
 {
-    const double value = TextRules::numericValue(txtRel->text());
-    if (rangeBottom() < value && value < rangeTop())
+    const PanelLogic::LimitBounds bounds = limitBounds();
+    if (PanelLogic::relativeAccepted(txtRel->text(), bounds.bottom, bounds.top))
         links_->setViewsRel(txtRel->text());
 }
 

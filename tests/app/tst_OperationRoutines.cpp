@@ -10,12 +10,14 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
 #include <memory>
+#include <span>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -173,19 +175,45 @@ private Q_SLOTS:
         QTEST(table_->txtTimerSample->text(), "shown");
     }
 
+    // The ranges come back into the range fields, and each group shows the option of its range
+    // selected, the one the meter will measure in.
+    void rangesComeBackFromTheRecord_data()
+    {
+        QTest::addColumn<QList<int>>("stored");   // volt, current, ohm, capacity
+        QTest::addColumn<QList<int>>("selected"); // option index per group, -1 for none
+        QTest::newRow("fixed and auto")
+            << QList<int>{50, 0, 20000, OperationSettings::storedRange(50000)} << QList<int>{2, 6, 6, 5};
+        QTest::newRow("auto everywhere") << QList<int>{0, 0, 0, 0} << QList<int>{5, 6, 0, 0};
+        QTest::newRow("a range no option holds") << QList<int>{7, 2000, 5, 5} << QList<int>{-1, 4, 2, 1};
+    }
     void rangesComeBackFromTheRecord()
     {
+        QFETCH(QList<int>, stored);
+        QFETCH(QList<int>, selected);
         build();
-        record().iRangeVolt = 50;
-        record().iRangeCurr = 0;
-        record().iRangeOhm = 20000;
-        record().iRangeCap = OperationSettings::storedRange(50000);
+        record().iRangeVolt = std::int16_t(stored[0]);
+        record().iRangeCurr = std::int16_t(stored[1]);
+        record().iRangeOhm = std::int16_t(stored[2]);
+        record().iRangeCap = std::int16_t(stored[3]);
         panel_->dRangeCurr = 500;
+        // A choice made before the restore is not left showing.
+        panel_->OptVolSetting[0]->click();
         RestoreSetting(*ctx_);
-        QCOMPARE(panel_->dRangeVolt, 50.0);
-        QCOMPARE(panel_->dRangeCurr, 0.0);
-        QCOMPARE(panel_->dRangeOhm, 20000.0);
-        QCOMPARE(panel_->dRangeCap, 50000.0);
+        QCOMPARE(panel_->dRangeVolt, OperationSettings::rangeFromStored(std::int16_t(stored[0])));
+        QCOMPARE(panel_->dRangeCurr, OperationSettings::rangeFromStored(std::int16_t(stored[1])));
+        QCOMPARE(panel_->dRangeOhm, OperationSettings::rangeFromStored(std::int16_t(stored[2])));
+        QCOMPARE(panel_->dRangeCap, OperationSettings::rangeFromStored(std::int16_t(stored[3])));
+        const auto checkedIndex = [](std::span<QRadioButton* const> options) {
+            for (std::size_t i = 0; i < options.size(); ++i) {
+                if (options[i]->isChecked())
+                    return int(i);
+            }
+            return -1;
+        };
+        QCOMPARE(checkedIndex(panel_->OptVolSetting), selected[0]);
+        QCOMPARE(checkedIndex(panel_->OptCurSetting), selected[1]);
+        QCOMPARE(checkedIndex(panel_->optkOhm), selected[2]);
+        QCOMPARE(checkedIndex(panel_->optCapacity), selected[3]);
     }
 
     void connectionIndicator_data()

@@ -109,10 +109,10 @@ private Q_SLOTS:
                              << "0.2";
         QTest::newRow("900") << "900"
                              << "600.0"
-                             << "30.0";
+                             << "900.0";
         QTest::newRow("60") << "60"
                             << "60.0"
-                            << "30.0";
+                            << "60.0";
         QTest::newRow("5") << "5"
                            << "5.0"
                            << "5.0";
@@ -133,7 +133,10 @@ private Q_SLOTS:
                                         << "10.0";
         QTest::newRow("no grouping") << "1440"
                                      << "600.0"
-                                     << "30.0";
+                                     << "1440.0";
+        QTest::newRow("large") << "20000"
+                               << "600.0"
+                               << "20000.0";
     }
     void validations()
     {
@@ -151,17 +154,66 @@ private Q_SLOTS:
         QCOMPARE(dialog->cboTime->currentText(), QStringLiteral("Continuous"));
     }
 
-    // A list entry above 30 minutes, then "OK" straight from the box: 30.0 is stored.
-    void runTimeFromTheListIsCappedOnOk()
+    // Every entry of both lists survives leaving its box as the value it offers.
+    void listEntriesWorkAsOffered()
+    {
+        auto dialog = open();
+        for (QComboBox* box : {dialog->cboInterval, dialog->cboTime}) {
+            QVERIFY(box->count() > 0);
+            for (int i = 0; i < box->count(); ++i) {
+                const QString entry = box->itemText(i);
+                const QString kept = box == dialog->cboTime ? frmSetting::validRunTime(entry)
+                                                            : frmSetting::validInterval(entry);
+                if (entry == u"Continuous")
+                    QCOMPARE(kept, entry);
+                else
+                    QCOMPARE(kept.toDouble(), entry.toDouble());
+            }
+        }
+    }
+
+    // The list's longest run time, then "OK" straight from the box: 1440 minutes are stored.
+    void runTimeFromTheListIsStoredOnOk()
     {
         auto dialog = open();
         dialog->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
-        dialog->cboTime->setCurrentIndex(dialog->cboTime->findText(QStringLiteral("60")));
+        dialog->cboTime->setCurrentIndex(dialog->cboTime->findText(QStringLiteral("1440")));
         dialog->cboTime->setFocus();
         QTRY_VERIFY(dialog->cboTime->hasFocus() || dialog->cboTime->lineEdit()->hasFocus());
         dialog->OKButton->click();
-        QCOMPARE(ctx_->operationSettings.sRunTime.value(), QStringLiteral("30.0"));
+        QCOMPARE(ctx_->operationSettings.sRunTime.value(), QStringLiteral("1440.0"));
+    }
+
+    // A stored address shows whole, an invalid one as invalid, and "OK" applies only a valid one:
+    // the dialog takes what the GPIB object takes, 0 to 30.
+    void storedAddressShownAsItIs_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("0") << 0 << true;
+        QTest::newRow("30") << 30 << true;
+        QTest::newRow("31, the bus's untalk") << 31 << false;
+        QTest::newRow("100") << 100 << false;
+        QTest::newRow("negative") << -1 << false;
+    }
+    void storedAddressShownAsItIs()
+    {
+        QFETCH(int, stored);
+        QFETCH(bool, valid);
+        ctx_->operationSettings.iGPIBAddr = std::int16_t(stored);
+        gpib_->setPrimaryAddress(4);
+        auto dialog = open();
+        QCOMPARE(dialog->txtGPIBAddr->text(), QString::number(stored));
+        QCOMPARE(dialog->txtGPIBAddr->hasAcceptableInput(), valid);
+        QCOMPARE(dialog->txtGPIBAddr->toolTip().isEmpty(), valid);
+        QCOMPARE(dialog->txtGPIBAddr->palette().color(QPalette::Base) == QColor(0xFF, 0xC0, 0xC0), !valid);
+        dialog->OKButton->click();
+        QCOMPARE(ctx_->operationSettings.iGPIBAddr, std::int16_t(stored));
+        QCOMPARE(gpib_->primaryAddress(), valid ? stored : 4);
+        // What the dialog applies, the connection takes.
+        if (valid)
+            QVERIFY(gpib_->configure().ok());
     }
 
     void openingWithAnEmptyRecordAndOk()
@@ -307,6 +359,8 @@ private Q_SLOTS:
         QTest::newRow("virtual meter at 9") << true << "9" << 9 << true;
         // An address out of range: only the method is set and the meter asked.
         QTest::newRow("address 45") << true << "45" << 4 << true;
+        QTest::newRow("address 31") << true << "31" << 4 << true;
+        QTest::newRow("address 30") << true << "30" << 30 << true;
         QTest::newRow("no controller") << false << "9" << 9 << false;
     }
     void connectTest()
@@ -425,7 +479,7 @@ private Q_SLOTS:
         dialog->UpDown1->setValue(7);
         QCOMPARE(dialog->txtGPIBAddr->text(), QStringLiteral("7"));
         dialog->UpDown1->setValue(40);
-        QCOMPARE(dialog->txtGPIBAddr->text(), QStringLiteral("31"));
+        QCOMPARE(dialog->txtGPIBAddr->text(), QStringLiteral("30"));
     }
 
     void folderChooser()

@@ -19,6 +19,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -134,17 +135,18 @@ private Q_SLOTS:
     {
         QVERIFY(ctx_->dataTable && ctx_->graph && ctx_->analogMeter && ctx_->digitalMeter &&
                 ctx_->frontPanel && ctx_->state);
-        compareGeometry(ctx_->dataTable, 0, 0, 7850, 7300);
-        compareGeometry(ctx_->graph, 0, 0, 7850, 7300);
+        // Both view boxes are ticked: the graph above, the sample table below it, neither hidden.
+        QVERIFY(ctx_->frontPanel->Frame1->chkShowStyle[0]->isChecked());
+        QVERIFY(ctx_->frontPanel->Frame1->chkShowStyle[1]->isChecked());
+        compareGeometry(ctx_->graph, 0, 0, 7850, 3650);
+        compareGeometry(ctx_->dataTable, 0, 3650, 7850, 3650);
+        QVERIFY(!sub(ctx_->graph)->geometry().intersects(sub(ctx_->dataTable)->geometry()));
         const double graphWidth = Twips::fromPixels(sub(ctx_->graph)->width());
         const double analogHeight = Twips::fromPixels(sub(ctx_->analogMeter)->height());
         compareGeometry(ctx_->analogMeter, graphWidth, 0, 4100, 1860);
         compareGeometry(ctx_->digitalMeter, graphWidth, analogHeight, 4100, 1860);
         compareGeometry(ctx_->frontPanel, graphWidth, 2 * analogHeight, 4100, 3420);
         QCOMPARE(sub(ctx_->state)->pos(), QPoint(0, Twips::toPixels(7300)));
-        // The graph lies on top of the sample table.
-        const QList<QMdiSubWindow*> order = frame_->mdiArea->subWindowList(QMdiArea::StackingOrder);
-        QVERIFY(order.indexOf(sub(ctx_->graph)) > order.indexOf(sub(ctx_->dataTable)));
         for (const QWidget* w :
              std::initializer_list<const QWidget*>{ctx_->dataTable, ctx_->graph, ctx_->analogMeter,
                                                    ctx_->digitalMeter, ctx_->frontPanel, ctx_->state})

@@ -4,6 +4,7 @@
 #include "core/QcpInclude.h"
 #include "core/Twips.h"
 #include "panel/frmQTV5170.h"
+#include "records/SampleTableModel.h"
 #include "records/TraceRecordFrame.h"
 #include "records/frmDataTable.h"
 #include "views/frmGraphicRecord.h"
@@ -34,6 +35,8 @@ Report::ReportGrid gridOf(const QTableView& view)
         header.append(model->headerData(c, Qt::Horizontal).toString());
     }
     grid.rows.append(header);
+    if (SampleTableModel::ColComment < columns)
+        grid.wrapColumn = SampleTableModel::ColComment;
     // The preview is modal, so the table's model outlives it; QPointer all the same.
     const QPointer<const QAbstractItemModel> source(model);
     grid.extraRows = model->rowCount();

@@ -134,7 +134,11 @@ void FormPreview::load()
         Label1[10]->setText(d[3] + sources_.filter);
     }
     describeLabels();
-    // The table is painted by paintEvent from sources_.grid.
+    // The table is painted by paintEvent from sources_.grid, its columns fitted once, as the
+    // printer's page holds them.
+    if (sources_.showData)
+        sources_.grid.layout =
+            Report::layoutTable(sources_.grid, Report::pageWidthTwips(*printer_) - Report::tableLeft);
     update();
 }
 
@@ -199,6 +203,8 @@ Report::ReportData FormPreview::reportData() const
     if (!Image1->isHidden())
         page.graphPicture = Image1->pixmap().toImage();
     page.grid = sources_.grid;
+    // The page chosen in the print dialog may differ from the one the preview was fitted to.
+    page.grid.layout.reset();
     return page;
 }
 
