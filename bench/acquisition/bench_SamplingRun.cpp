@@ -4,7 +4,7 @@
 //   bench_SamplingRun [--seconds N] [--ticks N] [--sim PATH]
 
 #include "BenchResult.h"
-#include "acquisition/SamplingRun.h"
+#include "acquisition/run/SamplingRun.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
 #include "core/AppContext.h"
 #include "instrument/transport/GpibIo.h"

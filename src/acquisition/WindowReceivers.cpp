@@ -1,6 +1,6 @@
 #include "acquisition/DisplayFanOut.h"
 #include "acquisition/NumericDisplay.h"
-#include "acquisition/SamplingRun.h"
+#include "acquisition/run/SamplingRun.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
 #include "core/AppContext.h"
 #include "panel/frmQTV5170.h"

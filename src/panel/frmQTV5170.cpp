@@ -1,7 +1,7 @@
 #include "panel/frmQTV5170.h"
 
 #include "acquisition/QuitStep.h"
-#include "acquisition/SamplingRun.h"
+#include "acquisition/run/SamplingRun.h"
 #include "app/mdiMain.h"
 #include "common/TextRules.h"
 #include "core/AppContext.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "acquisition/SamplingRun.h"
+#include "acquisition/run/SamplingRun.h"
 #include "instrument/MeterIo.h"
 #include "instrument/virtual/VirtualMeter.h"
 

@@ -1,6 +1,6 @@
 #include "RunFixture.h"
 #include "acquisition/NumericDisplay.h"
-#include "acquisition/SamplingRun.h"
+#include "acquisition/run/SamplingRun.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
 #include "common/Clock.h"
 #include "core/AppContext.h"

@@ -1,5 +1,5 @@
 #include "RunFixture.h"
-#include "acquisition/SamplingRun.h"
+#include "acquisition/run/SamplingRun.h"
 #include "common/Clock.h"
 #include "core/AppContext.h"
 #include "instrument/transport/GpibIo.h"

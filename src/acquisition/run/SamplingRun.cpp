@@ -1,4 +1,4 @@
-#include "acquisition/SamplingRun.h"
+#include "acquisition/run/SamplingRun.h"
 
 #include "common/TextRules.h"
 #include "common/TimeText.h"
