@@ -1,6 +1,7 @@
 #include "panel/frmQTV5170.h"
 
 #include "acquisition/QuitStep.h"
+#include "acquisition/WindowReceivers.h"
 #include "acquisition/run/SamplingRun.h"
 #include "app/mdiMain.h"
 #include "common/TextRules.h"
@@ -245,11 +246,11 @@ void frmQTV5170::buildRunKeys()
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(500);
 
-    run_ = std::make_unique<SamplingRun>(ctx_);
+    run_ = std::make_unique<SamplingRun>(ctx_, windowReceivers(ctx_, cmdStart));
     SamplingRunControls controls;
-    controls.cmdStart = cmdStart;
-    controls.Check1 = Check1;
-    controls.optContinuous = Frame1->optSampleStyle[0];
+    controls.Check1 = [box = Check1] { return box->isChecked(); };
+    if (QAbstractButton* continuous = Frame1->optSampleStyle[0])
+        controls.optContinuous = [continuous] { return continuous->isChecked(); };
     controls.Timer2 = Timer2;
     controls.dPeakMagnitude = &dPeakMagnitude;
     run_->bind(controls);

@@ -1,7 +1,8 @@
 #include "RunFixture.h"
 #include "acquisition/NumericDisplay.h"
-#include "acquisition/run/SamplingRun.h"
+#include "acquisition/WindowReceivers.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
+#include "acquisition/run/SamplingRun.h"
 #include "common/Clock.h"
 #include "core/AppContext.h"
 #include "panel/frmState.h"
@@ -50,7 +51,7 @@ void tst_RunIntoWindows::readingsReachEveryWindowAndFailuresNone()
     frmDataTable table(ctx);
     ctx.dataTable = &table;
 
-    SamplingRun run(ctx);
+    SamplingRun run(ctx, windowReceivers(ctx));
     run.cmdStart_Click();
     QCOMPARE(state.txtConn->text(), QString("LIVE"));
     QCOMPARE(table.txtTimerSample->text(), QString("1"));
