@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/OperationSettings.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,7 +23,3 @@ void LoadOperation(AppContext& ctx);
 
 // Applies the record to the driver, the front panel's ranges, the sample table and the status bar.
 void RestoreSetting(AppContext& ctx);
-
-// The connection methods RestoreSetting sets, in their order: one step for each of sUseSerial
-// and sUseGPIB that is not empty; the last one decides.
-QStringList connectionSteps(const OperationSettings& settings);

@@ -1,5 +1,5 @@
-#include "app/AppFolder.h"
-#include "app/SignalBridge.h"
+#include "core/AppFolder.h"
+#include "core/SignalBridge.h"
 #include "app/mdiMain.h"
 #include "core/AppContext.h"
 
