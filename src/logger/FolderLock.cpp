@@ -6,7 +6,8 @@
 std::unique_ptr<QLockFile> lockAppFolder(const QString& folder, QString* why)
 {
     auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral("QTV5170.lock")));
-    // Never by age: a run holds the folder for days. A lock whose process is gone is taken over.
+    // Never by age: a run holds the folder for days, and not every file system keeps the native
+    // lock that also guards a live holder. A lock whose process is gone is taken over.
     lock->setStaleLockTime(0);
     if (lock->tryLock(0))
         return lock;

@@ -422,6 +422,8 @@ int LoggerSession::end(int exitCode)
     ctx_.Meter.setIoObjects(nullptr, nullptr);
     csv_.close();
     jsonl_.close();
+    run_.reset();
+    receivers_ = nullptr;
     store_.reset();
     if (!ctx_.dbConnection.isEmpty())
         Database::close(ctx_.dbConnection);

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -189,6 +190,9 @@ private Q_SLOTS:
     void badArguments_data();
     void badArguments();
     void secondInstanceRefused();
+    void killedLoggerHoldsNothing();
+    void readerGoneEndsCleanly();
+    void unusableDatabaseExits3();
     void unsavedTraceKeptFirst_data();
     void unsavedTraceKeptFirst();
     void progressOnlyOnTerminal_data();
@@ -362,6 +366,16 @@ void tst_LoggerProgram::secondInstanceRefused()
              qPrintable(err));
     QVERIFY(second.readAllStandardOutput().isEmpty());
 
+    // Nor when the lock file is old: a run holds its folder for days.
+    QFile lockFile(first.dir.filePath(QStringLiteral("QTV5170.lock")));
+    QVERIFY(lockFile.open(QIODevice::ReadWrite));
+    QVERIFY(
+        lockFile.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+    lockFile.close();
+    second.start(logger(), {"--app-folder", first.folder(), "--demo", "--duration", "2"});
+    QVERIFY(second.waitForFinished(15000));
+    QCOMPARE(second.exitCode(), 1);
+
     ::kill(pid_t(first.process.processId()), SIGTERM);
     QCOMPARE(first.wait(), 0);
     // The first one's trace is whole; the second one wrote nothing into it.
@@ -372,6 +386,57 @@ void tst_LoggerProgram::secondInstanceRefused()
     third.start(logger(), {"--app-folder", first.folder(), "--demo", "--samples", "1"});
     QVERIFY(third.waitForFinished(15000));
     QCOMPARE(third.exitCode(), 0);
+}
+
+void tst_LoggerProgram::killedLoggerHoldsNothing()
+{
+    // A logger that could not end cleanly (SIGKILL, a power cut) leaves its lock file and an
+    // unsaved trace: the next one takes the folder over and keeps the trace.
+    LoggerRig killed;
+    killed.start({"--demo", "--jsonl", "-"});
+    QVERIFY(killed.waitForLines(2));
+    killed.process.kill();
+    QCOMPARE(killed.wait(), -1);
+    QVERIFY(QFile::exists(killed.dir.filePath(QStringLiteral("QTV5170.lock"))));
+    const qsizetype taken = Trace::read(killed.database()).rows.size();
+    QVERIFY(taken >= 2);
+
+    QProcess next;
+    next.start(logger(), {"--app-folder", killed.folder(), "--demo", "--samples", "1"});
+    QVERIFY(next.waitForFinished(15000));
+    const QByteArray err = next.readAllStandardError();
+    QCOMPARE(next.exitCode(), 0);
+    QVERIFY2(err.contains(QStringLiteral("(%1 samples) was kept as trace record 1").arg(taken).toUtf8()),
+             err);
+}
+
+void tst_LoggerProgram::readerGoneEndsCleanly()
+{
+    // A pipe into a reader that stops (head -n 2): the run ends as if signalled, not killed by
+    // SIGPIPE, so the trace is saved and the meter let go.
+    LoggerRig rig;
+    QProcess head;
+    rig.process.setStandardOutputProcess(&head);
+    head.start(QStringLiteral("head"), {QStringLiteral("-n"), QStringLiteral("2")});
+    rig.start({"--demo", "--jsonl", "-", "--save-record", "piped"});
+    QVERIFY(head.waitForFinished(15000));
+    QCOMPARE(head.readAllStandardOutput().count('\n'), 2);
+    QCOMPARE(rig.wait(), 0);
+    QVERIFY2(rig.err.contains("--jsonl -: cannot be written any more"), rig.err);
+    const Trace trace = Trace::read(rig.database());
+    QVERIFY(trace.rows.size() >= 2);
+    QCOMPARE(trace.records.size(), size_t(1));
+    QCOMPARE(trace.records[0].samples, qint64(trace.rows.size()));
+}
+
+void tst_LoggerProgram::unusableDatabaseExits3()
+{
+    LoggerRig rig;
+    // Something that is no database where the database belongs.
+    QVERIFY(QDir(rig.folder()).mkdir(QStringLiteral("QTV5170.db")));
+    QCOMPARE(rig.run({"--demo", "--samples", "1"}), 3);
+    QVERIFY2(rig.err.contains("QTV5170.db"), rig.err);
+    QVERIFY(rig.out.isEmpty());
 }
 
 void tst_LoggerProgram::unsavedTraceKeptFirst_data()
