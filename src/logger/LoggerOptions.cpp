@@ -186,9 +186,10 @@ Parsed parse(const QStringList& arguments)
     }
     if (parser.isSet(duration)) {
         const double v = parser.value(duration).toDouble(&ok);
-        if (!ok || !(v > 0) || !std::isfinite(v) || v > 1e9) {
+        // The end is one timer; longer runs go on until a signal.
+        if (!ok || !(v > 0) || !std::isfinite(v) || v > 2e6) {
             out.text = bad(duration.names().constFirst(), parser.value(duration),
-                           QStringLiteral("a number of seconds above 0"));
+                           QStringLiteral("a number of seconds above 0, up to 2000000"));
             return out;
         }
         o.duration = v;

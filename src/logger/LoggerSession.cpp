@@ -185,7 +185,7 @@ std::optional<int> LoggerSession::start()
         return end(Exit::MeterSilent);
     }
     note(QStringLiteral("recording from %1 into %2 (%3, every %4 s)")
-             .arg(linkText_, QDir::toNativeSeparators(ctx_.databaseFile()), ctx_.Meter.Func().trimmed(),
+             .arg(linkText_, QDir::toNativeSeparators(ctx_.databaseFile()), functionName_,
                   receivers_->intervalText));
     if (options_.duration) {
         durationTimer_ = new QTimer(this);
@@ -321,7 +321,7 @@ std::optional<int> LoggerSession::resolveFunction()
 
 std::optional<int> LoggerSession::chooseFunction()
 {
-    MeterFunctions::select(ctx_.Meter, *function_, range_);
+    functionName_ = MeterFunctions::select(ctx_.Meter, *function_, range_);
     if (ctx_.Meter.lastCommandFailed()) {
         error(QStringLiteral("the meter did not answer on %1: %2").arg(linkText_, ctx_.Meter.lastError()));
         return Exit::MeterSilent;

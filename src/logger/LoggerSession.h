@@ -64,8 +64,9 @@ private:
     QTimer* durationTimer_ = nullptr;
     const MeterFunctions::Function* function_ = nullptr;
     double range_ = 0.0;
-    QString linkText_;    // what the messages call the connection
-    QString primaryUnit_; // the trace's units, those of its first sample
+    QString linkText_;     // what the messages call the connection
+    QString functionName_; // as the meter reports it
+    QString primaryUnit_;  // the trace's units, those of its first sample
     QString secondUnit_;
     QString lastReading_; // "3.21 V"
     qint64 stored_ = 0;

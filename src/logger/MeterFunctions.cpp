@@ -105,7 +105,7 @@ QString rangeList(RangeGroup group)
     return out.join(QStringLiteral(", "));
 }
 
-void select(clsQTV5710& meter, const Function& function, double range)
+QString select(clsQTV5710& meter, const Function& function, double range)
 {
     const QLatin1StringView key(function.key);
     if (key == QLatin1String("cmdDCV"))
@@ -137,7 +137,7 @@ void select(clsQTV5710& meter, const Function& function, double range)
     else if (key == QLatin1String("cmdContinue"))
         meter.Continuity();
     // The units of the function now on, as the key's status bar update reads them.
-    meter.Func();
+    return meter.Func();
 }
 
 } // namespace MeterFunctions

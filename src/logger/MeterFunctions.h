@@ -35,6 +35,7 @@ std::optional<double> findRange(const Function& function, const QString& text);
 QString rangeList(RangeGroup group);
 
 // Sends the function with the range to the meter, as its key does; the meter's units follow.
-void select(clsQTV5710& meter, const Function& function, double range);
+// Returns the function's name as the meter then reports it.
+QString select(clsQTV5710& meter, const Function& function, double range);
 
 } // namespace MeterFunctions

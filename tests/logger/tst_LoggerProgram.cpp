@@ -331,6 +331,8 @@ void tst_LoggerProgram::badArguments_data()
     QTest::newRow("interval 0") << QStringList{"--demo", "--interval", "0"} << "--interval 0";
     QTest::newRow("interval 1.5") << QStringList{"--demo", "--interval", "1.5"} << "--interval 1.5";
     QTest::newRow("duration") << QStringList{"--demo", "--duration", "-3"} << "--duration -3";
+    QTest::newRow("duration beyond the timer")
+        << QStringList{"--demo", "--duration", "3e6"} << "--duration 3e6";
     QTest::newRow("samples") << QStringList{"--demo", "--samples", "ten"} << "--samples ten";
     QTest::newRow("both ends") << QStringList{"--demo", "--duration", "5", "--samples", "3"} << "--samples";
     QTest::newRow("twice") << QStringList{"--demo", "--duration", "5", "--duration", "6"} << "--duration";
