@@ -1,7 +1,7 @@
-#include "core/AppFolder.h"
-#include "core/SignalBridge.h"
 #include "app/mdiMain.h"
 #include "core/AppContext.h"
+#include "core/AppFolder.h"
+#include "core/SignalBridge.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
