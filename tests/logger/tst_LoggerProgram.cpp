@@ -187,6 +187,7 @@ private Q_SLOTS:
     void signalEndsRunCleanly_data();
     void signalEndsRunCleanly();
     void silentMeterExits2();
+    void meterSilentMidRunAndBack();
     void badArguments_data();
     void badArguments();
     void secondInstanceRefused();
@@ -312,6 +313,39 @@ void tst_LoggerProgram::silentMeterExits2()
     const Trace trace = Trace::read(rig.database());
     QCOMPARE(trace.rows.size(), size_t(3));
     QVERIFY(trace.records.empty());
+}
+
+void tst_LoggerProgram::meterSilentMidRunAndBack()
+{
+    MeterSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    LoggerRig rig;
+    rig.writePortTable(sim);
+    rig.start({"--rs232", "1", "--duration", "60", "--jsonl", "-"});
+    QVERIFY(rig.waitForLines(2));
+    QVERIFY(sim.toggleSilent());
+    QTest::qWait(2500);
+    QVERIFY(sim.toggleSilent());
+    const int before = int(rig.out.count('\n'));
+    QVERIFY2(rig.waitForLines(before + 2), rig.out);
+    ::kill(pid_t(rig.process.processId()), SIGTERM);
+    QCOMPARE(rig.wait(), 0);
+
+    // The run rode it out: said so, stored nothing for the silent seconds (a gap in the elapsed
+    // seconds, no false reading), and went on in the same trace.
+    QVERIFY2(rig.err.contains("the meter does not answer") && rig.err.contains("the meter answers again"),
+             rig.err);
+    const QList<QJsonObject> json = jsonLines(rig.out);
+    bool gap = false;
+    for (qsizetype i = 1; i < json.size(); ++i) {
+        QCOMPARE(json[i].value("seq").toInteger(), qint64(i));
+        const qint64 step = json[i].value("elapsed").toInteger() - json[i - 1].value("elapsed").toInteger();
+        QVERIFY(step >= 1);
+        gap = gap || step >= 2;
+        QVERIFY(json[i].value("value").toDouble() != 0.0);
+    }
+    QVERIFY(gap);
+    QCOMPARE(qsizetype(Trace::read(rig.database()).rows.size()), json.size());
 }
 
 void tst_LoggerProgram::badArguments_data()
