@@ -1,5 +1,6 @@
 // qtv5170-log as a program: runs against qtv5170-sim over a real pseudo-terminal (and a Prologix
 // controller on TCP), its outputs parsed back and compared with the database it wrote.
+#include "core/OperationFile.h"
 #include "instrument/IoConfig.h"
 #include "records/data/Database.h"
 #include "records/data/TraceStore.h"
@@ -186,6 +187,7 @@ private Q_SLOTS:
     void fiveSecondsToCsvJsonlAndDatabase();
     void signalEndsRunCleanly_data();
     void signalEndsRunCleanly();
+    void storedSettingsByDefault();
     void silentMeterExits2();
     void meterSilentMidRunAndBack();
     void badArguments_data();
@@ -296,6 +298,30 @@ void tst_LoggerProgram::signalEndsRunCleanly()
                      commands.lastIndexOf(QStringLiteral(":READ?")),
                  qPrintable(commands.mid(commands.size() - 8).join(" | ")));
     }
+}
+
+void tst_LoggerProgram::storedSettingsByDefault()
+{
+    // No connection, function or range on the command line: those the window program stored.
+    MeterSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    LoggerRig rig;
+    rig.writePortTable(sim);
+    OperationSettings stored;
+    stored.sUseSerial = QStringLiteral("1");
+    stored.iComPort = 1;
+    stored.sLastFunction = QStringLiteral("DC Current");
+    stored.iRangeCurr = 50;
+    stored.sInterval = QStringLiteral("2");
+    QVERIFY(OperationFile::write(rig.dir.filePath(QStringLiteral("QTV-5170.Log")), stored));
+    QCOMPARE(rig.run({"--samples", "2", "--jsonl", "-"}), 0);
+
+    QVERIFY2(sim.commands().contains(QStringLiteral(":CONF:CURR:DC 50")),
+             qPrintable(sim.commands().join(" | ")));
+    const QList<QJsonObject> json = jsonLines(rig.out);
+    QCOMPARE(json.size(), 2);
+    QCOMPARE(json[0].value("unit").toString(), QString("mA"));
+    QCOMPARE(json[1].value("elapsed").toInteger(), qint64(2));
 }
 
 void tst_LoggerProgram::silentMeterExits2()
