@@ -19,7 +19,8 @@ Ranges (--range), by value or caption: volts 0.5 5 50 500 1200, mA 0.5 5 50 500 
 
 Without --duration or --samples the run goes on until SIGTERM or SIGINT (Ctrl+C). Either
 signal ends it cleanly: every sample taken is stored, --save-record is honoured and the meter is
-returned to local. An unsaved working trace found at start is kept as a trace record first.
+returned to local; so does a reader that closes standard output (a pipe into head). An
+unsaved working trace found at start is kept as a trace record first.
 
 Exit codes:
   0  done
