@@ -1,6 +1,6 @@
 #include "app/MoveRecords.h"
 
-#include "app/AppFolder.h"
+#include "core/AppFolder.h"
 #include "core/CoreContext.h"
 #include "records/data/Database.h"
 #include "records/data/PgRecordStore.h"

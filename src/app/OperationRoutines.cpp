@@ -58,18 +58,6 @@ bool LoadOperation(AppContext& ctx)
     return true;
 }
 
-QStringList connectionSteps(const OperationSettings& settings)
-{
-    QStringList steps;
-    const QString serial = settings.sUseSerial.value();
-    if (!serial.isEmpty())
-        steps << (serial == QLatin1String("1") ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
-    const QString gpib = settings.sUseGPIB.value();
-    if (!gpib.isEmpty())
-        steps << (gpib == QLatin1String("1") ? QStringLiteral("GPIB") : QStringLiteral("RS232"));
-    return steps;
-}
-
 void RestoreSetting(AppContext& ctx)
 {
     const OperationSettings& s = ctx.operationSettings;

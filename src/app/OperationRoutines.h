@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/OperationSettings.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -36,7 +38,3 @@ void SettleStartUpTrace(AppContext& ctx);
 // kept; otherwise unsaved samples are cleared only after "Abandon record?" is answered Yes (an
 // empty or saved trace is cleared). Returns whether the trace was cleared.
 bool ClearTraceForLoad(AppContext& ctx);
-
-// The connection methods RestoreSetting sets, in their order: one step for each of sUseSerial
-// and sUseGPIB that is not empty; the last one decides.
-QStringList connectionSteps(const OperationSettings& settings);

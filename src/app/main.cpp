@@ -1,8 +1,8 @@
-#include "app/AppFolder.h"
 #include "app/MoveRecords.h"
-#include "app/SignalBridge.h"
 #include "app/mdiMain.h"
 #include "core/AppContext.h"
+#include "core/AppFolder.h"
+#include "core/SignalBridge.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "acquisition/run/SamplingRun.h"
+
 #include <QColor>
 #include <QRect>
 #include <QString>
@@ -7,6 +9,7 @@
 #include <memory>
 
 struct AppContext;
+class QAbstractButton;
 class QRadioButton;
 class QWidget;
 class TraceRecordFrame;
@@ -48,6 +51,10 @@ public:
     virtual void showPrintPreview(QWidget* parent) = 0;
     virtual void shutter() = 0;
     virtual void quit() = 0;
+
+    // Where the panel's sampling run writes its results: the loaded windows, and the look of
+    // startKey.
+    virtual std::unique_ptr<RunReceivers> runReceivers(QAbstractButton* startKey) = 0;
 
     // The records frame the panel shows (a child of panel), its record list covering listArea
     // of the panel when open, and its "Continuous" option that the run reads.

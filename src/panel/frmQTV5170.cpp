@@ -1,6 +1,6 @@
 #include "panel/frmQTV5170.h"
 
-#include "acquisition/SamplingRun.h"
+#include "acquisition/run/SamplingRun.h"
 #include "common/TextRules.h"
 #include "core/AppContext.h"
 #include "core/ModQTV5170.h"
@@ -243,11 +243,11 @@ void frmQTV5170::buildRunKeys()
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(500);
 
-    run_ = std::make_unique<SamplingRun>(ctx_);
+    run_ = std::make_unique<SamplingRun>(ctx_, links_->runReceivers(cmdStart));
     SamplingRunControls controls;
-    controls.cmdStart = cmdStart;
-    controls.Check1 = Check1;
-    controls.optContinuous = recordFrame.continuous;
+    controls.Check1 = [box = Check1] { return box->isChecked(); };
+    if (QAbstractButton* continuous = recordFrame.continuous)
+        controls.optContinuous = [continuous] { return continuous->isChecked(); };
     controls.Timer2 = Timer2;
     controls.dPeakMagnitude = &dPeakMagnitude;
     run_->bind(controls);

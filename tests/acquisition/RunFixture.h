@@ -1,6 +1,6 @@
 #pragma once
 
-#include "acquisition/SamplingRun.h"
+#include "acquisition/run/SamplingRun.h"
 #include "instrument/MeterIo.h"
 #include "instrument/virtual/VirtualMeter.h"
 
@@ -95,6 +95,19 @@ public:
     }
     // Runs inside the next "Communication Error!" box, as a timer tick can.
     std::function<void()> whileBoxShown;
+    // Where the Start key's look and the busy pointer go; not written to the log.
+    std::function<void(bool)> onStartKey;
+    std::function<void(bool)> onBusy;
+    void startKey(bool running) override
+    {
+        if (onStartKey)
+            onStartKey(running);
+    }
+    void busy(bool on) override
+    {
+        if (onBusy)
+            onBusy(on);
+    }
     void connection(bool live) override { log_ << (live ? "LIVE" : "DEAD"); }
     void communicationError() override
     {

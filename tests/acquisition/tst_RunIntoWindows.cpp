@@ -1,7 +1,8 @@
 #include "RunFixture.h"
 #include "acquisition/NumericDisplay.h"
-#include "acquisition/SamplingRun.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
+#include "acquisition/run/SamplingRun.h"
+#include "app/wiring/WindowReceivers.h"
 #include "common/Clock.h"
 #include "core/AppContext.h"
 #include "core/QcpInclude.h"
@@ -58,7 +59,7 @@ void tst_RunIntoWindows::readingsReachEveryWindowAndFailuresNone()
     frmDataTable table(ctx);
     ctx.dataTable = &table;
 
-    SamplingRun run(ctx);
+    SamplingRun run(ctx, windowReceivers(ctx));
     run.cmdStart_Click();
     QCOMPARE(state.txtConn->text(), QString("LIVE"));
     QCOMPARE(table.txtTimerSample->text(), QString("1"));
@@ -129,7 +130,7 @@ void tst_RunIntoWindows::overloadThroughTheWholeRun()
     frmDataTable table(ctx);
     ctx.dataTable = &table;
 
-    SamplingRun run(ctx);
+    SamplingRun run(ctx, windowReceivers(ctx));
     run.cmdStart_Click();
     auto tick = [&](const QByteArray& reply) {
         io.answer(":READ?", reply);

@@ -1,5 +1,6 @@
 #include "RunFixture.h"
-#include "acquisition/SamplingRun.h"
+#include "acquisition/run/SamplingRun.h"
+#include "app/wiring/WindowReceivers.h"
 #include "common/Clock.h"
 #include "core/AppContext.h"
 #include "instrument/transport/GpibIo.h"
@@ -41,11 +42,13 @@ struct Rig {
         continuous->setChecked(true);
         auto recording = std::make_unique<RecordingReceivers>(log);
         receivers = recording.get();
+        // The Start key and the pointer as the front panel shows them.
+        receivers->onStartKey = [this](bool running) { showStartKey(*start, running); };
+        receivers->onBusy = showBusy;
         run = std::make_unique<SamplingRun>(ctx, std::move(recording));
         SamplingRunControls c;
-        c.cmdStart = start;
-        c.Check1 = simulate;
-        c.optContinuous = continuous;
+        c.Check1 = [this] { return simulate->isChecked(); };
+        c.optContinuous = [this] { return continuous->isChecked(); };
         run->bind(c);
     }
     ~Rig() { ctx.Meter.CWGPIB1 = nullptr; }

@@ -1,5 +1,5 @@
 #include "RunFixture.h"
-#include "acquisition/SamplingRun.h"
+#include "acquisition/run/SamplingRun.h"
 #include "core/AppContext.h"
 #include "instrument/transport/SerialIo.h"
 #include "support/MeterSim.h"

@@ -1,5 +1,5 @@
 #include "acquisition/RunFixture.h"
-#include "acquisition/SamplingRun.h"
+#include "acquisition/run/SamplingRun.h"
 #include "app/frmCommandConsole.h"
 #include "core/AppContext.h"
 #include "instrument/transport/SerialIo.h"

@@ -6,6 +6,7 @@
 #include "app/OperationRoutines.h"
 #include "app/QuitStep.h"
 #include "app/mdiMain.h"
+#include "app/wiring/WindowReceivers.h"
 #include "common/TextRules.h"
 #include "core/AppContext.h"
 #include "panel/frmQTV5170.h"
@@ -114,6 +115,11 @@ public:
             ctx_.main->runQuitStep();
         else
             cmdQuit_Click(ctx_);
+    }
+
+    std::unique_ptr<RunReceivers> runReceivers(QAbstractButton* startKey) override
+    {
+        return windowReceivers(ctx_, startKey);
     }
 
     RecordFrame makeRecordFrame(QWidget* panel, const QRect& listArea) override

@@ -1,6 +1,7 @@
+#include "app/wiring/WindowReceivers.h"
+
 #include "acquisition/DisplayFanOut.h"
 #include "acquisition/NumericDisplay.h"
-#include "acquisition/SamplingRun.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
 #include "core/AppContext.h"
 #include "panel/frmQTV5170.h"
@@ -10,17 +11,28 @@
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 
+#include <QAbstractButton>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QPalette>
 
 namespace {
 
 // The run's results written into the loaded windows; a window not loaded is skipped.
 class WindowReceivers final : public RunReceivers {
 public:
-    explicit WindowReceivers(AppContext& ctx)
+    WindowReceivers(AppContext& ctx, QAbstractButton* startKey)
         : ctx_(ctx)
+        , startKey_(startKey)
     {
     }
+
+    void startKey(bool running) override
+    {
+        if (startKey_)
+            showStartKey(*startKey_, running);
+    }
+    void busy(bool on) override { showBusy(on); }
 
     void connection(bool live) override
     {
@@ -93,11 +105,31 @@ public:
 
 private:
     AppContext& ctx_;
+    QAbstractButton* startKey_;
 };
 
 } // namespace
 
-std::unique_ptr<RunReceivers> RunReceivers::windows(AppContext& ctx)
+std::unique_ptr<RunReceivers> windowReceivers(AppContext& ctx, QAbstractButton* startKey)
 {
-    return std::make_unique<WindowReceivers>(ctx);
+    return std::make_unique<WindowReceivers>(ctx, startKey);
+}
+
+void showStartKey(QAbstractButton& key, bool running)
+{
+    key.setText(running ? QStringLiteral("Stop") : QStringLiteral("Start"));
+    key.setAccessibleName(key.text());
+    key.setToolTip(running ? QStringLiteral("Stop To Show Trace") : QStringLiteral("Start To Show Trace"));
+    QPalette palette = key.palette();
+    palette.setColor(QPalette::Button, running ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    key.setPalette(palette);
+    key.setAutoFillBackground(true);
+}
+
+void showBusy(bool on)
+{
+    if (on)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
 }

@@ -4,20 +4,25 @@
 #include <QRandomGenerator>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
-struct AppContext;
-class QAbstractButton;
+struct CoreContext;
 class QDateTime;
 class QTimer;
 
-// Where a sampling run's results go. The default (RunReceivers::windows) writes the loaded
-// windows through the pointers in AppContext and skips the ones that are not loaded; tests hand
-// in their own to see each call in order.
+// Where a sampling run's results go. The window program's (windowReceivers in app/wiring) writes
+// the loaded windows and skips the ones that are not loaded; the logger writes the trace and its
+// outputs; tests hand in their own to see each call in order.
 class RunReceivers {
 public:
     virtual ~RunReceivers() = default;
+
+    // The Start key: "Stop" while a continuous run is on, "Start" when it is off.
+    virtual void startKey(bool /*running*/) {}
+    // A Start press is being handled (true) or done (false); each true is followed by one false.
+    virtual void busy(bool /*on*/) {}
 
     // Status bar txtConn: "LIVE" on blue, or "DEAD" on red.
     virtual void connection(bool live) = 0;
@@ -43,17 +48,14 @@ public:
     virtual void runStarted(const QString& timerSample, const QString& startTime) = 0;
     // A continuous run stops: the sample table's txtEndTime, then the graph's ReDraw.
     virtual void runStopped(const QString& endTime) = 0;
-
-    static std::unique_ptr<RunReceivers> windows(AppContext& ctx);
 };
 
-// The front panel's controls a run reads and writes; any of them may be null (a test, or a panel
-// still being built): no Start key means no caption to change, no "Simulate" box means the meter
-// is read, no style option means "Continuous", no timer means the run's own.
+// The front panel's controls a run reads; any of them may be empty (a test, the logger, or a
+// panel still being built): no "Simulate" box means the meter is read, no style option means
+// "Continuous", no timer means the run's own.
 struct SamplingRunControls {
-    QAbstractButton* cmdStart = nullptr;
-    QAbstractButton* Check1 = nullptr;        // "Simulate"
-    QAbstractButton* optContinuous = nullptr; // optSampleStyle(0), "Continuous"
+    std::function<bool()> Check1;        // "Simulate" is checked
+    std::function<bool()> optContinuous; // optSampleStyle(0), "Continuous", is chosen
     QTimer* Timer2 = nullptr;
     double* dPeakMagnitude = nullptr; // the front panel's; the run's own when null
 };
@@ -65,8 +67,7 @@ class SamplingRun : public QObject {
     Q_OBJECT
 
 public:
-    explicit SamplingRun(AppContext& ctx, QObject* parent = nullptr);
-    SamplingRun(AppContext& ctx, std::unique_ptr<RunReceivers> receivers, QObject* parent = nullptr);
+    SamplingRun(CoreContext& ctx, std::unique_ptr<RunReceivers> receivers, QObject* parent = nullptr);
     ~SamplingRun() override;
 
     void bind(const SamplingRunControls& controls);
@@ -107,11 +108,10 @@ private:
     bool simulating() const;
     bool continuousStyle() const;
     void takeOneReading();
-    void setStartKey(bool running);
     void stopRun();
     void meterBack();
 
-    AppContext& ctx_;
+    CoreContext& ctx_;
     std::unique_ptr<RunReceivers> receivers_;
     SamplingRunControls controls_;
     QTimer* ownTimer_ = nullptr;

@@ -1,4 +1,4 @@
-#include "app/SignalBridge.h"
+#include "core/SignalBridge.h"
 
 #include <QSocketNotifier>
 

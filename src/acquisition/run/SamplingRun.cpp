@@ -1,13 +1,10 @@
-#include "acquisition/SamplingRun.h"
+#include "acquisition/run/SamplingRun.h"
 
 #include "common/Overload.h"
 #include "common/TextRules.h"
 #include "common/TimeText.h"
-#include "core/AppContext.h"
+#include "core/CoreContext.h"
 
-#include <QAbstractButton>
-#include <QGuiApplication>
-#include <QPalette>
 #include <QScopedValueRollback>
 #include <QTimer>
 
@@ -25,12 +22,19 @@ template <typename F> void attempt(F&& step)
     }
 }
 
-// The hourglass for the length of a Start press, restored however the press ends.
-struct BusyPointer {
-    BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyPointer() { QGuiApplication::restoreOverrideCursor(); }
-    BusyPointer(const BusyPointer&) = delete;
-    BusyPointer& operator=(const BusyPointer&) = delete;
+// Busy for the length of a Start press, however the press ends.
+struct BusyPress {
+    explicit BusyPress(RunReceivers& receivers)
+        : receivers_(receivers)
+    {
+        receivers_.busy(true);
+    }
+    ~BusyPress() { receivers_.busy(false); }
+    BusyPress(const BusyPress&) = delete;
+    BusyPress& operator=(const BusyPress&) = delete;
+
+private:
+    RunReceivers& receivers_;
 };
 
 // A uniform number in [0, 1) times `scale`, rounded half to even, modulo `scale`.
@@ -41,12 +45,7 @@ double roundedDraw(QRandomGenerator& rng, double scale)
 
 } // namespace
 
-SamplingRun::SamplingRun(AppContext& ctx, QObject* parent)
-    : SamplingRun(ctx, RunReceivers::windows(ctx), parent)
-{
-}
-
-SamplingRun::SamplingRun(AppContext& ctx, std::unique_ptr<RunReceivers> receivers, QObject* parent)
+SamplingRun::SamplingRun(CoreContext& ctx, std::unique_ptr<RunReceivers> receivers, QObject* parent)
     : QObject(parent)
     , ctx_(ctx)
     , receivers_(std::move(receivers))
@@ -81,26 +80,12 @@ void SamplingRun::setReceivers(std::unique_ptr<RunReceivers> receivers)
 
 bool SamplingRun::simulating() const
 {
-    return controls_.Check1 && controls_.Check1->isChecked();
+    return controls_.Check1 && controls_.Check1();
 }
 
 bool SamplingRun::continuousStyle() const
 {
-    return !controls_.optContinuous || controls_.optContinuous->isChecked();
-}
-
-void SamplingRun::setStartKey(bool running)
-{
-    QAbstractButton* key = controls_.cmdStart;
-    if (!key)
-        return;
-    key->setText(running ? QStringLiteral("Stop") : QStringLiteral("Start"));
-    key->setAccessibleName(key->text());
-    key->setToolTip(running ? QStringLiteral("Stop To Show Trace") : QStringLiteral("Start To Show Trace"));
-    QPalette palette = key->palette();
-    palette.setColor(QPalette::Button, running ? QColor(0, 255, 0) : QColor(255, 0, 0));
-    key->setPalette(palette);
-    key->setAutoFillBackground(true);
+    return !controls_.optContinuous || controls_.optContinuous();
 }
 
 void SamplingRun::cmdStart_Click()
@@ -111,7 +96,7 @@ void SamplingRun::cmdStart_Click()
     if (pressing_)
         return;
     const QScopedValueRollback<bool> pressing(pressing_, true);
-    BusyPointer busy;
+    const BusyPress busy(*receivers_);
     ctx_.bRunning = !ctx_.bRunning;
     bLinkOK = true;
     attempt([&] { ctx_.Meter.setConnectMethod(QStringLiteral("SAME")); });
@@ -159,7 +144,7 @@ void SamplingRun::cmdStart_Click()
         const QString interval = ctx_.operationSettings.sInterval.value();
         const QString timerSample =
             TextRules::numericValue(interval) != 0.0 ? interval.trimmed() : QStringLiteral("1");
-        setStartKey(true);
+        receivers_->startKey(true);
         receivers_->runStarted(timerSample, TimeText::dateTime(ctx_.clock->now()));
     } else {
         stopRun();
@@ -170,7 +155,7 @@ void SamplingRun::stopRun()
 {
     timer_->stop();
     timer_->setInterval(0);
-    setStartKey(false);
+    receivers_->startKey(false);
     receivers_->runStopped(TimeText::dateTime(ctx_.clock->now()));
 }
 
