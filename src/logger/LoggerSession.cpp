@@ -9,8 +9,9 @@
 #include "instrument/transport/SerialIo.h"
 #include "logger/FolderLock.h"
 #include "logger/MeterFunctions.h"
-#include "logger/TraceRecovery.h"
 #include "records/data/Database.h"
+#include "records/data/RecordStore.h"
+#include "records/data/TraceRecovery.h"
 #include "records/data/TraceStore.h"
 
 #include <QCoreApplication>
@@ -154,18 +155,26 @@ std::optional<int> LoggerSession::start()
     if (std::optional<int> failed = prepareMeter())
         return end(*failed);
 
-    const TraceRecovery::Result kept = TraceRecovery::keepUnsavedTrace(
-        *store_, QStringLiteral("kept by qtv5170-log ") + TimeText::dateTime(ctx_.clock->now()));
-    if (!kept.ok) {
-        error(QStringLiteral("the unsaved working trace cannot be kept as a record: %1")
-                  .arg(Database::errorText(kept.error)));
+    // Never wiped unasked: the trace an earlier session left is first kept as a record, as the
+    // window program's start-up question answered Yes does.
+    QSqlError sqlError;
+    const std::optional<TraceRecovery::Unsaved> unsaved = TraceRecovery::find(*store_, &sqlError);
+    if (!unsaved && sqlError.isValid()) {
+        error(QStringLiteral("the working trace cannot be read: %1").arg(Database::errorText(sqlError)));
         return end(Exit::DatabaseFailed);
     }
-    if (kept.keptAs)
+    if (unsaved) {
+        const std::optional<TraceRecordHeader> kept =
+            TraceRecovery::keep(*store_, *unsaved, ctx_.clock->now(), nullptr, &sqlError);
+        if (!kept) {
+            error(QStringLiteral("the unsaved working trace cannot be kept as a record: %1")
+                      .arg(Database::errorText(sqlError)));
+            return end(Exit::DatabaseFailed);
+        }
         error(QStringLiteral("the unsaved working trace (%1 samples) was kept as trace record %2")
-                  .arg(kept.samples)
-                  .arg(*kept.keptAs));
-    QSqlError sqlError;
+                  .arg(unsaved->samples)
+                  .arg(kept->recNo));
+    }
     if (!store_->clear(&sqlError)) {
         error(QStringLiteral("cannot start a new trace: %1").arg(Database::errorText(sqlError)));
         return end(Exit::DatabaseFailed);
@@ -407,8 +416,14 @@ int LoggerSession::end(int exitCode)
         header.recStyle = QStringLiteral("0");
         if (count && *count == 0) {
             note(QStringLiteral("no sample was stored: no record saved"));
-        } else if (!count || !store_->saveRecord(header, &sqlError)) {
+        } else if (!count) {
             error(QStringLiteral("cannot save the trace as a record: %1").arg(Database::errorText(sqlError)));
+            exitCode = Exit::DatabaseFailed;
+        } else if (const std::unique_ptr<RecordStore> records = makeRecordStore(ctx_);
+                   !records->saveRecord(header, &sqlError)) {
+            // The trace stays in the working table: the next run (or the window program) keeps it.
+            error(
+                QStringLiteral("cannot save the trace as a record: %1").arg(records->failureText(sqlError)));
             exitCode = Exit::DatabaseFailed;
         } else {
             note(QStringLiteral("saved as trace record %1").arg(header.recNo));

@@ -30,6 +30,7 @@ private Q_SLOTS:
     void serverStoppedMidSave();
     void passwordInNoFile();
     void moveLocalRecordsToServer();
+    void loggerSavesToTheServer();
     void serviceFile();
 
 private:
@@ -556,6 +557,27 @@ void tst_RecordStore::moveLocalRecordsToServer()
     QVERIFY(move.readAllStandardOutput().contains("moved 0 records"));
     QCOMPARE(serverRows(QStringLiteral("select count(*) from datamain")), QStringList{"3"});
     QCOMPARE(Database::open(*f.ctx), QString());
+}
+
+void tst_RecordStore::loggerSavesToTheServer()
+{
+    // A headless bench: qtv5170-log --save-record puts its trace where the settings say.
+    RecordsFixture f;
+    QVERIFY(server.config(QStringLiteral("bench-L")).save(f.ctx->iniFile()));
+    Database::close(f.ctx->dbConnection);
+    QProcess logger;
+    logger.start(QStringLiteral(QTV_BIN_DIR "/qtv5170-log"),
+                 {QStringLiteral("--app-folder"), f.dir.path(), QStringLiteral("--demo"),
+                  QStringLiteral("--samples"), QStringLiteral("3"), QStringLiteral("--save-record"),
+                  QStringLiteral("headless 'run'"), QStringLiteral("--quiet")});
+    QVERIFY(logger.waitForFinished(60000));
+    QVERIFY2(logger.exitCode() == 0, logger.readAllStandardError().constData());
+    QCOMPARE(serverRows(QStringLiteral("select Comment, Station from datamain")),
+             QStringList{"headless 'run'|bench-L"});
+    QCOMPARE(serverRows(QStringLiteral("select count(*) from datadetail")), QStringList{"3"});
+    // The working trace stays in the bench's own file.
+    QCOMPARE(Database::open(*f.ctx), QString());
+    QCOMPARE(f.rows(QStringLiteral("select count(*) from datatemp")), QStringList{"3"});
 }
 
 void tst_RecordStore::serviceFile()
