@@ -1,8 +1,7 @@
 #pragma once
 
 #include "acquisition/run/SamplingRun.h"
-#include "instrument/MeterIo.h"
-#include "instrument/virtual/VirtualMeter.h"
+#include "support/ScriptedIo.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -11,80 +10,6 @@
 #include <functional>
 #include <optional>
 #include <utility>
-
-// An I/O object in front of the in-process virtual meter that can go silent (every read times
-// out, as a meter that was switched off or a pulled cable) and can be given the replies of the
-// next readings.
-class ScriptedIo final : public MeterIo {
-public:
-    explicit ScriptedIo(const Clock* clock)
-        : meter_(clock)
-    {
-    }
-
-    bool silent = false;
-    // Queries still to go unanswered, as a reply that came too late; then the meter answers again.
-    int lostReplies = 0;
-    // Every command written, without its terminator.
-    QStringList written;
-    // Replies for coming queries, in order: a command that matches the front entry takes its
-    // reply (given without terminator); any other command goes to the virtual meter.
-    std::deque<std::pair<QByteArray, QByteArray>> script;
-    void answer(const QByteArray& command, const QByteArray& reply) { script.emplace_back(command, reply); }
-    int configures = 0;
-    int closes = 0;
-    bool open = false;
-
-    IoResult configure() override
-    {
-        ++configures;
-        open = true;
-        return IoResult::success();
-    }
-    IoResult write(const QByteArray& text) override
-    {
-        QByteArray command = text;
-        while (command.endsWith('\r') || command.endsWith('\n'))
-            command.chop(1);
-        pending_.reset();
-        written << QString::fromLatin1(command);
-        if (silent)
-            return IoResult::success();
-        if (lostReplies > 0 && command.contains('?')) {
-            --lostReplies;
-            return IoResult::success();
-        }
-        if (!script.empty() && script.front().first == command) {
-            pending_ = script.front().second + '\n';
-            script.pop_front();
-        } else {
-            pending_ = meter_.execute(command);
-        }
-        return IoResult::success();
-    }
-    IoResult read() override
-    {
-        if (!pending_)
-            return IoResult::timedOut(QStringLiteral("no reply"));
-        IoResult r = IoResult::success(*pending_);
-        pending_.reset();
-        return r;
-    }
-    void discardPendingInput() override {}
-    void clearDevice() override {}
-    void close() override
-    {
-        ++closes;
-        open = false;
-    }
-    bool isOpen() const override { return open; }
-
-    VirtualMeter& meter() { return meter_; }
-
-private:
-    VirtualMeter meter_;
-    std::optional<QByteArray> pending_;
-};
 
 // Writes down every call of the run, in order, as short texts ("primary 3.21").
 class RecordingReceivers final : public RunReceivers {

@@ -4,6 +4,7 @@
 #include "records/data/Database.h"
 #include "records/data/TraceRecovery.h"
 #include "records/frmDataTable.h"
+#include "support/CapturedBoxes.h"
 
 #include <QLineEdit>
 #include <QProcess>
@@ -58,8 +59,7 @@ struct Session {
     std::unique_ptr<AppContext> ctx = std::make_unique<AppContext>();
     std::unique_ptr<ManualClock> clock;
     std::unique_ptr<mdiMain> frame;
-    QStringList questions;
-    QStringList others;
+    CapturedBoxes boxes; // questions answered as the row says, then No
 
     Session(const QString& dir, bool demo, QStringList answers, const QDateTime& now)
     {
@@ -68,16 +68,10 @@ struct Session {
         ctx->demo = demo;
         ctx->clock = clock.get();
         ctx->io.gpibInterface = IoConfig::GpibInterface::Virtual;
-        ctx->messageBoxes.ask = [this, answers](QWidget*, QMessageBox::Icon icon, const QString&,
-                                                const QString& text, QMessageBox::StandardButtons) mutable {
-            if (icon != QMessageBox::Question) {
-                others << text;
-                return QMessageBox::Ok;
-            }
-            questions << text;
-            const QString answer = answers.isEmpty() ? QStringLiteral("No") : answers.takeFirst();
-            return answer == QLatin1String("Yes") ? QMessageBox::Yes : QMessageBox::No;
-        };
+        for (const QString& answer : answers)
+            boxes.answers << (answer == QLatin1String("Yes") ? QMessageBox::Yes : QMessageBox::No);
+        boxes.otherwise = QMessageBox::No;
+        boxes.attach(ctx->messageBoxes);
         frame = std::make_unique<mdiMain>(*ctx);
         frame->endProcess = [] {};
     }
@@ -154,7 +148,7 @@ void tst_StartupRecovery::unsavedTraceIsOffered()
     const QDateTime now = TimeText::parseDateTime(last).addSecs(60);
     Session s(dir.path(), demo, answers, now);
     QCOMPARE(s.frame->MDIForm_Load(), QString());
-    QCOMPARE(s.others, QStringList());
+    QCOMPARE(s.boxes.otherTexts(), QStringList());
 
     const QString offer =
         QStringLiteral("An unsaved trace of %1 samples (from %2 to %3) was found. Save it as "
@@ -164,7 +158,7 @@ void tst_StartupRecovery::unsavedTraceIsOffered()
     QStringList expected{offer};
     if (answers.first() == QLatin1String("No"))
         expected << QStringLiteral("Abandon record?");
-    QCOMPARE(s.questions, expected);
+    QCOMPARE(s.boxes.questionTexts(), expected);
 
     const QString columns = QStringLiteral("SeqNo,RecTime,PVal,TimeTick");
     const QStringList temp = s.rows(QStringLiteral("select %1 from datatemp order by SeqNo").arg(columns));
@@ -213,14 +207,14 @@ void tst_StartupRecovery::savedTraceIsClearedWithoutAQuestion()
     {
         Session s(dir.path(), false, {QStringLiteral("Yes")}, QDateTime::currentDateTime());
         QCOMPARE(s.frame->MDIForm_Load(), QString());
-        QCOMPARE(s.questions.size(), 1);
+        QCOMPARE(s.boxes.questionTexts().size(), 1);
         QSqlQuery q(Database::connection(*s.ctx));
         QVERIFY(q.exec(QStringLiteral("insert into datatemp select SeqNo,RecTime,PVal,SVal,Reason,Comment,"
                                       "TimeTick,DiffLastTime from datadetail where recno=1")));
     }
     Session again(dir.path(), false, {}, QDateTime::currentDateTime());
     QCOMPARE(again.frame->MDIForm_Load(), QString());
-    QCOMPARE(again.questions, QStringList());
+    QCOMPARE(again.boxes.questionTexts(), QStringList());
     QCOMPARE(again.rows(QStringLiteral("select count(*) from datatemp")), QStringList{"0"});
     QCOMPARE(again.rows(QStringLiteral("select count(*) from datamain")), QStringList{"1"});
 }

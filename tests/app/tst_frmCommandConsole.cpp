@@ -3,6 +3,7 @@
 #include "app/frmCommandConsole.h"
 #include "core/AppContext.h"
 #include "instrument/transport/SerialIo.h"
+#include "support/ExecLog.h"
 #include "support/MeterSim.h"
 
 #include <QLineEdit>
@@ -64,6 +65,7 @@ void tst_frmCommandConsole::queryWriteAndHistory()
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     ConsoleRig rig(sim.link());
     QVERIFY(rig.ctx.Meter.SESR_PON());
+    const qsizetype sentBefore = sentCommands(rig.ctx.Meter.ExecLog).size();
 
     rig.type(QStringLiteral("*IDN?"));
     rig.type(QStringLiteral("  :CONF:VOLT:AC  "));
@@ -75,8 +77,7 @@ void tst_frmCommandConsole::queryWriteAndHistory()
     QVERIFY(!shown[1].endsWith(u'\r'));
     QCOMPARE(shown[2], QStringLiteral("> :CONF:VOLT:AC"));
     // Each went through the driver: in its execution log and to the meter as typed.
-    QVERIFY(rig.ctx.Meter.ExecLog.contains(QStringLiteral("Execute Start: [*IDN?]")));
-    QVERIFY(rig.ctx.Meter.ExecLog.contains(QStringLiteral("Execute Start: [:CONF:VOLT:AC]")));
+    QCOMPARE(sentCommands(rig.ctx.Meter.ExecLog).mid(sentBefore), (QStringList{"*IDN?", ":CONF:VOLT:AC"}));
     // The sim writes its log as it reads, a moment after the driver has moved on.
     QTRY_VERIFY_WITH_TIMEOUT(sim.commands().contains(QStringLiteral(":CONF:VOLT:AC")), 5000);
 

@@ -7,6 +7,7 @@
 #include "panel/frmState.h"
 #include "records/data/Database.h"
 #include "records/frmDataTable.h"
+#include "support/CapturedBoxes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,7 +38,8 @@ class tst_frmSetting : public QObject {
     std::unique_ptr<GpibIo> gpib_;
     std::unique_ptr<SerialIo> serial_;
     std::unique_ptr<frmDataTable> table_;
-    QStringList messages_;
+    CapturedBoxes boxes_;
+    QStringList& messages_ = boxes_.texts;
     QString chosenFile_;
 
     std::unique_ptr<frmSetting> open()
@@ -75,13 +77,10 @@ private Q_SLOTS:
         QCOMPARE(Database::open(*ctx_), QString());
         table_ = std::make_unique<frmDataTable>(*ctx_);
         ctx_->dataTable = table_.get();
-        messages_.clear();
+        boxes_.clear();
         chosenFile_.clear();
-        ctx_->messageBoxes.ask = [this](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
-                                        QMessageBox::StandardButtons) {
-            messages_ << text;
-            return QMessageBox::Ok;
-        };
+        boxes_.otherwise = QMessageBox::Ok;
+        boxes_.attach(ctx_->messageBoxes);
         ctx_->fileDialogs.choose = [this](QWidget*, FileDialogs::Mode, const QString&, const QString&,
                                           const QString&, const QString&) { return chosenFile_; };
     }

@@ -12,6 +12,7 @@
 #include "records/TraceRecordFrame.h"
 #include "records/data/Database.h"
 #include "records/frmDataTable.h"
+#include "support/CapturedBoxes.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 
@@ -41,18 +42,14 @@
 class tst_mdiMain : public QObject {
     Q_OBJECT
 
-    struct Shown {
-        QString title;
-        QString text;
-    };
-
     QTemporaryDir dir_;
     std::unique_ptr<AppContext> ctx_;
     std::unique_ptr<mdiMain> frame_;
-    QList<Shown> shown_;
+    CapturedBoxes boxes_;
+    QList<CapturedBoxes::Box>& shown_ = boxes_.boxes;
     QList<QStringList> dialogs_; // title, folder, file name, filter of every file dialog
     QString chosenFile_;
-    QMessageBox::StandardButton answer_ = QMessageBox::Ok; // to every question
+    QMessageBox::StandardButton& answer_ = boxes_.otherwise; // to every question
     int quits_ = 0;
 
     QMdiSubWindow* sub(const QWidget* w) const { return frame_->subWindowOf(w); }
@@ -71,15 +68,11 @@ private Q_SLOTS:
         ctx_ = std::make_unique<AppContext>();
         ctx_->appFolder = dir_.path();
         ctx_->io.gpibInterface = IoConfig::GpibInterface::Virtual;
-        shown_.clear();
+        boxes_.clear();
         dialogs_.clear();
         quits_ = 0;
         answer_ = QMessageBox::Ok;
-        ctx_->messageBoxes.ask = [this](QWidget*, QMessageBox::Icon icon, const QString& title,
-                                        const QString& text, QMessageBox::StandardButtons) {
-            shown_.append({title, text});
-            return icon == QMessageBox::Question ? answer_ : QMessageBox::Ok;
-        };
+        boxes_.attach(ctx_->messageBoxes);
         ctx_->fileDialogs.choose = [this](QWidget*, FileDialogs::Mode, const QString& title,
                                           const QString& folder, const QString& fileName,
                                           const QString& filter) {

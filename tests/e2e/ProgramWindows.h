@@ -2,6 +2,7 @@
 
 #include "app/mdiMain.h"
 #include "core/AppContext.h"
+#include "support/CapturedBoxes.h"
 
 #include <QMessageBox>
 #include <QString>
@@ -15,20 +16,17 @@
 struct ProgramWindows {
     AppContext ctx;
     std::unique_ptr<mdiMain> frame;
-    QStringList messages; // "title|text" of every box, in order
-    QString saveAs;       // what the next file dialog returns
-    bool ended = false;   // the quit step asked to end the process
+    CapturedBoxes boxes;                       // every question answered Yes
+    QStringList& messages = boxes.titledTexts; // "title|text" of every box, in order
+    QString saveAs;                            // what the next file dialog returns
+    bool ended = false;                        // the quit step asked to end the process
 
     // Empty text when start-up went through, else why it did not.
     QString start(const QString& folder)
     {
         ctx.appFolder = folder;
         ctx.io = IoConfig::load(ctx.iniFile());
-        ctx.messageBoxes.ask = [this](QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
-                                      QMessageBox::StandardButtons buttons) {
-            messages << title + u'|' + text;
-            return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
-        };
+        boxes.attach(ctx.messageBoxes);
         ctx.fileDialogs.choose = [this](QWidget*, FileDialogs::Mode, const QString&, const QString&,
                                         const QString&, const QString&) { return saveAs; };
         frame = std::make_unique<mdiMain>(ctx);

@@ -1,7 +1,8 @@
 // The driver against a scripted I/O object: the commands it sends, how it decodes each reply, the
 // execution log, the connection step and what a failure leaves behind.
-#include "ScriptedIo.h"
 #include "instrument/clsQTV5710.h"
+#include "support/RawLineIo.h"
+#include "support/ScriptedIo.h"
 
 #include <QTest>
 

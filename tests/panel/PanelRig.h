@@ -3,8 +3,9 @@
 #include "core/AppContext.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
+#include "support/CapturedBoxes.h"
+#include "support/ExecLog.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -15,7 +16,8 @@
 struct PanelRig {
     QTemporaryDir dir;
     AppContext ctx;
-    QStringList messages;
+    CapturedBoxes boxes;
+    QStringList& messages = boxes.texts;
     std::unique_ptr<frmState> state;
     std::unique_ptr<frmQTV5170> panel;
     qsizetype mark = 0;
@@ -24,11 +26,8 @@ struct PanelRig {
     {
         ctx.appFolder = dir.path();
         ctx.io.gpibInterface = IoConfig::GpibInterface::Virtual;
-        ctx.messageBoxes.ask = [this](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
-                                      QMessageBox::StandardButtons) {
-            messages << text;
-            return QMessageBox::Ok;
-        };
+        boxes.otherwise = QMessageBox::Ok;
+        boxes.attach(ctx.messageBoxes);
         state = std::make_unique<frmState>(ctx);
         ctx.state = state.get();
         if (withPanel) {
@@ -49,14 +48,5 @@ struct PanelRig {
     void markLog() { mark = ctx.Meter.ExecLog.size(); }
 
     // The commands sent since the last mark, in order.
-    QStringList sent() const
-    {
-        static const QRegularExpression start(QStringLiteral("^Execute Start: \\[(.*)\\]"),
-                                              QRegularExpression::MultilineOption);
-        QStringList commands;
-        auto it = start.globalMatch(ctx.Meter.ExecLog.mid(mark));
-        while (it.hasNext())
-            commands << it.next().captured(1);
-        return commands;
-    }
+    QStringList sent() const { return sentCommands(ctx.Meter.ExecLog.mid(mark)); }
 };

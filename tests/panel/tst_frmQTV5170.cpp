@@ -2,9 +2,8 @@
 #include "acquisition/NumericDisplay.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
 #include "core/OperationSettings.h"
-#include "instrument/MeterIo.h"
-#include "instrument/virtual/VirtualMeter.h"
 #include "records/TraceRecordFrame.h"
+#include "support/ScriptedIo.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -34,38 +33,6 @@ void setVoltageOptions(frmQTV5170& panel, const QString& pattern)
     for (int i = 0; i < 3; ++i)
         panel.OptVolSetting[std::size_t(indexes[i])]->setVisible(pattern[i] == u'1');
 }
-
-// A GPIB link to a virtual meter that loses the reply to one chosen query.
-class LossyIo : public MeterIo {
-public:
-    QByteArray lose;
-
-    IoResult configure() override { return IoResult::success(); }
-    IoResult write(const QByteArray& text) override
-    {
-        const QByteArray command = text.trimmed();
-        pending_ = meter_.execute(command);
-        if (!lose.isEmpty() && command == lose)
-            pending_.reset();
-        return IoResult::success();
-    }
-    IoResult read() override
-    {
-        if (!pending_)
-            return IoResult::timedOut(QStringLiteral("Time-out: no reply"));
-        const QByteArray reply = *pending_;
-        pending_.reset();
-        return IoResult::success(reply);
-    }
-    void discardPendingInput() override {}
-    void clearDevice() override { pending_.reset(); }
-    void close() override {}
-    bool isOpen() const override { return true; }
-
-private:
-    VirtualMeter meter_;
-    std::optional<QByteArray> pending_;
-};
 
 QPushButton* keyOf(frmQTV5170& panel, const QString& name)
 {
@@ -515,7 +482,9 @@ private Q_SLOTS:
 
     void dbmKeyLostReference()
     {
-        LossyIo io; // outlives the driver that points to it
+        // A GPIB link to the virtual meter that loses one reply; it outlives the driver.
+        SystemClock clock;
+        ScriptedIo io{&clock};
         PanelRig rig;
         rig.ctx.Meter.setIoObjects(&io, nullptr);
         rig.ctx.Meter.setConnectMethod(QStringLiteral("GPIB"));

@@ -7,6 +7,7 @@
 #include "records/data/PgRecordStore.h"
 #include "records/data/RecordsConfig.h"
 #include "records/frmDataTable.h"
+#include "support/CapturedBoxes.h"
 #include "support/PgServer.h"
 
 #include <QCheckBox>
@@ -30,20 +31,14 @@ namespace {
 struct Records : BasicRecordsFixture<AppContext> {
     frmDataTable table{*ctx};
     TraceRecordFrame frame{*ctx};
-    QStringList asked;                          // every message text, in order
-    QList<QMessageBox::StandardButton> answers; // taken in turn; Yes when none is left
+    CapturedBoxes boxes{ctx->messageBoxes};
+    QStringList& asked = boxes.texts;                            // every message text, in order
+    QList<QMessageBox::StandardButton>& answers = boxes.answers; // taken in turn; Yes when none is left
 
     Records()
     {
         ctx->dataTable = &table;
         table.conditionSource = [] { return SampleConditions{}; };
-        ctx->messageBoxes.ask = [this](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
-                                       QMessageBox::StandardButtons buttons) {
-            asked << text;
-            if (!(buttons & QMessageBox::Yes))
-                return QMessageBox::Ok;
-            return answers.isEmpty() ? QMessageBox::Yes : answers.takeFirst();
-        };
         table.ClearData();
         table.txtStartTime->setText(QStringLiteral("2026/01/02 10:00:00"));
     }

@@ -4,6 +4,7 @@
 #include "records/SampleGridView.h"
 #include "records/SampleTableModel.h"
 #include "records/frmDataTable.h"
+#include "support/CapturedBoxes.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -404,12 +405,8 @@ void tst_frmDataTable::clearData()
 void tst_frmDataTable::failedClearingDoesNotPoisonTheSession()
 {
     Table t;
-    QStringList told;
-    t.ctx->messageBoxes.ask = [&](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
-                                  QMessageBox::StandardButtons) {
-        told << text;
-        return QMessageBox::Ok;
-    };
+    CapturedBoxes boxes{t.ctx->messageBoxes};
+    const QStringList& told = boxes.texts;
     for (double v : {1.0, 2.0, 3.0})
         t.read(v);
     t.exec(QStringLiteral("create trigger stuck before delete on datatemp"

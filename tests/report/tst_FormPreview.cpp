@@ -7,6 +7,7 @@
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
 #include "records/report/FormPreview.h"
+#include "support/CapturedBoxes.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -56,7 +57,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<AppContext> ctx_;
-    QStringList told_;
+    CapturedBoxes boxes_;
+    QStringList& told_ = boxes_.texts;
 };
 
 void tst_FormPreview::init()
@@ -66,12 +68,9 @@ void tst_FormPreview::init()
     ctx_->appFolder = dir_->path();
     QCOMPARE(Database::open(dir_->filePath(QStringLiteral("QTV5170.db")), connectionName), QString());
     ctx_->dbConnection = connectionName;
-    told_.clear();
-    ctx_->messageBoxes.ask = [this](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
-                                    QMessageBox::StandardButtons) {
-        told_.append(text);
-        return QMessageBox::Ok;
-    };
+    boxes_.clear();
+    boxes_.otherwise = QMessageBox::Ok;
+    boxes_.attach(ctx_->messageBoxes);
 }
 
 void tst_FormPreview::cleanup()

@@ -3,6 +3,7 @@
 #include "core/AppContext.h"
 #include "core/QcpInclude.h"
 #include "records/report/Snapshot.h"
+#include "support/CapturedBoxes.h"
 
 #include <QDir>
 #include <QImageReader>
@@ -11,11 +12,6 @@
 #include <QtTest>
 
 namespace {
-
-struct Told {
-    QString title;
-    QString text;
-};
 
 // A stand-in for the trend graph window: a plot in a frame.
 struct GraphWindow {
@@ -59,7 +55,8 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<AppContext> ctx_;
     std::unique_ptr<ManualClock> clock_;
-    QList<Told> told_;
+    CapturedBoxes boxes_;
+    QList<CapturedBoxes::Box>& told_ = boxes_.boxes;
 };
 
 void tst_Snapshot::init()
@@ -71,12 +68,9 @@ void tst_Snapshot::init()
     ctx_->appFolder = dir_->filePath(QStringLiteral("app"));
     QDir().mkpath(ctx_->appFolder);
     ctx_->operationSettings.sShutterDir = dir_->path();
-    told_.clear();
-    ctx_->messageBoxes.ask = [this](QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
-                                    QMessageBox::StandardButtons) {
-        told_.append({title, text});
-        return QMessageBox::Ok;
-    };
+    boxes_.clear();
+    boxes_.otherwise = QMessageBox::Ok;
+    boxes_.attach(ctx_->messageBoxes);
 }
 
 void tst_Snapshot::fileNameHasOneSeparator_data()
