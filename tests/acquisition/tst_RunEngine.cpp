@@ -5,6 +5,7 @@
 #include "records/data/Database.h"
 #include "records/data/TraceStore.h"
 #include "support/MeterSim.h"
+#include "support/PtyMeter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -53,16 +54,10 @@ void tst_RunEngine::runStoresIntoTraceAndRidesOutSilence()
     QVERIFY2(sim.start(), qPrintable(sim.error()));
 
     QTemporaryDir dir;
-    CoreContext ctx;
+    BasicPtyMeter<> meter(sim.link());
+    CoreContext& ctx = meter.ctx;
     ctx.appFolder = dir.path();
     QCOMPARE(Database::open(ctx), QString());
-    ctx.io.serialPorts[0] = sim.link();
-    ctx.io.timeoutMs = 300;
-    ctx.operationSettings.sRunTime = QStringLiteral("Continuous");
-    SerialIo serial(ctx.io);
-    serial.setPortNumber(1);
-    ctx.Meter.CWSerial1 = &serial;
-    ctx.Meter.setConnectMethod(QStringLiteral("RS232"));
     QVERIFY(ctx.Meter.SESR_PON());
     ctx.Meter.setVoltageDC();
     QCOMPARE(ctx.Meter.sUnitPrimary, QString("V"));
@@ -112,7 +107,6 @@ void tst_RunEngine::runStoresIntoTraceAndRidesOutSilence()
             QVERIFY(rows[i].timeTick > rows[i - 1].timeTick);
     }
     QVERIFY(rows.back().timeTick - rows.front().timeTick >= qint64(rows.size()));
-    ctx.Meter.CWSerial1 = nullptr;
     Database::close(ctx.dbConnection);
 }
 

@@ -25,6 +25,49 @@
 
 // The run writing into the real windows: what each one shows and stores, and that a failed
 // reading reaches none of them.
+// The virtual meter behind a scripted GPIB link, a database in a temporary folder, the clock in
+// the test's hand: made before the windows, which read them as they are made.
+struct Bench {
+    QTemporaryDir dir;
+    AppContext ctx;
+    ManualClock clock;
+    ScriptedIo io{&clock};
+    bool opened = false;
+
+    Bench()
+    {
+        ctx.appFolder = dir.path();
+        ctx.clock = &clock;
+        ctx.Meter.setClock(&clock);
+        ctx.Meter.CWGPIB1 = &io;
+        ctx.Meter.setConnectMethod(QStringLiteral("GPIB"));
+        ctx.Meter.sUnitPrimary = QStringLiteral("V");
+        ctx.operationSettings.sRunTime = QStringLiteral("Continuous");
+        opened = Database::open(ctx).isEmpty();
+    }
+    ~Bench() { ctx.Meter.CWGPIB1 = nullptr; }
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
+};
+
+// The five windows a run writes into.
+struct Windows : Bench {
+    frmState state{ctx};
+    frmDIGITALMETERMaster digital{ctx};
+    frmANALOGMETER analog{ctx};
+    frmGraphicRecord graph{ctx};
+    frmDataTable table{ctx};
+
+    Windows()
+    {
+        ctx.state = &state;
+        ctx.digitalMeter = &digital;
+        ctx.analogMeter = &analog;
+        ctx.graph = &graph;
+        ctx.dataTable = &table;
+    }
+};
+
 class tst_RunIntoWindows : public QObject {
     Q_OBJECT
 
@@ -35,29 +78,16 @@ private Q_SLOTS:
 
 void tst_RunIntoWindows::readingsReachEveryWindowAndFailuresNone()
 {
-    QTemporaryDir dir;
-    AppContext ctx;
-    ManualClock clock;
-    ctx.appFolder = dir.path();
-    ctx.clock = &clock;
-    ctx.Meter.setClock(&clock);
-    ScriptedIo io(&clock);
-    ctx.Meter.CWGPIB1 = &io;
-    ctx.Meter.setConnectMethod(QStringLiteral("GPIB"));
-    ctx.Meter.sUnitPrimary = QStringLiteral("V");
-    ctx.operationSettings.sRunTime = QStringLiteral("Continuous");
-    QCOMPARE(Database::open(ctx), QString());
-
-    frmState state(ctx);
-    ctx.state = &state;
-    frmDIGITALMETERMaster digital(ctx);
-    ctx.digitalMeter = &digital;
-    frmANALOGMETER analog(ctx);
-    ctx.analogMeter = &analog;
-    frmGraphicRecord graph(ctx);
-    ctx.graph = &graph;
-    frmDataTable table(ctx);
-    ctx.dataTable = &table;
+    Windows w;
+    QVERIFY(w.opened);
+    AppContext& ctx = w.ctx;
+    ManualClock& clock = w.clock;
+    ScriptedIo& io = w.io;
+    frmState& state = w.state;
+    frmDIGITALMETERMaster& digital = w.digital;
+    frmANALOGMETER& analog = w.analog;
+    frmGraphicRecord& graph = w.graph;
+    frmDataTable& table = w.table;
 
     SamplingRun run(ctx, windowReceivers(ctx));
     run.cmdStart_Click();
@@ -99,36 +129,22 @@ void tst_RunIntoWindows::readingsReachEveryWindowAndFailuresNone()
 
     run.cmdStart_Click();
     QVERIFY(!table.txtEndTime->text().isEmpty());
-    ctx.Meter.CWGPIB1 = nullptr;
 }
 
 // Overload replies among readings: shown as OL, the needle parked, a gap in the trace, stored as
 // sent but shown as OL in the table and the CSV, and left out of every statistic and scale.
 void tst_RunIntoWindows::overloadThroughTheWholeRun()
 {
-    QTemporaryDir dir;
-    AppContext ctx;
-    ManualClock clock;
-    ctx.appFolder = dir.path();
-    ctx.clock = &clock;
-    ctx.Meter.setClock(&clock);
-    ScriptedIo io(&clock);
-    ctx.Meter.CWGPIB1 = &io;
-    ctx.Meter.setConnectMethod(QStringLiteral("GPIB"));
-    ctx.Meter.sUnitPrimary = QStringLiteral("V");
-    ctx.operationSettings.sRunTime = QStringLiteral("Continuous");
-    QCOMPARE(Database::open(ctx), QString());
-
-    frmState state(ctx);
-    ctx.state = &state;
-    frmDIGITALMETERMaster digital(ctx);
-    ctx.digitalMeter = &digital;
-    frmANALOGMETER analog(ctx);
-    ctx.analogMeter = &analog;
-    frmGraphicRecord graph(ctx);
-    ctx.graph = &graph;
-    frmDataTable table(ctx);
-    ctx.dataTable = &table;
+    Windows w;
+    QVERIFY(w.opened);
+    AppContext& ctx = w.ctx;
+    ManualClock& clock = w.clock;
+    ScriptedIo& io = w.io;
+    frmState& state = w.state;
+    frmDIGITALMETERMaster& digital = w.digital;
+    frmANALOGMETER& analog = w.analog;
+    frmGraphicRecord& graph = w.graph;
+    frmDataTable& table = w.table;
 
     SamplingRun run(ctx, windowReceivers(ctx));
     run.cmdStart_Click();
@@ -176,7 +192,7 @@ void tst_RunIntoWindows::overloadThroughTheWholeRun()
     QCOMPARE(table.GetValuePrimary(3), QString("-OL V"));
     QCOMPARE(table.GetValuePrimary(4), QString("3.5 V"));
 
-    const QString csv = dir.filePath(QStringLiteral("trace.csv"));
+    const QString csv = w.dir.filePath(QStringLiteral("trace.csv"));
     QCOMPARE(CsvExport::writeTrace(QSqlDatabase::database(Database::connectionName(ctx)), csv), QString());
     QFile file(csv);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -191,7 +207,6 @@ void tst_RunIntoWindows::overloadThroughTheWholeRun()
     QVERIFY(graph.ReDraw());
     QCOMPARE(graph.model().MaxValue(), 3.5);
     QVERIFY(std::isnan(graph.model().Values().at(2)));
-    ctx.Meter.CWGPIB1 = nullptr;
 }
 
 QTEST_MAIN(tst_RunIntoWindows)

@@ -3,30 +3,14 @@
 #include "core/AppContext.h"
 #include "instrument/transport/SerialIo.h"
 #include "support/MeterSim.h"
+#include "support/PtyMeter.h"
 
 #include <QTest>
 #include <QTimer>
 
 namespace {
 
-// The driver on the sim's pseudo-terminal as serial port 1, connected, for a run until stopped.
-struct PtyMeter {
-    AppContext ctx;
-    SerialIo serial{ctx.io};
-
-    explicit PtyMeter(const QString& link)
-    {
-        ctx.io.serialPorts[0] = link;
-        ctx.io.timeoutMs = 300;
-        ctx.operationSettings.sRunTime = QStringLiteral("Continuous");
-        serial.setPortNumber(1);
-        ctx.Meter.CWSerial1 = &serial;
-        ctx.Meter.setConnectMethod(QStringLiteral("RS232"));
-    }
-    ~PtyMeter() { ctx.Meter.CWSerial1 = nullptr; }
-    PtyMeter(const PtyMeter&) = delete;
-    PtyMeter& operator=(const PtyMeter&) = delete;
-};
+using PtyMeter = BasicPtyMeter<AppContext>;
 
 } // namespace
 

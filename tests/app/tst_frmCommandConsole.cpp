@@ -5,6 +5,7 @@
 #include "instrument/transport/SerialIo.h"
 #include "support/ExecLog.h"
 #include "support/MeterSim.h"
+#include "support/PtyMeter.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,23 +14,10 @@
 namespace {
 
 // The driver on the sim's pseudo-terminal as serial port 1, and a console on it.
-struct ConsoleRig {
-    AppContext ctx;
-    SerialIo serial{ctx.io};
+struct ConsoleRig : BasicPtyMeter<AppContext> {
     frmCommandConsole console{ctx};
 
-    explicit ConsoleRig(const QString& link)
-    {
-        ctx.io.serialPorts[0] = link;
-        ctx.io.timeoutMs = 300;
-        ctx.operationSettings.sRunTime = QStringLiteral("Continuous");
-        serial.setPortNumber(1);
-        ctx.Meter.CWSerial1 = &serial;
-        ctx.Meter.setConnectMethod(QStringLiteral("RS232"));
-    }
-    ~ConsoleRig() { ctx.Meter.CWSerial1 = nullptr; }
-    ConsoleRig(const ConsoleRig&) = delete;
-    ConsoleRig& operator=(const ConsoleRig&) = delete;
+    using BasicPtyMeter::BasicPtyMeter;
 
     void type(const QString& command)
     {
