@@ -5,8 +5,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <sqlite3.h>
 
 namespace Database {
 
@@ -113,6 +116,16 @@ QString connectionName(const CoreContext& ctx)
 QSqlDatabase connection(const CoreContext& ctx)
 {
     return QSqlDatabase::database(connectionName(ctx), false);
+}
+
+sqlite3* nativeHandle(const QSqlDatabase& db)
+{
+    if (!db.isOpen() || db.driver() == nullptr)
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
 }
 
 QString errorText(const QSqlError& error)

@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 struct CoreContext;
+struct sqlite3;
 class QSqlQuery;
 
 // The measurement database QTV5170.db: one SQLite file in the application folder, opened once at
@@ -29,6 +30,10 @@ void close(const QString& connection);
 // The open connection of the program, and its name.
 QSqlDatabase connection(const CoreContext& ctx);
 QString connectionName(const CoreContext& ctx);
+
+// The SQLite handle under an open connection, for the bulk paths that step statements
+// themselves; nullptr when the connection is not an open SQLite one.
+sqlite3* nativeHandle(const QSqlDatabase& db);
 
 // "number:text" of an engine error, as the messages show it.
 QString errorText(const QSqlError& error);

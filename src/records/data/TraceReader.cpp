@@ -13,16 +13,6 @@ namespace TraceReader {
 
 namespace {
 
-sqlite3* nativeHandle(const QSqlDatabase& db)
-{
-    if (!db.isOpen() || db.driver() == nullptr)
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(handle.constData());
-}
-
 std::string_view columnText(sqlite3_stmt* statement, int column)
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
@@ -105,7 +95,7 @@ bool visit(const QSqlDatabase& db, const QString& reason,
            const std::function<void(const TraceRowView&)>& visitor, QSqlError* error, Path path)
 {
     if (path == Path::Fastest) {
-        if (sqlite3* handle = nativeHandle(db))
+        if (sqlite3* handle = Database::nativeHandle(db))
             return visitNative(handle, reason, visitor, error);
     }
     return visitQt(db, reason, visitor, error);

@@ -16,16 +16,6 @@ namespace {
 constexpr const char* insertRow = "insert into datatemp (SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,"
                                   "DiffLastTime) values (?,?,?,?,?,?,?,?)";
 
-sqlite3* nativeHandle(const QSqlDatabase& db)
-{
-    if (!db.isOpen() || db.driver() == nullptr)
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(handle.constData());
-}
-
 void bindText(sqlite3_stmt* statement, int index, const QString& text)
 {
     if (text.isNull())
@@ -103,7 +93,7 @@ bool replaceWorkingTrace(const QSqlDatabase& db, const std::vector<TraceRow>& ro
         if (!Database::run(clear, Statements::DeleteTemp, {}, error))
             return false;
     }
-    sqlite3* handle = nativeHandle(db);
+    sqlite3* handle = Database::nativeHandle(db);
     if (!(handle ? insertNative(handle, rows, error) : insertQt(db, rows, error)))
         return false;
     if (!transaction.commit()) {
