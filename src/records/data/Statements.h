@@ -23,6 +23,10 @@ inline constexpr const char* CreateDataDetail =
     "create table if not exists datadetail (recno integer not null, SeqNo integer not null,"
     " RecTime text, PVal text, SVal text, Reason text, Comment text, TimeTick integer,"
     " DiffLastTime integer, primary key (recno, SeqNo)) without rowid";
+// The filter by reason code reads this index instead of the whole table (a month of samples is
+// millions of rows).
+inline constexpr const char* CreateTempReasonIndex =
+    "create index if not exists datatemp_reason on datatemp (Reason)";
 
 // ---- the catalogue ----
 
@@ -83,5 +87,27 @@ inline constexpr const char* InsertDetailToTemp =
     "insert into datatemp (SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime)"
     " select SeqNo,RecTime,PVal,SVal,Reason,Comment,timetick,difflasttime from datadetail"
     " where recno=? order by SeqNo";
+
+// ---- the sample table's listing, read a page at a time ----
+
+// 16. The SeqNos in order up to one. Binds: SeqNo.
+inline constexpr const char* SelectTempSeqNos = "select SeqNo from datatemp where SeqNo<=? order by SeqNo";
+
+// 17. The SeqNos of one reason code in order up to one. Binds: SeqNo, Reason.
+inline constexpr const char* SelectTempSeqNosByReason =
+    "select SeqNo from datatemp where SeqNo<=? and Reason=? order by SeqNo";
+
+// 18. Number, lowest and highest SeqNo of the samples (one row).
+inline constexpr const char* SpanTemp = "select count(*), min(SeqNo), max(SeqNo) from datatemp";
+
+// 19. A page of rows from a SeqNo on, up to one. Binds: first SeqNo, last SeqNo, row count.
+inline constexpr const char* SelectTempPage =
+    "select SeqNo,RecTime,PVal,SVal,Reason,Comment from datatemp where SeqNo>=? and SeqNo<=?"
+    " order by SeqNo limit ?";
+
+// 20. A page of rows of one reason code. Binds: first SeqNo, last SeqNo, Reason, row count.
+inline constexpr const char* SelectTempPageByReason =
+    "select SeqNo,RecTime,PVal,SVal,Reason,Comment from datatemp where SeqNo>=? and SeqNo<=? and Reason=?"
+    " order by SeqNo limit ?";
 
 } // namespace Statements

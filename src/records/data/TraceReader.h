@@ -32,4 +32,9 @@ bool visit(const QSqlDatabase& db, const QString& reason,
            const std::function<void(const TraceRowView&)>& visitor, QSqlError* error = nullptr,
            Path path = Path::Fastest);
 
+// Visits the SeqNo of every row of datatemp in order, all (reason empty) or those of one reason
+// code, up to and including maxSeqNo. Reads the reason index, not the rows.
+bool visitSeqNos(const QSqlDatabase& db, const QString& reason, qint64 maxSeqNo,
+                 const std::function<void(qint64)>& visitor, QSqlError* error = nullptr);
+
 } // namespace TraceReader
