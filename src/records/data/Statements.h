@@ -97,8 +97,10 @@ inline constexpr const char* SelectTempSeqNos = "select SeqNo from datatemp wher
 inline constexpr const char* SelectTempSeqNosByReason =
     "select SeqNo from datatemp where SeqNo<=? and Reason=? order by SeqNo";
 
-// 18. Number, lowest and highest SeqNo of the samples (one row).
-inline constexpr const char* SpanTemp = "select count(*), min(SeqNo), max(SeqNo) from datatemp";
+// 18. Lowest sequence number (one row; null when the table is empty). On its own, as are the
+//     highest (statement 6) and the count (statement 7): asked together they make SQLite read
+//     every row instead of one end of the key or the smallest index.
+inline constexpr const char* MinSeqNoTemp = "select min(seqno) from datatemp";
 
 // 19. A page of rows from a SeqNo on, up to one. Binds: first SeqNo, last SeqNo, row count.
 inline constexpr const char* SelectTempPage =

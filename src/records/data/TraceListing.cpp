@@ -46,11 +46,15 @@ bool TraceListing::relist(const QString& reason, QSqlError* error)
     {
         QSqlQuery span(db);
         span.setForwardOnly(true);
-        if (!Database::run(span, Statements::SpanTemp, {}, error) || !span.next())
+        if (!Database::run(span, Statements::CountTemp, {}, error) || !span.next())
             return finish(false);
         count = span.value(0).toLongLong();
-        lowest = span.value(1).toLongLong();
-        highest = span.value(2).toLongLong();
+        if (!Database::run(span, Statements::MinSeqNoTemp, {}, error) || !span.next())
+            return finish(false);
+        lowest = span.value(0).toLongLong();
+        if (!Database::run(span, Statements::MaxSeqNoTemp, {}, error) || !span.next())
+            return finish(false);
+        highest = span.value(0).toLongLong();
         span.finish();
     }
     if (count == 0)
