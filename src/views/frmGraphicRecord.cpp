@@ -8,6 +8,7 @@
 #include "core/Twips.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
+#include "records/data/TraceReader.h"
 #include "records/data/TraceStore.h"
 #include "views/Bands.h"
 #include "views/CaptionPanel.h"
@@ -432,13 +433,9 @@ bool frmGraphicRecord::ReDraw()
     model_.beginRebuild(m + 1, numberOf(LimHigh), numberOf(LimLow), numberOf(txtRel),
                         TextRules::numericValue(LimLow.text()), TextRules::numericValue(LimHigh.text()));
 
-    const bool read = store.visit(
-        QString(),
-        [this](const TraceRowView& row) {
-            model_.addRebuilt(TextRules::numericValue(
-                QString::fromUtf8(row.primary.data(), qsizetype(row.primary.size()))));
-        },
-        &error);
+    const bool read = TraceReader::visitPrimaries(
+        store.database(),
+        [this](std::string_view primary) { model_.addRebuilt(TextRules::numericValue(primary)); }, &error);
     if (!read) {
         ClearGraph();
         return false;

@@ -112,4 +112,7 @@ inline constexpr const char* SelectTempPageByReason =
     "select SeqNo,RecTime,PVal,SVal,Reason,Comment from datatemp where SeqNo>=? and SeqNo<=? and Reason=?"
     " order by SeqNo limit ?";
 
+// 21. The primary readings in order (the graph's rebuild reads nothing else).
+inline constexpr const char* SelectTempPrimaries = "select PVal from datatemp order by seqno asc";
+
 } // namespace Statements

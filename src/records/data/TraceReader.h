@@ -37,4 +37,8 @@ bool visit(const QSqlDatabase& db, const QString& reason,
 bool visitSeqNos(const QSqlDatabase& db, const QString& reason, qint64 maxSeqNo,
                  const std::function<void(qint64)>& visitor, QSqlError* error = nullptr);
 
+// Visits the primary reading (PVal, UTF-8) of every row of datatemp in SeqNo order.
+bool visitPrimaries(const QSqlDatabase& db, const std::function<void(std::string_view)>& visitor,
+                    QSqlError* error = nullptr);
+
 } // namespace TraceReader
