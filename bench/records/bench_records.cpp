@@ -1,10 +1,10 @@
-// Figures of the sample table and the trace records: the cost of one AppendData at 1,000,
-// 100,000 and 1,000,000 stored samples, relisting, saving and loading a record of a million
-// samples, and the resident memory with a million rows listed.
+// Figures of the sample table and the trace records, each beside its floor: the cost of one
+// AppendData at 1,000 to 10,000,000 stored samples, relisting, rebuilding the graph, saving and
+// loading a record of ten million samples, and the resident memory with them listed and plotted.
 //
 //   bench_records [--rows N] [folder]
-//     --rows N  the largest table measured (default 1,000,000); the smaller sizes are those of
-//               1,000 and 100,000 below it, so a short run keeps the same shape
+//     --rows N  the largest table measured (default 10,000,000); the smaller sizes are those of
+//               1,000, 100,000 and 1,000,000 below it, so a short run keeps the same shape
 //     folder    where the database goes (a temporary folder when none is given; the disk
 //               matters: every stored sample waits for its fsync)
 // The RESULT lines judge AppendData with synchronous=FULL, the mode the program runs in; the
@@ -13,12 +13,14 @@
 #include "BareSqlite.h"
 #include "BenchResult.h"
 #include "core/AppContext.h"
+#include "core/QcpInclude.h"
 #include "records/SampleTableModel.h"
 #include "records/TraceRecordFrame.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
 #include "records/data/TraceReader.h"
 #include "records/frmDataTable.h"
+#include "views/frmGraphicRecord.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -67,7 +69,7 @@ long residentKiB()
 
 // A line of the figure table bench/run prints.
 struct Options {
-    qint64 rows = 1000000;
+    qint64 rows = 10000000;
     QString folder;
 };
 
@@ -380,18 +382,42 @@ int main(int argc, char** argv)
                     relists.back());
     }
     const bool allListed = table.iCurrentRow == stored;
-    result(QStringLiteral("relisting %1 rows (Total)").arg(stored), "< 1000 ms",
+    result(QStringLiteral("relisting %1 rows (Total)").arg(stored), "< 2000 ms",
            allListed ? millis(medianOf(relists)) : QStringLiteral("%1 rows listed").arg(table.iCurrentRow),
-           allListed && medianOf(relists) < 1000.0);
+           allListed && medianOf(relists) < 2000.0);
+    // The newest rows shown, as in a run.
+    table.grdHelQuest->scrollTo(table.model->index(table.iCurrentRow - 1, 0));
     app.processEvents();
     const long rssListed = residentKiB();
-    std::printf("resident memory: %.1f MB at start, %.1f MB with %d rows listed (model %.1f MB)\n",
+    std::printf("resident memory: %.1f MB at start, %.1f MB with %d rows listed (listing %.3f MB)\n",
                 double(rssStart) / 1024.0, double(rssListed) / 1024.0, table.iCurrentRow,
                 double(table.model->memoryBytes()) / (1024.0 * 1024.0));
-    result(QStringLiteral("resident memory, %1 rows listed").arg(table.iCurrentRow), "< 400 MB",
-           rssListed < 0 ? QStringLiteral("unknown")
-                         : QString::number(double(rssListed) / 1024.0, 'f', 1) + QStringLiteral(" MB"),
-           rssListed >= 0 && rssListed < 400 * 1024);
+
+    // The trend graph of the same trace, rebuilt beside the listed table (the whole program's
+    // share of both in one process).
+    frmGraphicRecord graph(ctx);
+    graph.resize(900, 700);
+    graph.show();
+    app.processEvents();
+    std::vector<double> redraws;
+    for (int run = 0; run < 3; ++run) {
+        t.restart();
+        const bool drawn = graph.ReDraw();
+        graph.CWGraph1->replot(QCustomPlot::rpImmediateRefresh);
+        redraws.push_back(drawn ? msSince(t) : -1.0);
+        std::printf("ReDraw of %lld rows with its replot: %.1f ms\n", static_cast<long long>(stored),
+                    redraws.back());
+    }
+    result(QStringLiteral("ReDraw of %1 rows with its replot").arg(stored), "< 2000 ms",
+           millis(medianOf(redraws), 0), medianOf(redraws) >= 0.0 && medianOf(redraws) < 2000.0);
+    app.processEvents();
+    const long rssBoth = residentKiB();
+    std::printf("resident memory with %d rows listed and %lld plotted: %.1f MB\n", table.iCurrentRow,
+                static_cast<long long>(stored), double(rssBoth) / 1024.0);
+    result(QStringLiteral("resident memory, %1 rows listed and plotted").arg(stored), "< 400 MB",
+           rssBoth < 0 ? QStringLiteral("unknown")
+                       : QString::number(double(rssBoth) / 1024.0, 'f', 1) + QStringLiteral(" MB"),
+           rssBoth >= 0 && rssBoth < 400 * 1024);
     t.restart();
     table.CmbSample->setCurrentIndex(2); // "Over MAX"
     table.CmbSample_Click();

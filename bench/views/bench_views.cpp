@@ -69,30 +69,37 @@ bool fill(const QString& connection, int rows)
 }
 
 // The floor of a live update: a bare QCustomPlot of the same size holding the same visible points
-// (one graph, no limit lines, captions or cursors), replotted.
-double bareReplot(frmGraphicRecord& g, int replots)
-{
-    QCustomPlot bare;
-    bare.resize(g.CWGraph1->size());
-    bare.show();
-    QCPGraph* graph = bare.addGraph();
-    graph->data()->set(*g.plot(frmGraphicRecord::PlotValues)->data());
-    bare.xAxis->setRange(g.CWGraph1->xAxis->range());
-    bare.yAxis->setRange(g.CWGraph1->yAxis->range());
-    bare.replot(QCustomPlot::rpImmediateRefresh);
-    std::vector<double> ms;
-    QElapsedTimer t;
-    for (int i = 0; i < replots; ++i) {
-        t.start();
-        bare.replot(QCustomPlot::rpImmediateRefresh);
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+// on the same axis ranges (one graph; no limit lines, captions, cursors or custom ticks),
+// replotted. It is handed the program's points and ranges after each update, so it follows the
+// strip chart as the program's plot does.
+class BarePlot {
+public:
+    explicit BarePlot(const QSize& size)
+    {
+        plot_.resize(size);
+        plot_.show();
+        graph_ = plot_.addGraph();
     }
-    return percentile(ms, 0.5);
-}
+    double replotLike(frmGraphicRecord& g)
+    {
+        graph_->data()->set(*g.plot(frmGraphicRecord::PlotValues)->data());
+        plot_.xAxis->setRange(g.CWGraph1->xAxis->range());
+        plot_.yAxis->setRange(g.CWGraph1->yAxis->range());
+        QElapsedTimer t;
+        t.start();
+        plot_.replot(QCustomPlot::rpImmediateRefresh);
+        return double(t.nsecsElapsed()) / 1e6;
+    }
+
+private:
+    QCustomPlot plot_;
+    QCPGraph* graph_ = nullptr;
+};
 
 void liveFigures(frmGraphicRecord& g, const char* view, int samples, int rows)
 {
-    std::vector<double> ms, own;
+    std::vector<double> ms, own, floor;
+    BarePlot bare(g.CWGraph1->size());
     QElapsedTimer t;
     for (int i = 0; i < samples; ++i) {
         g.Value.setText(QString::number(230.0 + (i % 7) * 0.1));
@@ -101,16 +108,16 @@ void liveFigures(frmGraphicRecord& g, const char* view, int samples, int rows)
         own.push_back(double(t.nsecsElapsed()) / 1e6);
         g.CWGraph1->replot(QCustomPlot::rpImmediateRefresh);
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        floor.push_back(bare.replotLike(g));
     }
-    const double floor = bareReplot(g, samples);
     std::printf("live ShowGraph + replot, %s, %d samples (%d points handed to the plot): median %.3f ms "
                 "(ShowGraph alone %.3f ms), p95 %.3f ms, max %.3f ms; floor (bare QCustomPlot replot of the "
                 "same points): median %.3f ms\n",
                 view, samples, int(g.plot(frmGraphicRecord::PlotValues)->data()->size()), percentile(ms, 0.5),
-                percentile(own, 0.5), percentile(ms, 0.95), percentile(ms, 1.0), floor);
+                percentile(own, 0.5), percentile(ms, 0.95), percentile(ms, 1.0), percentile(floor, 0.5));
     resultBesideFloor(
         QStringLiteral("live ShowGraph + replot, %1 rows, %2").arg(rows).arg(QLatin1StringView(view)),
-        percentile(ms, 0.5), floor, 1.5, 5.0, 3);
+        percentile(ms, 0.5), percentile(floor, 0.5), 1.5, 5.0, 3);
 }
 
 // The floor of ReDraw: the same rows' readings read by a bare prepared statement in SeqNo order,
