@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -297,7 +298,7 @@ int main(int argc, char** argv)
     double tick = 0;
     struct AppendFigure {
         qint64 rows;
-        double median;
+        double ratio; // median / floor's median; negative when not measured
     };
     std::vector<AppendFigure> appendFigures;
     for (qint64 size : sizesUpTo(options->rows)) {
@@ -350,7 +351,7 @@ int main(int argc, char** argv)
                 percentile(floorCosts, 0.9));
             if (std::strcmp(mode, "FULL") == 0) {
                 const bool sound = filled && floorFilled && failures == 0 && stored - before == 300;
-                appendFigures.push_back({target, sound ? median : -1.0});
+                appendFigures.push_back({target, sound && floorMedian > 0.0 ? median / floorMedian : -1.0});
                 resultBesideFloor(QStringLiteral("AppendData median, %1 stored rows").arg(target), median,
                                   floorMedian, 1.5, 0.0, 3,
                                   sound ? QString() : QStringLiteral("samples not stored"));
@@ -362,14 +363,18 @@ int main(int argc, char** argv)
         std::printf("relisting %7lld rows (Total): %.1f ms\n", static_cast<long long>(target), relist);
     }
 
+    // Flat: the ratio to the floor stays where it was at the smallest size (the disk's own time
+    // moves with what else the machine does; the ratio does not).
     if (appendFigures.size() > 1) {
         const AppendFigure& small = appendFigures.front();
         const AppendFigure& large = appendFigures.back();
-        const bool sound = small.median > 0.0 && large.median >= 0.0;
-        const double ratio = sound ? large.median / small.median : 0.0;
-        result(QStringLiteral("AppendData flat: median at %1 / at %2 rows").arg(large.rows).arg(small.rows),
-               "ratio < 2", sound ? QString::number(ratio, 'f', 2) : QStringLiteral("not measured"),
-               sound && ratio < 2.0);
+        const bool sound = small.ratio > 0.0 && large.ratio >= 0.0;
+        const double ratio = sound ? large.ratio / small.ratio : 0.0;
+        result(QStringLiteral("AppendData flat: its floor ratio at %1 / at %2 rows")
+                   .arg(large.rows)
+                   .arg(small.rows),
+               "< 1.5", sound ? QString::number(ratio, 'f', 2) : QStringLiteral("not measured"),
+               sound && ratio < 1.5);
     }
 
     QElapsedTimer t;
@@ -408,8 +413,23 @@ int main(int argc, char** argv)
         std::printf("ReDraw of %lld rows with its replot: %.1f ms\n", static_cast<long long>(stored),
                     redraws.back());
     }
-    result(QStringLiteral("ReDraw of %1 rows with its replot").arg(stored), "< 2000 ms",
-           millis(medianOf(redraws), 0), medianOf(redraws) >= 0.0 && medianOf(redraws) < 2000.0);
+    // Its floor: the same readings read by a bare prepared statement in SeqNo order and parsed.
+    std::vector<double> bareReads;
+    {
+        BareSqlite bare(ctx.databaseFile());
+        for (int run = 0; run < 3; ++run) {
+            t.restart();
+            BareSqlite::Statement q(bare.handle(), "select PVal from datatemp order by SeqNo");
+            double sum = 0.0;
+            while (sqlite3_step(q.get()) == SQLITE_ROW)
+                sum += std::strtod(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0)), nullptr);
+            bareReads.push_back(msSince(t));
+            std::printf("bare read of the same readings: %.1f ms (sum %g)\n", bareReads.back(), sum);
+        }
+    }
+    resultBesideFloor(QStringLiteral("ReDraw of %1 rows with its replot").arg(stored), medianOf(redraws),
+                      medianOf(bareReads), 1.5, 2000.0, 0,
+                      medianOf(redraws) >= 0.0 ? QString() : QStringLiteral("not drawn"));
     app.processEvents();
     const long rssBoth = residentKiB();
     std::printf("resident memory with %d rows listed and %lld plotted: %.1f MB\n", table.iCurrentRow,
