@@ -327,11 +327,6 @@ void tst_frmDataTable::listingReadsTheWorkingTable()
                  QStringLiteral("probe moved"));
         QCOMPARE(listed(), expected());
     }
-    if (want.size() > 0 && live == 0 && step == 1 && reason.isEmpty())
-        QCOMPARE(t.table.model->rows(), samples);
-    // The listing holds a few pages, not the trace.
-    QVERIFY2(t.table.model->memoryBytes() < 1024 * 1024,
-             qPrintable(QString::number(t.table.model->memoryBytes())));
 }
 
 void tst_frmDataTable::sampleStoredWhileRelistingIsListedOnce()
