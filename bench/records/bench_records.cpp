@@ -1,18 +1,20 @@
-// Figures of the sample table and the trace records: the cost of one AppendData at 1,000,
-// 100,000 and 1,000,000 stored samples, relisting, saving and loading a record of a million
-// samples, start-up's check whether such a trace is saved, and the resident memory with a million
-// rows listed.
+// Figures of the sample table and the trace records, each beside its floor: the cost of one
+// AppendData at 1,000 to 10,000,000 stored samples, relisting, rebuilding the graph, saving and
+// loading a record of ten million samples, start-up's check whether such a trace is saved, and the
+// resident memory with them listed and plotted.
 //
 //   bench_records [--rows N] [folder]
-//     --rows N  the largest table measured (default 1,000,000); the smaller sizes are those of
-//               1,000 and 100,000 below it, so a short run keeps the same shape
+//     --rows N  the largest table measured (default 10,000,000); the smaller sizes are those of
+//               1,000, 100,000 and 1,000,000 below it, so a short run keeps the same shape
 //     folder    where the database goes (a temporary folder when none is given; the disk
 //               matters: every stored sample waits for its fsync)
 // The RESULT lines judge AppendData with synchronous=FULL, the mode the program runs in; the
 // synchronous=OFF line beside it shows what is left without the disk.
 
+#include "BareSqlite.h"
 #include "BenchResult.h"
 #include "core/AppContext.h"
+#include "core/QcpInclude.h"
 #include "records/SampleTableModel.h"
 #include "records/TraceRecordFrame.h"
 #include "records/data/Database.h"
@@ -20,9 +22,11 @@
 #include "records/data/TraceReader.h"
 #include "records/data/TraceRecovery.h"
 #include "records/frmDataTable.h"
+#include "views/frmGraphicRecord.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -35,7 +39,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -66,7 +72,7 @@ long residentKiB()
 
 // A line of the figure table bench/run prints.
 struct Options {
-    qint64 rows = 1000000;
+    qint64 rows = 10000000;
     QString folder;
 };
 
@@ -101,30 +107,32 @@ std::optional<Options> parseArguments(QStringList args)
     return options;
 }
 
-// Stored sizes at which AppendData is measured: 1,000 and 100,000 as far as they lie below the
-// largest, then the largest.
+// Stored sizes at which AppendData is measured: 1,000, 100,000 and 1,000,000 as far as they lie
+// below the largest, then the largest.
 std::vector<qint64> sizesUpTo(qint64 largest)
 {
     std::vector<qint64> sizes;
-    for (qint64 size : {1000LL, 100000LL})
+    for (qint64 size : {1000LL, 100000LL, 1000000LL})
         if (size < largest)
             sizes.push_back(size);
     sizes.push_back(largest);
     return sizes;
 }
 
-// Fills datatemp up to `rows` samples in one statement (fast; not what is being measured).
+// The rows from..rows-1 of a trace as one insert…select (fast; not what is being measured).
+const char* const fillSql =
+    "with recursive n(i) as (select ?1 union all select i + 1 from n where i + 1 < ?2)"
+    " insert into datatemp select i, strftime('%Y/%m/%d %H:%M:%S', '2026-01-02 10:00:00', '+' || i ||"
+    " ' seconds'), printf('%.6f V', 1.0 + (i % 1000) / 1000.0), '50.01 kHz', case when i % 7 = 0 then '1'"
+    " else '0' end, '', i, 1 from n";
+
+// Fills datatemp up to `rows` samples.
 bool fill(const QSqlDatabase& db, qint64 from, qint64 rows)
 {
     if (from >= rows)
         return true; // the recursive select would still add its first row
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("with recursive n(i) as (select ? union all select i + 1 from n where i + 1 < ?)"
-                             " insert into datatemp select i, strftime('%Y/%m/%d %H:%M:%S', '2026-01-02 "
-                             "10:00:00', '+' || i || ' seconds'),"
-                             " printf('%.6f V', 1.0 + (i % 1000) / 1000.0), '50.01 kHz', case when i % 7 = 0 "
-                             "then '1' else '0' end, '',"
-                             " i, 1 from n"));
+    q.prepare(QString::fromLatin1(fillSql));
     q.addBindValue(from);
     q.addBindValue(rows);
     if (q.exec())
@@ -132,6 +140,111 @@ bool fill(const QSqlDatabase& db, qint64 from, qint64 rows)
     std::fprintf(stderr, "fill failed: %s\n", qPrintable(q.lastError().text()));
     return false;
 }
+
+// The floor of AppendData: a database of its own in the same folder, with the program's pragmas
+// and schema and as many rows, and one prepared one-row insert committed on its own.
+class AppendFloor {
+public:
+    explicit AppendFloor(const QString& file)
+        : db_(file)
+    {
+        db_.exec(Statements::CreateDataTemp);
+        db_.exec(Statements::CreateTempReasonIndex);
+        insert_ = std::make_unique<BareSqlite::Statement>(db_.handle(), Statements::InsertTemp);
+    }
+    bool fillTo(qint64 rows)
+    {
+        if (stored_ >= rows)
+            return true;
+        BareSqlite::Statement q(db_.handle(), fillSql);
+        sqlite3_bind_int64(q.get(), 1, stored_);
+        sqlite3_bind_int64(q.get(), 2, rows);
+        const bool ok = sqlite3_step(q.get()) == SQLITE_DONE;
+        stored_ = rows;
+        return ok;
+    }
+    // One sample stored and committed; its time in ms, negative when it failed.
+    double insertOne(double value)
+    {
+        QElapsedTimer t;
+        t.start();
+        sqlite3_stmt* q = insert_->get();
+        const QByteArray primary = QByteArray::number(value, 'g', 6) + " V";
+        sqlite3_bind_int64(q, 1, stored_);
+        sqlite3_bind_text(q, 2, "2026/01/02 10:00:00", -1, SQLITE_STATIC);
+        sqlite3_bind_text(q, 3, primary.constData(), int(primary.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(q, 4, "0 kHz", -1, SQLITE_STATIC);
+        sqlite3_bind_text(q, 5, "0", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(q, 6, stored_);
+        sqlite3_bind_int64(q, 7, 1);
+        const bool ok = sqlite3_step(q) == SQLITE_DONE;
+        sqlite3_reset(q);
+        ++stored_;
+        return ok ? double(t.nsecsElapsed()) / 1e6 : -1.0;
+    }
+    void setSynchronous(const char* mode)
+    {
+        db_.exec(QByteArray("PRAGMA synchronous=").append(mode).constData());
+    }
+
+private:
+    BareSqlite db_;
+    std::unique_ptr<BareSqlite::Statement> insert_;
+    qint64 stored_ = 0;
+};
+
+// The floor of saving, updating and loading a record: the same rows copied by one bare
+// insert…select in one transaction, into a table of the same shape in the same database.
+class CopyFloor {
+public:
+    explicit CopyFloor(const QString& file)
+        : db_(file)
+    {
+    }
+    // datatemp into an empty table shaped like datadetail (a save), or into one holding the same
+    // rows already, which the copy replaces (an update).
+    double save(bool replacing)
+    {
+        if (!replacing) {
+            db_.exec("drop table if exists floordetail");
+            db_.exec("create table floordetail (recno integer not null, SeqNo integer not null,"
+                     " RecTime text, PVal text, SVal text, Reason text, Comment text, TimeTick integer,"
+                     " DiffLastTime integer, primary key (recno, SeqNo)) without rowid");
+        }
+        QElapsedTimer t;
+        t.start();
+        bool ok = db_.exec("begin");
+        if (replacing)
+            ok = ok && db_.exec("delete from floordetail where recno=1");
+        ok = ok && db_.exec("insert into floordetail select 1,SeqNo,RecTime,PVal,SVal,Reason,Comment,"
+                            "TimeTick,DiffLastTime from datatemp");
+        ok = db_.exec("commit") && ok;
+        return ok ? msSince(t) : -1.0;
+    }
+    // The record's rows back into a table shaped like datatemp, replacing what it holds (a load).
+    double load()
+    {
+        db_.exec("create table if not exists floortemp as select * from datatemp where 0");
+        for (const char* sql : {"create index if not exists floortemp_reason on floortemp (Reason)"})
+            db_.exec(sql);
+        QElapsedTimer t;
+        t.start();
+        bool ok = db_.exec("begin") && db_.exec("delete from floortemp") &&
+                  db_.exec("insert into floortemp select SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,"
+                           "DiffLastTime from floordetail where recno=1 order by SeqNo");
+        ok = db_.exec("commit") && ok;
+        return ok ? msSince(t) : -1.0;
+    }
+    void drop()
+    {
+        db_.exec("drop table if exists floordetail");
+        db_.exec("drop table if exists floortemp");
+    }
+
+private:
+    static double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+    BareSqlite db_;
+};
 
 double msSince(const QElapsedTimer& t)
 {
@@ -155,6 +268,8 @@ int main(int argc, char** argv)
     ctx.Meter.sUnitPrimary = QStringLiteral("V");
     ctx.Meter.sUnitSecond = QStringLiteral("kHz");
     QFile::remove(ctx.databaseFile());
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(QDir(ctx.appFolder).filePath(QStringLiteral("floor.db") + QLatin1String(suffix)));
     if (const QString reason = Database::open(ctx); !reason.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(reason));
         return 1;
@@ -178,11 +293,12 @@ int main(int argc, char** argv)
         q.finish();
     };
 
+    AppendFloor floor(QDir(ctx.appFolder).filePath(QStringLiteral("floor.db")));
     qint64 stored = 0;
     double tick = 0;
     struct AppendFigure {
         qint64 rows;
-        double median;
+        double ratio; // median / floor's median; negative when not measured
     };
     std::vector<AppendFigure> appendFigures;
     for (qint64 size : sizesUpTo(options->rows)) {
@@ -195,11 +311,15 @@ int main(int argc, char** argv)
         const double relist = msSince(t);
         app.processEvents();
 
+        const bool floorFilled = floor.fillTo(target);
         for (const char* mode : {"FULL", "OFF"}) {
             setSynchronous(mode);
+            floor.setSynchronous(mode);
             std::vector<double> costs;
             std::vector<double> withPaint;
+            std::vector<double> floorCosts;
             int failures = 0;
+            // The program's sample and the bare one in turns, so both see the same disk.
             for (int i = 0; i < 300; ++i) {
                 table.ReadValue = 1.0 + (i % 10) / 10.0;
                 tick += 1.0;
@@ -210,60 +330,51 @@ int main(int argc, char** argv)
                 costs.push_back(msSince(t));
                 app.processEvents(); // the grid repaints as in a run
                 withPaint.push_back(msSince(t));
+                const double bare = floor.insertOne(table.ReadValue);
+                if (bare < 0.0)
+                    ++failures;
+                floorCosts.push_back(bare);
             }
             const qint64 before = stored;
             stored = Database::scalar(db, Statements::CountTemp).toLongLong();
             if (failures > 0 || stored - before != 300)
-                std::printf("AppendData: %d of 300 calls failed, %lld samples stored\n", failures,
+                std::printf("AppendData: %d of 600 calls failed, %lld samples stored\n", failures,
                             static_cast<long long>(stored - before));
+            const double median = medianOf(costs);
+            const double floorMedian = medianOf(floorCosts);
             std::printf(
                 "AppendData at %7lld rows, synchronous=%-4s: median %.3f ms, 90th %.3f ms, max %.3f ms;"
-                " with the window's repaint after it: median %.3f ms\n",
-                static_cast<long long>(target), mode, medianOf(costs), percentile(costs, 0.9),
-                *std::max_element(costs.begin(), costs.end()), medianOf(withPaint));
+                " with the window's repaint after it: median %.3f ms; floor (bare insert and commit):"
+                " median %.3f ms, 90th %.3f ms\n",
+                static_cast<long long>(target), mode, median, percentile(costs, 0.9),
+                *std::max_element(costs.begin(), costs.end()), medianOf(withPaint), floorMedian,
+                percentile(floorCosts, 0.9));
             if (std::strcmp(mode, "FULL") == 0) {
-                const double median = medianOf(costs);
-                const bool sound = filled && failures == 0 && stored - before == 300;
-                appendFigures.push_back({target, sound ? median : -1.0});
-                result(QStringLiteral("AppendData median, %1 stored rows").arg(target), "< 1 ms",
-                       sound ? millis(median, 3) : QStringLiteral("samples not stored"),
-                       sound && median < 1.0);
+                const bool sound = filled && floorFilled && failures == 0 && stored - before == 300;
+                appendFigures.push_back({target, sound && floorMedian > 0.0 ? median / floorMedian : -1.0});
+                resultBesideFloor(QStringLiteral("AppendData median, %1 stored rows").arg(target), median,
+                                  floorMedian, 1.5, 0.0, 3,
+                                  sound ? QString() : QStringLiteral("samples not stored"));
             }
         }
+        floor.setSynchronous("FULL");
         setSynchronous("FULL");
-        std::vector<double> modelCosts;
-        for (int i = 0; i < 300; ++i) {
-            t.restart();
-            table.model->append(-1, QStringLiteral("2026/01/02 10:00:00"), QStringLiteral("1 V"),
-                                QStringLiteral("0 kHz"), QStringLiteral("Time"), QString());
-            modelCosts.push_back(msSince(t));
-            app.processEvents();
-        }
-        std::printf("  of which adding a row to the grid model: median %.3f ms\n", medianOf(modelCosts));
-        modelCosts.clear();
-        for (int i = 0; i < 100; ++i) {
-            table.model->append(-1, QStringLiteral("2026/01/02 10:00:00"), QStringLiteral("1 V"),
-                                QStringLiteral("0 kHz"), QStringLiteral("Time"), QString());
-            t.restart();
-            table.grdHelQuest->scrollTo(table.model->index(table.model->rows() - 2, 0),
-                                        QAbstractItemView::PositionAtTop);
-            modelCosts.push_back(msSince(t));
-            app.processEvents();
-        }
-        std::printf("  of which scrolling the grid to the newest row: median %.3f ms\n",
-                    medianOf(modelCosts));
         table.CmbSample_Click();
         std::printf("relisting %7lld rows (Total): %.1f ms\n", static_cast<long long>(target), relist);
     }
 
+    // Flat: the ratio to the floor stays where it was at the smallest size (the disk's own time
+    // moves with what else the machine does; the ratio does not).
     if (appendFigures.size() > 1) {
         const AppendFigure& small = appendFigures.front();
         const AppendFigure& large = appendFigures.back();
-        const bool sound = small.median > 0.0 && large.median >= 0.0;
-        const double ratio = sound ? large.median / small.median : 0.0;
-        result(QStringLiteral("AppendData flat: median at %1 / at %2 rows").arg(large.rows).arg(small.rows),
-               "ratio < 2", sound ? QString::number(ratio, 'f', 2) : QStringLiteral("not measured"),
-               sound && ratio < 2.0);
+        const bool sound = small.ratio > 0.0 && large.ratio >= 0.0;
+        const double ratio = sound ? large.ratio / small.ratio : 0.0;
+        result(QStringLiteral("AppendData flat: its floor ratio at %1 / at %2 rows")
+                   .arg(large.rows)
+                   .arg(small.rows),
+               "< 1.5", sound ? QString::number(ratio, 'f', 2) : QStringLiteral("not measured"),
+               sound && ratio < 1.5);
     }
 
     QElapsedTimer t;
@@ -276,18 +387,57 @@ int main(int argc, char** argv)
                     relists.back());
     }
     const bool allListed = table.iCurrentRow == stored;
-    result(QStringLiteral("relisting %1 rows (Total)").arg(stored), "< 1000 ms",
+    result(QStringLiteral("relisting %1 rows (Total)").arg(stored), "< 2000 ms",
            allListed ? millis(medianOf(relists)) : QStringLiteral("%1 rows listed").arg(table.iCurrentRow),
-           allListed && medianOf(relists) < 1000.0);
+           allListed && medianOf(relists) < 2000.0);
+    // The newest rows shown, as in a run.
+    table.grdHelQuest->scrollTo(table.model->index(table.iCurrentRow - 1, 0));
     app.processEvents();
     const long rssListed = residentKiB();
-    std::printf("resident memory: %.1f MB at start, %.1f MB with %d rows listed (model %.1f MB)\n",
+    std::printf("resident memory: %.1f MB at start, %.1f MB with %d rows listed (listing %.3f MB)\n",
                 double(rssStart) / 1024.0, double(rssListed) / 1024.0, table.iCurrentRow,
                 double(table.model->memoryBytes()) / (1024.0 * 1024.0));
-    result(QStringLiteral("resident memory, %1 rows listed").arg(table.iCurrentRow), "< 400 MB",
-           rssListed < 0 ? QStringLiteral("unknown")
-                         : QString::number(double(rssListed) / 1024.0, 'f', 1) + QStringLiteral(" MB"),
-           rssListed >= 0 && rssListed < 400 * 1024);
+
+    // The trend graph of the same trace, rebuilt beside the listed table (the whole program's
+    // share of both in one process).
+    frmGraphicRecord graph(ctx);
+    graph.resize(900, 700);
+    graph.show();
+    app.processEvents();
+    std::vector<double> redraws;
+    for (int run = 0; run < 3; ++run) {
+        t.restart();
+        const bool drawn = graph.ReDraw();
+        graph.CWGraph1->replot(QCustomPlot::rpImmediateRefresh);
+        redraws.push_back(drawn ? msSince(t) : -1.0);
+        std::printf("ReDraw of %lld rows with its replot: %.1f ms\n", static_cast<long long>(stored),
+                    redraws.back());
+    }
+    // Its floor: the same readings read by a bare prepared statement in SeqNo order and parsed.
+    std::vector<double> bareReads;
+    {
+        BareSqlite bare(ctx.databaseFile());
+        for (int run = 0; run < 3; ++run) {
+            t.restart();
+            BareSqlite::Statement q(bare.handle(), "select PVal from datatemp order by SeqNo");
+            double sum = 0.0;
+            while (sqlite3_step(q.get()) == SQLITE_ROW)
+                sum += std::strtod(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0)), nullptr);
+            bareReads.push_back(msSince(t));
+            std::printf("bare read of the same readings: %.1f ms (sum %g)\n", bareReads.back(), sum);
+        }
+    }
+    resultBesideFloor(QStringLiteral("ReDraw of %1 rows with its replot").arg(stored), medianOf(redraws),
+                      medianOf(bareReads), 1.5, 2000.0, 0,
+                      medianOf(redraws) >= 0.0 ? QString() : QStringLiteral("not drawn"));
+    app.processEvents();
+    const long rssBoth = residentKiB();
+    std::printf("resident memory with %d rows listed and %lld plotted: %.1f MB\n", table.iCurrentRow,
+                static_cast<long long>(stored), double(rssBoth) / 1024.0);
+    result(QStringLiteral("resident memory, %1 rows listed and plotted").arg(stored), "< 400 MB",
+           rssBoth < 0 ? QStringLiteral("unknown")
+                       : QString::number(double(rssBoth) / 1024.0, 'f', 1) + QStringLiteral(" MB"),
+           rssBoth >= 0 && rssBoth < 400 * 1024);
     t.restart();
     table.CmbSample->setCurrentIndex(2); // "Over MAX"
     table.CmbSample_Click();
@@ -313,10 +463,7 @@ int main(int argc, char** argv)
         return QMessageBox::Yes;
     };
     const qint64 samples = Database::scalar(db, Statements::CountTemp).toLongLong();
-    t.restart();
-    frame.cmdSaveRecord_Click();
-    const double saving = msSince(t);
-    std::printf("saving a record of %lld samples: %.1f ms\n", static_cast<long long>(samples), saving);
+    CopyFloor copyFloor(ctx.databaseFile());
     // Saved when it is in the record list with all its samples.
     auto recordedSamples = [&] {
         QSqlQuery q(db);
@@ -325,41 +472,60 @@ int main(int argc, char** argv)
         q.finish();
         return n;
     };
+    const double saveFloor = copyFloor.save(false);
+    t.restart();
+    frame.cmdSaveRecord_Click();
+    const double saving = msSince(t);
+    std::printf("saving a record of %lld samples: %.1f ms; floor (bare insert…select in one transaction): "
+                "%.1f ms\n",
+                static_cast<long long>(samples), saving, saveFloor);
     const qint64 saved = recordedSamples();
-    result(QStringLiteral("saving a record of %1 samples").arg(samples), "< 2000 ms",
-           saved == samples ? millis(saving) : QStringLiteral("%1 samples saved").arg(saved),
-           saved == samples && saving < 2000.0);
+    resultBesideFloor(QStringLiteral("saving a record of %1 samples").arg(samples), saving, saveFloor, 1.5,
+                      0.0, 1, saved == samples ? QString() : QStringLiteral("%1 samples saved").arg(saved));
     // An update replaces the record's samples, so it can be repeated on the same record.
     std::vector<double> updates;
+    std::vector<double> updateFloors;
     qint64 updated = -1;
     for (int run = 0; run < 3; ++run) {
+        updateFloors.push_back(copyFloor.save(true));
         t.restart();
         frame.cmdSaveRecord_Click();
         updates.push_back(msSince(t));
-        std::printf("updating that record: %.1f ms\n", updates.back());
+        std::printf("updating that record: %.1f ms; floor (bare delete and insert…select in one "
+                    "transaction): %.1f ms\n",
+                    updates.back(), updateFloors.back());
         updated = recordedSamples();
         if (updated != samples)
             break;
     }
-    result(QStringLiteral("updating that record of %1 samples").arg(samples), "< 2000 ms",
-           updated == samples ? millis(medianOf(updates)) : QStringLiteral("%1 samples saved").arg(updated),
-           updated == samples && medianOf(updates) < 2000.0);
+    resultBesideFloor(QStringLiteral("updating that record of %1 samples").arg(samples), medianOf(updates),
+                      medianOf(updateFloors), 1.5, 0.0, 1,
+                      updated == samples ? QString() : QStringLiteral("%1 samples saved").arg(updated));
     t.restart();
     frame.cmdLoadRecord_Click();
     std::printf("record list: %.1f ms\n", msSince(t));
     std::vector<double> loads;
+    std::vector<double> loadFloors;
     bool loadedAll = frame.List1->count() > 0;
     for (int run = 0; run < 3 && loadedAll; ++run) {
+        const double copy = copyFloor.load();
         t.restart();
         frame.List1_Click(frame.List1->item(0));
         loads.push_back(msSince(t));
-        std::printf("loading that record (copy back and relist): %.1f ms, %d rows listed\n", loads.back(),
-                    table.iCurrentRow);
         loadedAll = table.iCurrentRow == samples;
+        // The load relists the table; its floor is the bare copy plus that relisting.
+        t.restart();
+        table.CmbSample_Click();
+        const double relist = msSince(t);
+        loadFloors.push_back(copy + relist);
+        std::printf("loading that record (copy back and relist): %.1f ms, %d rows listed; floor (bare "
+                    "delete and insert…select in one transaction %.1f ms + relisting %.1f ms): %.1f ms\n",
+                    loads.back(), table.iCurrentRow, copy, relist, loadFloors.back());
     }
-    result(QStringLiteral("loading a record of %1 samples (copy back and relist)").arg(samples), "< 2000 ms",
-           loadedAll ? millis(medianOf(loads)) : QStringLiteral("%1 rows listed").arg(table.iCurrentRow),
-           loadedAll && medianOf(loads) < 2000.0);
+    copyFloor.drop();
+    resultBesideFloor(QStringLiteral("loading a record of %1 samples (floor: copy + relisting)").arg(samples),
+                      medianOf(loads), medianOf(loadFloors), 1.5, 0.0, 1,
+                      loadedAll ? QString() : QStringLiteral("%1 rows listed").arg(table.iCurrentRow));
 
     // Start-up's question whether the trace is unsaved: the loaded record is the worst case, every
     // row compared with the record's. The floor beside it is one plain read of the same rows.
@@ -375,13 +541,13 @@ int main(int argc, char** argv)
         visited = 0;
         t.restart();
         TraceReader::visit(db, QString(), [&](const TraceRowView&) { ++visited; });
-        const double floor = msSince(t);
+        const double readFloor = msSince(t);
         std::printf("start-up check of %lld samples against the records: median %.1f ms (floor: one read of "
                     "them, %.1f ms)\n",
-                    static_cast<long long>(samples), medianOf(checks), floor);
+                    static_cast<long long>(samples), medianOf(checks), readFloor);
         result(QStringLiteral("start-up check of a loaded record of %1 samples").arg(samples),
                "< 3 x one read", recognised ? millis(medianOf(checks)) : QStringLiteral("not recognised"),
-               recognised && medianOf(checks) < 3.0 * floor);
+               recognised && medianOf(checks) < 3.0 * readFloor);
     }
 
     t.restart();

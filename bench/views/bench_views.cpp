@@ -2,6 +2,7 @@
 // sample with its replot on top of 1,000,000 points, and the resident memory that costs.
 // Run without a display: QT_QPA_PLATFORM=offscreen bench_views [rows]
 
+#include "BareSqlite.h"
 #include "BenchResult.h"
 #include "core/AppContext.h"
 #include "core/QcpInclude.h"
@@ -67,9 +68,38 @@ bool fill(const QString& connection, int rows)
     return db.commit();
 }
 
+// The floor of a live update: a bare QCustomPlot of the same size holding the same visible points
+// on the same axis ranges (one graph; no limit lines, captions, cursors or custom ticks),
+// replotted. It is handed the program's points and ranges after each update, so it follows the
+// strip chart as the program's plot does.
+class BarePlot {
+public:
+    explicit BarePlot(const QSize& size)
+    {
+        plot_.resize(size);
+        plot_.show();
+        graph_ = plot_.addGraph();
+    }
+    double replotLike(frmGraphicRecord& g)
+    {
+        graph_->data()->set(*g.plot(frmGraphicRecord::PlotValues)->data());
+        plot_.xAxis->setRange(g.CWGraph1->xAxis->range());
+        plot_.yAxis->setRange(g.CWGraph1->yAxis->range());
+        QElapsedTimer t;
+        t.start();
+        plot_.replot(QCustomPlot::rpImmediateRefresh);
+        return double(t.nsecsElapsed()) / 1e6;
+    }
+
+private:
+    QCustomPlot plot_;
+    QCPGraph* graph_ = nullptr;
+};
+
 void liveFigures(frmGraphicRecord& g, const char* view, int samples, int rows)
 {
-    std::vector<double> ms, own;
+    std::vector<double> ms, own, floor;
+    BarePlot bare(g.CWGraph1->size());
     QElapsedTimer t;
     for (int i = 0; i < samples; ++i) {
         g.Value.setText(QString::number(230.0 + (i % 7) * 0.1));
@@ -78,14 +108,39 @@ void liveFigures(frmGraphicRecord& g, const char* view, int samples, int rows)
         own.push_back(double(t.nsecsElapsed()) / 1e6);
         g.CWGraph1->replot(QCustomPlot::rpImmediateRefresh);
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        floor.push_back(bare.replotLike(g));
     }
     std::printf("live ShowGraph + replot, %s, %d samples (%d points handed to the plot): median %.3f ms "
-                "(ShowGraph alone %.3f ms), p95 %.3f ms, max %.3f ms\n",
+                "(ShowGraph alone %.3f ms), p95 %.3f ms, max %.3f ms; floor (bare QCustomPlot replot of the "
+                "same points): median %.3f ms\n",
                 view, samples, int(g.plot(frmGraphicRecord::PlotValues)->data()->size()), percentile(ms, 0.5),
-                percentile(own, 0.5), percentile(ms, 0.95), percentile(ms, 1.0));
-    const double median = percentile(ms, 0.5);
-    result(QStringLiteral("live ShowGraph + replot, %1 rows, %2").arg(rows).arg(QLatin1StringView(view)),
-           "< 5 ms", QString::number(median, 'f', 3) + QStringLiteral(" ms"), median < 5.0);
+                percentile(own, 0.5), percentile(ms, 0.95), percentile(ms, 1.0), percentile(floor, 0.5));
+    resultBesideFloor(
+        QStringLiteral("live ShowGraph + replot, %1 rows, %2").arg(rows).arg(QLatin1StringView(view)),
+        percentile(ms, 0.5), percentile(floor, 0.5), 1.5, 5.0, 3);
+}
+
+// The floor of ReDraw: the same rows' readings read by a bare prepared statement in SeqNo order,
+// each turned into its number.
+double bareRead(const QString& file, int runs, qint64& rows)
+{
+    BareSqlite db(file);
+    std::vector<double> ms;
+    QElapsedTimer t;
+    for (int run = 0; run < runs; ++run) {
+        t.start();
+        BareSqlite::Statement q(db.handle(), "select PVal from datatemp order by SeqNo");
+        double sum = 0.0;
+        rows = 0;
+        while (sqlite3_step(q.get()) == SQLITE_ROW) {
+            sum += std::strtod(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0)), nullptr);
+            ++rows;
+        }
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (sum == -1.0)
+            std::printf("(never)\n");
+    }
+    return percentile(ms, 0.5);
 }
 
 } // namespace
@@ -129,13 +184,16 @@ int main(int argc, char** argv)
         replot.push_back(double(t.nsecsElapsed()) / 1e6 - a);
         total.push_back(double(t.nsecsElapsed()) / 1e6);
     }
-    std::printf("ReDraw of %d rows: median %.0f ms (min %.0f) + replot median %.1f ms => %.0f ms\n", rows,
-                percentile(redraw, 0.5), percentile(redraw, 0.0), percentile(replot, 0.5),
-                percentile(redraw, 0.5) + percentile(replot, 0.5));
+    qint64 bareRows = 0;
+    const double floor = bareRead(dir.filePath(QStringLiteral("QTV5170.db")), 5, bareRows);
+    std::printf(
+        "ReDraw of %d rows: median %.0f ms (min %.0f) + replot median %.1f ms => %.0f ms; floor (bare "
+        "prepared read of the same %lld rows): median %.0f ms\n",
+        rows, percentile(redraw, 0.5), percentile(redraw, 0.0), percentile(replot, 0.5),
+        percentile(redraw, 0.5) + percentile(replot, 0.5), static_cast<long long>(bareRows), floor);
     const long after = residentKiB();
-    result(QStringLiteral("ReDraw of %1 rows with its replot").arg(rows), "< 1000 ms",
-           QString::number(percentile(total, 0.5), 'f', 0) + QStringLiteral(" ms"),
-           percentile(total, 0.5) < 1000.0);
+    resultBesideFloor(QStringLiteral("ReDraw of %1 rows with its replot").arg(rows), percentile(total, 0.5),
+                      floor, 1.5, 1000.0, 0);
 
     liveFigures(g, "first 100 s shown", 500, rows);
     g.ZoomOut->click(); // first 100 s

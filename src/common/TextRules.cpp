@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
 namespace TextRules {
@@ -15,9 +16,38 @@ bool isBlank(QChar c)
     return c == u' ' || c == u'\t';
 }
 
+// Room for the ASCII form of a number without allocating (a graph rebuild reads millions);
+// longer texts are marked as overflowed and read again into a QByteArray.
+struct SmallAscii {
+    static constexpr int capacity = 80;
+    char data[capacity + 1];
+    int size = 0;
+    bool overflow = false;
+    SmallAscii& operator+=(char c)
+    {
+        if (size < capacity)
+            data[size++] = c;
+        else
+            overflow = true;
+        return *this;
+    }
+    SmallAscii& operator+=(const SmallAscii& other)
+    {
+        for (int k = 0; k < other.size; ++k)
+            *this += other.data[k];
+        overflow = overflow || other.overflow;
+        return *this;
+    }
+    const char* text()
+    {
+        data[size] = '\0';
+        return data;
+    }
+};
+
 // Copies the leading numeric part of text (blanks skipped) into out as plain ASCII; returns
 // whether at least one digit was seen before the exponent.
-bool leadingNumber(QStringView text, QByteArray& out, qsizetype* consumed = nullptr)
+template <class Out> bool leadingNumber(QStringView text, Out& out, qsizetype* consumed = nullptr)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -48,7 +78,8 @@ bool leadingNumber(QStringView text, QByteArray& out, qsizetype* consumed = null
     }
     if (digits && i < n && (text[i] == u'e' || text[i] == u'E' || text[i] == u'd' || text[i] == u'D')) {
         qsizetype j = i + 1;
-        QByteArray exponent = "e";
+        Out exponent;
+        exponent += 'e';
         while (j < n && isBlank(text[j]))
             ++j;
         if (j < n && (text[j] == u'+' || text[j] == u'-'))
@@ -76,11 +107,35 @@ bool leadingNumber(QStringView text, QByteArray& out, qsizetype* consumed = null
 
 double numericValue(QStringView text)
 {
-    QByteArray ascii;
-    if (!leadingNumber(text, ascii))
+    SmallAscii small;
+    if (!leadingNumber(text, small))
         return 0.0;
-    const double value = std::strtod(ascii.constData(), nullptr);
+    double value = 0.0;
+    if (!small.overflow) {
+        value = std::strtod(small.text(), nullptr);
+    } else {
+        QByteArray ascii;
+        leadingNumber(text, ascii);
+        value = std::strtod(ascii.constData(), nullptr);
+    }
     return std::isfinite(value) ? value : 0.0;
+}
+
+double numericValue(std::string_view utf8)
+{
+    // Readings are ASCII: widened in place, no string made.
+    char16_t wide[128];
+    if (utf8.size() <= std::size(wide)) {
+        bool ascii = true;
+        for (std::size_t k = 0; k < utf8.size(); ++k) {
+            const auto c = static_cast<unsigned char>(utf8[k]);
+            ascii = ascii && c < 0x80;
+            wide[k] = char16_t(c);
+        }
+        if (ascii)
+            return numericValue(QStringView(wide, qsizetype(utf8.size())));
+    }
+    return numericValue(QStringView(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))));
 }
 
 bool isNumber(QStringView text)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 // Number and text rules that every layer shares, so that a reply, a typed value and a stored
 // field are all read the same way.
@@ -13,6 +14,8 @@ namespace TextRules {
 // The leading numeric part of the text (optional sign, digits, decimal point, exponent) read as a
 // decimal number; blanks anywhere are ignored. 0 when the text does not start with a number.
 double numericValue(QStringView text);
+// The same of a UTF-8 text.
+double numericValue(std::string_view utf8);
 
 // True when the whole text, surrounding blanks aside, reads as one number.
 bool isNumber(QStringView text);

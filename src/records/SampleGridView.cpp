@@ -93,8 +93,27 @@ void SampleGridView::scrollContentsBy(int dx, int dy)
     if (dx != 0)
         QTableView::scrollContentsBy(dx, 0);
     // dy counts rows (one scroll step per row): move the drawn rows, paint only the uncovered ones.
-    if (dy != 0)
-        viewport()->scroll(0, dy * rowHeight());
+    // The move copies the whole backing store, most of a stored sample's own cost when the run
+    // follows its newest row: it is done once the event loop runs (before the repaint), so the
+    // tick that stores the sample does not wait for it and several steps cost one copy.
+    if (dy == 0)
+        return;
+    const bool posted = pendingRows_ != 0;
+    pendingRows_ += dy;
+    if (!posted)
+        QMetaObject::invokeMethod(this, &SampleGridView::scrollPending, Qt::QueuedConnection);
+}
+
+void SampleGridView::scrollPending()
+{
+    const int rows = pendingRows_;
+    pendingRows_ = 0;
+    if (rows == 0)
+        return;
+    if (qAbs(rows) >= rowsInViewport())
+        viewport()->update();
+    else
+        viewport()->scroll(0, rows * rowHeight());
 }
 
 void SampleGridView::rowsInserted(const QModelIndex& parent, int start, int end)

@@ -31,9 +31,11 @@ protected:
 
 private:
     int rowsInViewport() const;
+    void scrollPending();
 
     // Rows appended since the last layout and nothing else changed: the layout then repaints only
     // the new rows instead of the whole grid (a run appends a row every second).
     bool onlyAppended_ = false;
     int firstAppended_ = 0;
+    int pendingRows_ = 0; // rows scrolled whose move on screen is still to be done
 };

@@ -1,36 +1,17 @@
 #include "records/SampleTableModel.h"
 
 #include "common/Overload.h"
-
-#include <algorithm>
-#include <cstring>
+#include "records/data/SampleClassifier.h"
 
 const QColor SampleTableModel::normalText(0, 0, 255);
 const QColor SampleTableModel::normalBackground(255, 255, 192);
 const QColor SampleTableModel::selectedText(0, 0, 0);
 const QColor SampleTableModel::selectedBackground(255, 192, 255);
 
-namespace {
-
-// A field longer than a row can hold is cut at a character boundary (only texts that did not
-// come from this program can be that long).
-int fitLength(const char* text, int len)
-{
-    constexpr int maxLen = 0xFFFF;
-    if (len <= maxLen)
-        return len;
-    int cut = maxLen;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return cut;
-}
-
-} // namespace
-
-SampleTableModel::SampleTableModel(QObject* parent)
+SampleTableModel::SampleTableModel(const QString& connection, QObject* parent)
     : QAbstractTableModel(parent)
+    , listing_(connection)
 {
-    conditions_.emplace_back(); // index 0: no condition text
 }
 
 void SampleTableModel::setUnits(const QString& primary, const QString& second)
@@ -43,122 +24,62 @@ void SampleTableModel::setUnits(const QString& primary, const QString& second)
 void SampleTableModel::clear()
 {
     beginResetModel();
-    rows_.clear();
-    rows_.shrink_to_fit();
-    texts_.clear();
-    texts_.shrink_to_fit();
+    listing_.clear();
+    conditionText_.clear();
     highlighted_ = -1;
     endResetModel();
 }
 
-void SampleTableModel::reserve(qsizetype rows)
-{
-    rows_.reserve(std::size_t(rows));
-    texts_.reserve(std::size_t(rows) * 40);
-}
-
-int SampleTableModel::conditionIndex(const QString& condition)
-{
-    const auto it = std::find(conditions_.begin(), conditions_.end(), condition);
-    if (it != conditions_.end())
-        return int(it - conditions_.begin());
-    // A handful of texts exist; more than 255 distinct ones would mean garbage input.
-    if (conditions_.size() >= 255)
-        return 0;
-    conditions_.push_back(condition);
-    return int(conditions_.size() - 1);
-}
-
-void SampleTableModel::push(qint64 seqNo, const char* recTime, int recTimeLen, const char* primary,
-                            int primaryLen, const char* second, int secondLen, int conditionIndex,
-                            const char* comment, int commentLen)
-{
-    Row row{};
-    row.seqNo = seqNo;
-    row.offset = qint64(texts_.size());
-    const char* parts[4] = {recTime, primary, second, comment};
-    const int lens[4] = {recTimeLen, primaryLen, secondLen, commentLen};
-    for (int i = 0; i < 4; ++i) {
-        const int len = parts[i] ? fitLength(parts[i], lens[i]) : 0;
-        row.len[i] = quint16(len);
-        if (len > 0)
-            texts_.insert(texts_.end(), parts[i], parts[i] + len);
-    }
-    row.condition =
-        quint8(conditionIndex >= 0 && conditionIndex < int(conditions_.size()) ? conditionIndex : 0);
-    rows_.push_back(row);
-}
-
-void SampleTableModel::append(qint64 seqNo, const QString& recTime, const QString& primary,
-                              const QString& second, const QString& condition, const QString& comment)
-{
-    const QByteArray t = recTime.toUtf8();
-    const QByteArray p = primary.toUtf8();
-    const QByteArray s = second.toUtf8();
-    const QByteArray c = comment.toUtf8();
-    const int cond = conditionIndex(condition);
-    const int at = int(rows_.size());
-    beginInsertRows({}, at, at);
-    push(seqNo, t.constData(), int(t.size()), p.constData(), int(p.size()), s.constData(), int(s.size()),
-         cond, c.constData(), int(c.size()));
-    endInsertRows();
-}
-
-void SampleTableModel::beginReset()
+bool SampleTableModel::relist(const QString& reason, const QString& conditionText)
 {
     beginResetModel();
-    rows_.clear();
-    texts_.clear();
+    conditionText_ = reason.isEmpty() ? QString() : conditionText;
     highlighted_ = -1;
-}
-
-void SampleTableModel::appendUtf8(qint64 seqNo, const char* recTime, int recTimeLen, const char* primary,
-                                  int primaryLen, const char* second, int secondLen, int conditionIndex,
-                                  const char* comment, int commentLen)
-{
-    push(seqNo, recTime, recTimeLen, primary, primaryLen, second, secondLen, conditionIndex, comment,
-         commentLen);
-}
-
-void SampleTableModel::endReset()
-{
+    const bool ok = listing_.relist(reason);
     endResetModel();
+    return ok;
+}
+
+void SampleTableModel::appended(qint64 seqNo)
+{
+    if (listing_.holds(seqNo))
+        return;
+    const int at = listing_.rows();
+    beginInsertRows({}, at, at);
+    listing_.appended(seqNo);
+    endInsertRows();
 }
 
 QString SampleTableModel::text(int row, int column) const
 {
-    if (row < 0 || row >= int(rows_.size()) || column < 0 || column >= ColumnCount)
+    if (column < 0 || column >= ColumnCount)
         return {};
-    const Row& r = rows_[std::size_t(row)];
-    if (column == ColSeqNo)
-        return QString::number(r.seqNo);
-    if (column == ColCondition)
-        return conditions_[r.condition];
-    const int part = column == ColRecTime ? 0 : column == ColPrimary ? 1 : column == ColSecond ? 2 : 3;
-    qint64 offset = r.offset;
-    for (int i = 0; i < part; ++i)
-        offset += r.len[i];
-    const QString stored = QString::fromUtf8(texts_.data() + offset, r.len[part]);
-    if (part == 1 || part == 2)
-        return Overload::shownReading(stored);
-    return stored;
+    const ListedRow* r = listing_.row(row);
+    if (r == nullptr)
+        return {};
+    switch (column) {
+    case ColSeqNo:
+        return QString::number(r->seqNo);
+    case ColRecTime:
+        return r->recTime;
+    case ColPrimary:
+        return Overload::shownReading(r->primary);
+    case ColSecond:
+        return Overload::shownReading(r->second);
+    case ColCondition:
+        if (r->appended)
+            return conditionTextNew(r->reason);
+        return conditionText_.isEmpty() ? conditionTextListed(r->reason) : conditionText_;
+    default:
+        return r->comment;
+    }
 }
 
-void SampleTableModel::setComment(int row, const QString& comment)
+void SampleTableModel::commentChanged(int row)
 {
-    if (row < 0 || row >= int(rows_.size()))
+    if (row < 0 || row >= rows())
         return;
-    Row& r = rows_[std::size_t(row)];
-    // The texts of a row lie back to back; a new comment moves the row's texts to the end of the
-    // store (the old bytes stay unused: comments change rarely).
-    const std::vector<char> old(texts_.begin() + r.offset,
-                                texts_.begin() + r.offset + r.len[0] + r.len[1] + r.len[2]);
-    const QByteArray c = comment.toUtf8();
-    r.offset = qint64(texts_.size());
-    texts_.insert(texts_.end(), old.begin(), old.end());
-    const int len = fitLength(c.constData(), int(c.size()));
-    texts_.insert(texts_.end(), c.constData(), c.constData() + len);
-    r.len[3] = quint16(len);
+    listing_.forget(row);
     const QModelIndex cell = index(row, ColComment);
     Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
 }
@@ -175,12 +96,12 @@ void SampleTableModel::setHighlightedRow(int row)
 
 qsizetype SampleTableModel::memoryBytes() const
 {
-    return qsizetype(rows_.capacity() * sizeof(Row) + texts_.capacity());
+    return qsizetype(listing_.memoryBytes());
 }
 
 int SampleTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(rows_.size());
+    return parent.isValid() ? 0 : listing_.rows();
 }
 
 int SampleTableModel::columnCount(const QModelIndex& parent) const
@@ -190,7 +111,7 @@ int SampleTableModel::columnCount(const QModelIndex& parent) const
 
 QVariant SampleTableModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(rows_.size()))
+    if (!index.isValid() || index.row() >= listing_.rows())
         return {};
     const int column = index.column();
     const bool highlighted = index.row() == highlighted_ && column >= ColRecTime && column <= ColCondition;

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "records/data/TraceListing.h"
+
 #include <QAbstractTableModel>
-#include <QByteArray>
 #include <QColor>
 #include <QString>
 
-#include <vector>
-
-// The rows of the sample table, kept compactly (one small record per row and one UTF-8 text
-// store), so that a million rows cost a few tens of megabytes and list at once.
+// The rows of the sample table, read from the working table (datatemp) a page at a time as the
+// grid, the report or the graph cursor asks for them: the memory of the table does not grow with
+// the trace, and a month of samples relists in about the time a minute of them does.
 // Columns: 0 SeqNo ("Sampling Time"), 1 RecTime ("Interval"), 2 primary reading, 3 secondary
 // reading, 4 condition text, 5 comment.
 class SampleTableModel : public QAbstractTableModel {
@@ -22,36 +22,32 @@ public:
     static const QColor selectedText;       // black
     static const QColor selectedBackground; // pink
 
-    explicit SampleTableModel(QObject* parent = nullptr);
+    // connection: the database whose datatemp is listed.
+    explicit SampleTableModel(const QString& connection, QObject* parent = nullptr);
 
     // Header captions of columns 2 and 3 carry these units.
     void setUnits(const QString& primary, const QString& second);
 
     void clear();
-    // Appends one row (one insert notification).
-    void append(qint64 seqNo, const QString& recTime, const QString& primary, const QString& second,
-                const QString& condition, const QString& comment);
+    // Lists datatemp again: the rows of one reason code, shown with conditionText, or all of them
+    // (reason empty), each shown with its code's listed text. False when it cannot be read (the
+    // table is then empty).
+    bool relist(const QString& reason, const QString& conditionText);
+    // A sample just stored, listed at the end with its code's new-row text; nothing when the
+    // listing holds it already (stored during the relisting).
+    void appended(qint64 seqNo);
 
-    // Relisting: beginReset(), many appendUtf8(), endReset() — one reset notification in all.
-    void beginReset();
-    void appendUtf8(qint64 seqNo, const char* recTime, int recTimeLen, const char* primary, int primaryLen,
-                    const char* second, int secondLen, int conditionIndex, const char* comment,
-                    int commentLen);
-    void endReset();
-    // Index of a condition text for appendUtf8 (interned: there are a handful).
-    int conditionIndex(const QString& condition);
-
-    void reserve(qsizetype rows);
-    int rows() const { return int(rows_.size()); }
-    qint64 seqNo(int row) const { return rows_[std::size_t(row)].seqNo; }
+    int rows() const { return listing_.rows(); }
+    qint64 seqNo(int row) const { return listing_.seqNo(row); }
     QString text(int row, int column) const;
-    void setComment(int row, const QString& comment);
+    // The sample's comment changed in datatemp: the row shows it from now on.
+    void commentChanged(int row);
 
     // Row drawn in the selection colours (columns 1 to 4); -1 = none.
     void setHighlightedRow(int row);
     int highlightedRow() const { return highlighted_; }
 
-    // Bytes held by the rows and their texts.
+    // Bytes held by the listing (a few pages of rows, whatever the trace's length).
     qsizetype memoryBytes() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -60,18 +56,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    struct Row {
-        qint64 seqNo;
-        qint64 offset; // into texts_: recTime, primary, second, comment back to back
-        quint16 len[4];
-        quint8 condition;
-    };
-    void push(qint64 seqNo, const char* recTime, int recTimeLen, const char* primary, int primaryLen,
-              const char* second, int secondLen, int conditionIndex, const char* comment, int commentLen);
-
-    std::vector<Row> rows_;
-    std::vector<char> texts_;
-    std::vector<QString> conditions_;
+    TraceListing listing_;
+    QString conditionText_; // the filter's text; empty: each code's own
     QString unitPrimary_;
     QString unitSecond_;
     int highlighted_ = -1;

@@ -151,7 +151,7 @@ void frmDataTable::buildControls()
     connect(txtStartTime, &QLineEdit::textChanged, this, [this] { txtStartTime_Change(); });
     connect(CmbSample, &QComboBox::activated, this, [this] { CmbSample_Click(); });
 
-    model = new SampleTableModel(this);
+    model = new SampleTableModel(Database::connectionName(ctx_), this);
     grdHelQuest = new SampleGridView(this);
     grdHelQuest->setObjectName(QStringLiteral("grdHelQuest"));
     grdHelQuest->setAccessibleName(QStringLiteral("grdHelQuest"));
@@ -266,8 +266,9 @@ bool frmDataTable::AppendData()
     }
     const StoredSample& sample = outcome.sample;
     const int r = iCurrentRow;
-    model->append(sample.seqNo, sample.recTime, sample.primary, sample.second,
-                  conditionTextNew(sample.reason), QString());
+    model->appended(sample.seqNo);
+    if (model->rows() == r) // listed already: stored while the table was relisted
+        return true;
     if (r > iVisibleRows && r > 0)
         grdHelQuest->scrollTo(model->index(r - 1, 0), QAbstractItemView::PositionAtTop);
     iCurrentRow = r + 1;
@@ -326,36 +327,19 @@ void frmDataTable::CmbSample_Click()
 {
     SetGridHeader();
     const Filter filter = filterOf(CmbSample->currentIndex());
-    // Interned condition texts: code '0'..'4' to their full-relisting text, or the filter's one.
-    int textOf[5];
-    for (int c = 0; c < 5; ++c)
-        textOf[c] = model->conditionIndex(filter.reason.isEmpty() ? conditionTextListed(char('0' + c))
-                                                                  : filter.condition);
-
     iSelectedRow = -1;
     iCommentRow_ = -1;
     pnlDataComment->hide();
-    model->beginReset();
-    // The whole listing is built in one go (a million rows take well under a second), so no
-    // sample can be appended into a half-built list.
+    // The rows are read a page at a time as they are shown; a sample stored while relisting is
+    // listed once (the listing knows the highest SeqNo it holds).
     QSqlError error;
-    const bool listed = store.visit(
-        filter.reason,
-        [&](const TraceRowView& row) {
-            const int code = row.reason.size() == 1 ? row.reason[0] - '0' : -1;
-            const int condition = code >= 0 && code <= 4 ? textOf[code] : 0;
-            model->appendUtf8(row.seqNo, row.recTime.data(), int(row.recTime.size()), row.primary.data(),
-                              int(row.primary.size()), row.second.data(), int(row.second.size()), condition,
-                              row.comment.data(), int(row.comment.size()));
-        },
-        &error);
-    model->endReset();
+    const bool listed = model->relist(filter.reason, filter.condition);
     iCurrentRow = model->rows();
 
     const std::optional<qint64> max = listed ? store.maxSeqNo(&error) : std::nullopt;
     recorder.nextSeqNo = max ? *max + 1 : 0;
     // Unread rows may be there: a SeqNo counted from 0 would meet them once they can be read.
-    traceUnread_ = error.isValid();
+    traceUnread_ = !listed || error.isValid();
 }
 
 void frmDataTable::RowSelected(int idx)
@@ -411,7 +395,7 @@ void frmDataTable::cmdProcOK_Click()
                                   QStringLiteral("System Error caused by ") + Database::errorText(error));
         return;
     }
-    model->setComment(row, comment);
+    model->commentChanged(row);
 }
 
 void frmDataTable::cmdProcCancel_Click()

@@ -26,12 +26,13 @@ void GraphModel::clear()
 GraphModel::Added GraphModel::add(const Sample& s)
 {
     const auto n = std::size_t(sampleCount_);
-    for (auto* a : {&values_, &high_, &low_, &rel_})
-        a->resize(n + 1);
+    values_.resize(n + 1);
     values_[n] = plotted(s.value);
-    high_[n] = s.high.value_or(0.0);
-    low_[n] = s.low.value_or(0.0);
-    rel_[n] = s.rel.value_or(0.0);
+    for (auto* a : {&high_, &low_, &rel_})
+        a->resize(n + 1);
+    high_.set(n, s.high.value_or(0.0));
+    low_.set(n, s.low.value_or(0.0));
+    rel_.set(n, s.rel.value_or(0.0));
     return account(s.value, s.matchLow, s.matchHigh);
 }
 
@@ -41,10 +42,10 @@ void GraphModel::beginRebuild(std::int64_t entries, std::optional<double> high, 
     const auto size = std::size_t(entries < 0 ? 0 : entries);
     // Room to go on live after a rebuild (a record loaded, then a new run) without the first
     // tick copying every array.
-    for (auto* a : {&values_, &high_, &low_, &rel_}) {
-        a->reserve(size + size / 8 + 64);
+    values_.reserve(size + size / 8 + 64);
+    values_.assign(size, 0.0);
+    for (auto* a : {&high_, &low_, &rel_})
         a->assign(size, 0.0);
-    }
     rebuildHigh_ = high;
     rebuildLow_ = low;
     rebuildRel_ = rel;
@@ -58,16 +59,17 @@ GraphModel::Added GraphModel::addRebuilt(double value)
     // More rows than the largest sequence number announced (duplicate or negative numbers in a
     // damaged table): grow instead of writing past the end.
     if (n >= values_.size()) {
-        for (auto* a : {&values_, &high_, &low_, &rel_})
+        values_.resize(n + 1, 0.0);
+        for (auto* a : {&high_, &low_, &rel_})
             a->resize(n + 1, 0.0);
     }
     values_[n] = plotted(value);
     if (rebuildHigh_)
-        high_[n] = *rebuildHigh_;
+        high_.set(n, *rebuildHigh_);
     if (rebuildLow_)
-        low_[n] = *rebuildLow_;
+        low_.set(n, *rebuildLow_);
     if (rebuildRel_)
-        rel_[n] = *rebuildRel_;
+        rel_.set(n, *rebuildRel_);
     return account(value, rebuildMatchLow_, rebuildMatchHigh_);
 }
 

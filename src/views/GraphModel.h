@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/StepLine.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -40,9 +42,13 @@ public:
 
     // The samples as plotted: an overload is not-a-number.
     const std::vector<double>& Values() const { return values_; }
-    const std::vector<double>& HighLimits() const { return high_; }
-    const std::vector<double>& LowLimits() const { return low_; }
-    const std::vector<double>& RelValues() const { return rel_; }
+    // The limit lines, one entry per sample (expanded: for tests and small traces) or as runs.
+    std::vector<double> HighLimits() const { return high_.expanded(); }
+    std::vector<double> LowLimits() const { return low_.expanded(); }
+    std::vector<double> RelValues() const { return rel_.expanded(); }
+    const StepLine& highLine() const { return high_; }
+    const StepLine& lowLine() const { return low_; }
+    const StepLine& relLine() const { return rel_; }
 
     std::int32_t SampleCount() const { return sampleCount_; }
     std::int32_t MatchCount() const { return matchCount_; }
@@ -69,9 +75,9 @@ private:
     Added account(double value, double matchLow, double matchHigh);
 
     std::vector<double> values_;
-    std::vector<double> high_;
-    std::vector<double> low_;
-    std::vector<double> rel_;
+    StepLine high_;
+    StepLine low_;
+    StepLine rel_;
     std::int32_t sampleCount_ = 0;
     std::int32_t matchCount_ = 0;
     double maxValue_ = -1000000000.0;

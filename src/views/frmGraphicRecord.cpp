@@ -9,6 +9,7 @@
 #include "core/Twips.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
+#include "records/data/TraceReader.h"
 #include "records/data/TraceStore.h"
 #include "views/Bands.h"
 #include "views/CaptionPanel.h"
@@ -82,14 +83,17 @@ void appendLinePoint(QCPGraph* graph, double key, double value)
 }
 
 // A whole array as a line, runs of equal values reduced to their ends.
-QSharedPointer<QCPGraphDataContainer> lineData(const std::vector<double>& values)
+// A limit line's points: the first and last sample of each run of one value (the line between
+// them is straight).
+QSharedPointer<QCPGraphDataContainer> lineData(const StepLine& line)
 {
     QVector<QCPGraphData> points;
-    const auto n = values.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const bool runInside = i > 0 && i + 1 < n && values[i - 1] == values[i] && values[i + 1] == values[i];
-        if (!runInside)
-            points.append(QCPGraphData(double(i), values[i]));
+    const std::vector<StepLine::Run>& runs = line.runs();
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const std::size_t end = r + 1 < runs.size() ? runs[r + 1].start : line.size();
+        points.append(QCPGraphData(double(runs[r].start), runs[r].value));
+        if (end - 1 > runs[r].start)
+            points.append(QCPGraphData(double(end - 1), runs[r].value));
     }
     auto container = QSharedPointer<QCPGraphDataContainer>::create();
     container->set(points, true);
@@ -430,11 +434,14 @@ bool frmGraphicRecord::ReDraw()
     model_.beginRebuild(m + 1, numberOf(LimHigh), numberOf(LimLow), numberOf(txtRel),
                         TextRules::numericValue(LimLow.text()), TextRules::numericValue(LimHigh.text()));
 
-    const bool read = store.visit(
-        QString(),
-        [this](const TraceRowView& row) {
+    const bool read = TraceReader::visitPrimaries(
+        store.database(),
+        [this](std::string_view primary) {
+            // An "OL" text is no number: the overload rule reads it (rare, so the slow way).
+            const bool text = primary.find('O') != std::string_view::npos;
             model_.addRebuilt(
-                Overload::readingValue(QString::fromUtf8(row.primary.data(), qsizetype(row.primary.size()))));
+                text ? Overload::readingValue(QString::fromUtf8(primary.data(), qsizetype(primary.size())))
+                     : TextRules::numericValue(primary));
         },
         &error);
     if (!read) {
@@ -454,11 +461,11 @@ bool frmGraphicRecord::ReDraw()
     trace_.assign(model_.Values());
     refreshValuesPlot();
     if (TextRules::isNumber(LimHigh.text()))
-        plot(PlotLimitHigh)->setData(lineData(model_.HighLimits()));
+        plot(PlotLimitHigh)->setData(lineData(model_.highLine()));
     if (TextRules::isNumber(LimLow.text()))
-        plot(PlotLimitLow)->setData(lineData(model_.LowLimits()));
+        plot(PlotLimitLow)->setData(lineData(model_.lowLine()));
     if (TextRules::isNumber(txtRel.text()))
-        plot(PlotRel)->setData(lineData(model_.RelValues()));
+        plot(PlotRel)->setData(lineData(model_.relLine()));
 
     updateCaptions();
     CWGraph1->replot(QCustomPlot::rpQueuedReplot);

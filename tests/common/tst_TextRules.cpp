@@ -40,6 +40,9 @@ void tst_TextRules::numericValue_data()
     QTest::newRow("sign only") << "-" << 0.0;
     QTest::newRow("reply with line feed") << "-0.0123\n" << -0.0123;
     QTest::newRow("overflow is no number") << "1e999" << 0.0;
+    QTest::newRow("longer than a number usually is")
+        << QString(90, QLatin1Char('0')) + QStringLiteral("12.5e1") << 125.0;
+    QTest::newRow("non-ASCII unit") << QStringLiteral("4.7 kΩ") << 4.7;
 }
 
 void tst_TextRules::numericValue()
@@ -47,6 +50,9 @@ void tst_TextRules::numericValue()
     QFETCH(QString, text);
     QFETCH(double, value);
     QCOMPARE(TextRules::numericValue(text), value);
+    // A stored field, read as UTF-8, the same.
+    const QByteArray utf8 = text.toUtf8();
+    QCOMPARE(TextRules::numericValue(std::string_view(utf8.constData(), std::size_t(utf8.size()))), value);
 }
 
 void tst_TextRules::isNumber_data()

@@ -3,6 +3,7 @@
 #include "core/Twips.h"
 #include "records/SampleGridView.h"
 #include "records/SampleTableModel.h"
+#include "records/data/SampleClassifier.h"
 #include "records/frmDataTable.h"
 #include "support/CapturedBoxes.h"
 
@@ -72,6 +73,9 @@ private Q_SLOTS:
     void filters_data();
     void filters();
     void appendAfterFilteredListingKeepsSeqNoUnique();
+    void listingReadsTheWorkingTable_data();
+    void listingReadsTheWorkingTable();
+    void sampleStoredWhileRelistingIsListedOnce();
     void rowTexts();
     void rowSelected();
     void commentGoesToTheChosenSampleOnly();
@@ -218,6 +222,139 @@ void tst_frmDataTable::appendAfterFilteredListingKeepsSeqNoUnique()
     t.read(4);
     QCOMPARE(t.rows(QStringLiteral("select SeqNo, PVal from datatemp order by SeqNo")),
              (QStringList{"0|1 V", "1|2 V", "2|3 V", "3|4 V"}));
+}
+
+void tst_frmDataTable::listingReadsTheWorkingTable_data()
+{
+    QTest::addColumn<int>("samples");    // stored before the relisting
+    QTest::addColumn<int>("step");       // between SeqNos (1: as a run stores them)
+    QTest::addColumn<QString>("entry");  // the filter
+    QTest::addColumn<int>("live");       // samples stored by the run after the relisting
+    QTest::addColumn<int>("commentRow"); // table row given a comment
+    QTest::addColumn<int>("cursorRow");  // table row the graph cursor selects
+    // Page boundaries of the listing fall at multiples of 256 rows.
+    QTest::newRow("Total, run's SeqNos, live rows") << 3000 << 1 << "Total" << 300 << 2999 << 1500;
+    QTest::newRow("Total, SeqNos with gaps") << 3000 << 3 << "Total" << 20 << 256 << 255;
+    QTest::newRow("Over MAX, live rows of every code") << 3000 << 1 << "Over MAX" << 40 << 0 << 428;
+    QTest::newRow("Level, comment past the first page")
+        << 2600 << 2 << "Match condition: Level" << 0 << 300 << 5;
+    QTest::newRow("Below MIN, nothing matches") << 1000 << 1 << "Below MIN" << 3 << 1 << 0;
+    QTest::newRow("empty table, then a run") << 0 << 1 << "Total" << 600 << 511 << 512;
+}
+
+void tst_frmDataTable::listingReadsTheWorkingTable()
+{
+    QFETCH(int, samples);
+    QFETCH(int, step);
+    QFETCH(QString, entry);
+    QFETCH(int, live);
+    QFETCH(int, commentRow);
+    QFETCH(int, cursorRow);
+    Table t;
+    t.conditions = {10.0, std::nullopt, QString()};
+    // Codes 0, 1 (every 7th) and 3 (every 11th), as a long run leaves them.
+    t.exec(
+        QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < ?)"
+                       " insert into datatemp select i * ?, printf('2026/01/02 %05d', i), printf('%d V', i),"
+                       " printf('%d kHz', i), case when i % 7 = 0 then '1' when i % 11 = 0 then '3' else '0'"
+                       " end, case when i % 5 = 0 then 'c' || i else '' end, i, 1 from n where ? > 0"),
+        {samples, step, samples});
+    t.filter(entry);
+    for (int i = 0; i < live; ++i)
+        t.read(i % 3 == 0 ? 12.0 : 1.0); // over the limit now and then: code 1
+
+    // What the table lists: the filter's rows as stored at the relisting (its listed texts), then
+    // every sample stored since (the new-row texts).
+    const QString reason = QStringList{"", "0", "1", "2", "3", "4"}.at(t.comboIndex(entry));
+    const QString listedText =
+        QStringList{"", "Time", "Over MAX", "Below MIN", "Match condition", "Match condition"}.at(
+            t.comboIndex(entry));
+    const qint64 lastListed = samples > 0 ? qint64(samples - 1) * step : -1;
+    const QString columns = QStringLiteral("SeqNo, RecTime, PVal, SVal, Reason, Comment from datatemp");
+    auto expected = [&] {
+        QStringList rows;
+        const QStringList before =
+            reason.isEmpty()
+                ? t.rows(QStringLiteral("select ") + columns + " where SeqNo <= ? order by SeqNo",
+                         {lastListed})
+                : t.rows(QStringLiteral("select ") + columns +
+                             " where SeqNo <= ? and Reason = ? order by SeqNo",
+                         {lastListed, reason});
+        for (const QString& row : before) {
+            QStringList f = row.split(QLatin1Char('|'));
+            f[4] = reason.isEmpty() ? conditionTextListed(f[4].at(0).toLatin1()) : listedText;
+            rows << f.join(QLatin1Char('|'));
+        }
+        for (const QString& row :
+             t.rows(QStringLiteral("select ") + columns + " where SeqNo > ? order by SeqNo", {lastListed})) {
+            QStringList f = row.split(QLatin1Char('|'));
+            f[4] = conditionTextNew(f[4].at(0).toLatin1());
+            rows << f.join(QLatin1Char('|'));
+        }
+        return rows;
+    };
+    auto listed = [&] {
+        QStringList rows;
+        for (int r = 0; r < t.table.model->rows(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < SampleTableModel::ColumnCount; ++c)
+                cells << t.table.model->index(r, c).data().toString();
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    };
+    const QStringList want = expected();
+    QCOMPARE(t.table.iCurrentRow, want.size());
+    QCOMPARE(listed(), want);
+    // Read back to front (other pages than the ones just read) all the same.
+    for (int r = int(want.size()) - 1; r >= 0; r -= 97)
+        QCOMPARE(t.table.GetDate(r), want[r].section(QLatin1Char('|'), 1, 1));
+
+    if (cursorRow < want.size()) {
+        t.table.RowSelected(cursorRow);
+        QCOMPARE(t.table.iSelectedRow, cursorRow + 1);
+        QCOMPARE(t.table.model->highlightedRow(), cursorRow);
+        QCOMPARE(t.table.GetDate(cursorRow), want[cursorRow].section(QLatin1Char('|'), 1, 1));
+        QCOMPARE(t.table.GetValuePrimary(cursorRow), want[cursorRow].section(QLatin1Char('|'), 2, 2));
+        QCOMPARE(t.table.GetValueSecond(cursorRow), want[cursorRow].section(QLatin1Char('|'), 3, 3));
+        QCOMPARE(t.table.model->index(cursorRow, 1).data(Qt::BackgroundRole).value<QColor>(),
+                 SampleTableModel::selectedBackground);
+    }
+    if (commentRow < want.size()) {
+        const qint64 seqNo = want[commentRow].section(QLatin1Char('|'), 0, 0).toLongLong();
+        t.table.grdHelQuest_Click(commentRow, SampleTableModel::ColComment);
+        t.table.txtDataComment->setText(QStringLiteral("probe moved"));
+        t.table.cmdProcOK->click();
+        QCOMPARE(t.rows(QStringLiteral("select SeqNo from datatemp where Comment = 'probe moved'")),
+                 QStringList{QString::number(seqNo)});
+        QCOMPARE(t.table.model->text(commentRow, SampleTableModel::ColComment),
+                 QStringLiteral("probe moved"));
+        QCOMPARE(listed(), expected());
+    }
+}
+
+void tst_frmDataTable::sampleStoredWhileRelistingIsListedOnce()
+{
+    Table t;
+    for (int i = 0; i < 5; ++i)
+        t.read(1.0);
+    // The run stores a sample; the table relists before it hears of the sample (the relisting
+    // reads it from the table), then hears of it.
+    t.clock.advance(1.0);
+    const SampleRecorder::Outcome outcome =
+        t.table.recorder.record(Reading{2.0, 0.0, QStringLiteral("V"), QStringLiteral("kHz"),
+                                        t.clock.monotonicSeconds(), t.clock.now()},
+                                t.conditions, QStringLiteral("1"));
+    QCOMPARE(outcome.status, SampleRecorder::Outcome::Status::Stored);
+    t.table.CmbSample_Click();
+    QCOMPARE(t.table.iCurrentRow, 6);
+    t.table.model->appended(outcome.sample.seqNo);
+    QCOMPARE(t.table.model->rows(), 6);
+    // The next one is listed, once.
+    t.read(3.0);
+    QCOMPARE(t.table.iCurrentRow, 7);
+    QCOMPARE(t.listed(SampleTableModel::ColSeqNo), (QStringList{"0", "1", "2", "3", "4", "5", "6"}));
+    QCOMPARE(t.listed(SampleTableModel::ColPrimary).mid(5), (QStringList{"2 V", "3 V"}));
 }
 
 void tst_frmDataTable::rowTexts()

@@ -11,6 +11,8 @@ class tst_GraphModel : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void stepLineReadsAsAPlainArray_data();
+    void stepLineReadsAsAPlainArray();
     void matchCount_data();
     void matchCount();
     void extremesAreStrict();
@@ -194,4 +196,43 @@ void tst_GraphModel::meanAndDeviationAgainstTwoPass()
 }
 
 QTEST_GUILESS_MAIN(tst_GraphModel)
+void tst_GraphModel::stepLineReadsAsAPlainArray_data()
+{
+    QTest::addColumn<int>("values"); // distinct values the entries take
+    QTest::addColumn<int>("size");
+    QTest::newRow("two values, short") << 2 << 12;
+    QTest::newRow("three values") << 3 << 40;
+    QTest::newRow("many values") << 9 << 200;
+}
+
+void tst_GraphModel::stepLineReadsAsAPlainArray()
+{
+    QFETCH(int, values);
+    QFETCH(int, size);
+    // Entries set anywhere, grown and cut, against a plain array doing the same.
+    QRandomGenerator random(quint32(values * 1000 + size));
+    StepLine line;
+    std::vector<double> plain;
+    line.assign(std::size_t(size), 0.0);
+    plain.assign(std::size_t(size), 0.0);
+    for (int step = 0; step < 2000; ++step) {
+        const int what = random.bounded(20);
+        const double value = random.bounded(values);
+        if (what == 0) {
+            const auto n = std::size_t(random.bounded(2 * size + 1));
+            line.resize(n, value);
+            plain.resize(n, value);
+        } else if (!plain.empty()) {
+            const auto i = std::size_t(random.bounded(int(plain.size())));
+            line.set(i, value);
+            plain[i] = value;
+        }
+        QCOMPARE(line.size(), plain.size());
+        QCOMPARE(line.expanded(), plain);
+        // Runs stay merged: no two neighbours hold one value.
+        for (std::size_t r = 1; r < line.runs().size(); ++r)
+            QVERIFY(line.runs()[r].value != line.runs()[r - 1].value);
+    }
+}
+
 #include "tst_GraphModel.moc"

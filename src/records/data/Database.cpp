@@ -91,6 +91,9 @@ QString open(const QString& file, const QString& connection)
                 }
             }
         }
+        // After the probes: on a table of another layout the index would fail for the wrong reason.
+        if (reason.isEmpty() && !runPlain(db, QString::fromUtf8(Statements::CreateTempReasonIndex), &error))
+            reason = failure(file, QStringLiteral("has no usable tables"), error);
     }
     if (!reason.isEmpty())
         close(connection);

@@ -23,6 +23,10 @@ inline constexpr const char* CreateDataDetail =
     "create table if not exists datadetail (recno integer not null, SeqNo integer not null,"
     " RecTime text, PVal text, SVal text, Reason text, Comment text, TimeTick integer,"
     " DiffLastTime integer, primary key (recno, SeqNo)) without rowid";
+// The filter by reason code reads this index instead of the whole table (a month of samples is
+// millions of rows).
+inline constexpr const char* CreateTempReasonIndex =
+    "create index if not exists datatemp_reason on datatemp (Reason)";
 
 // ---- the catalogue ----
 
@@ -107,5 +111,32 @@ inline constexpr const char* TempDiffersFromRecord =
     " and d.SVal is t.SVal and d.Reason is t.Reason and ifnull(d.Comment,'')=ifnull(t.Comment,'')"
     " and d.TimeTick is t.TimeTick and d.DiffLastTime is t.DiffLastTime)),"
     " (select count(*) from datadetail where recno=?)";
+
+// ---- the sample table's listing, read a page at a time ----
+
+// 19. The SeqNos in order up to one. Binds: SeqNo.
+inline constexpr const char* SelectTempSeqNos = "select SeqNo from datatemp where SeqNo<=? order by SeqNo";
+
+// 20. The SeqNos of one reason code in order up to one. Binds: SeqNo, Reason.
+inline constexpr const char* SelectTempSeqNosByReason =
+    "select SeqNo from datatemp where SeqNo<=? and Reason=? order by SeqNo";
+
+// 21. Lowest sequence number (one row; null when the table is empty). On its own, as are the
+//     highest (statement 6) and the count (statement 7): asked together they make SQLite read
+//     every row instead of one end of the key or the smallest index.
+inline constexpr const char* MinSeqNoTemp = "select min(seqno) from datatemp";
+
+// 22. A page of rows from a SeqNo on, up to one. Binds: first SeqNo, last SeqNo, row count.
+inline constexpr const char* SelectTempPage =
+    "select SeqNo,RecTime,PVal,SVal,Reason,Comment from datatemp where SeqNo>=? and SeqNo<=?"
+    " order by SeqNo limit ?";
+
+// 23. A page of rows of one reason code. Binds: first SeqNo, last SeqNo, Reason, row count.
+inline constexpr const char* SelectTempPageByReason =
+    "select SeqNo,RecTime,PVal,SVal,Reason,Comment from datatemp where SeqNo>=? and SeqNo<=? and Reason=?"
+    " order by SeqNo limit ?";
+
+// 24. The primary readings in order (the graph's rebuild reads nothing else).
+inline constexpr const char* SelectTempPrimaries = "select PVal from datatemp order by seqno asc";
 
 } // namespace Statements

@@ -101,4 +101,76 @@ bool visit(const QSqlDatabase& db, const QString& reason,
     return visitQt(db, reason, visitor, error);
 }
 
+bool visitSeqNos(const QSqlDatabase& db, const QString& reason, qint64 maxSeqNo,
+                 const std::function<void(qint64)>& visitor, QSqlError* error)
+{
+    const char* sql = reason.isEmpty() ? Statements::SelectTempSeqNos : Statements::SelectTempSeqNosByReason;
+    if (sqlite3* handle = Database::nativeHandle(db)) {
+        sqlite3_stmt* statement = nullptr;
+        int rc = sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr);
+        const QByteArray reasonUtf8 = reason.toUtf8();
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_int64(statement, 1, maxSeqNo);
+            if (!reason.isEmpty())
+                sqlite3_bind_text(statement, 2, reasonUtf8.constData(), int(reasonUtf8.size()),
+                                  SQLITE_STATIC);
+            while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+                visitor(sqlite3_column_int64(statement, 0));
+        }
+        const bool ok = rc == SQLITE_DONE;
+        if (!ok && error)
+            *error = QSqlError(QStringLiteral("Unable to read the samples"),
+                               QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::StatementError,
+                               QString::number(rc));
+        sqlite3_finalize(statement);
+        return ok;
+    }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    QVariantList values{maxSeqNo};
+    if (!reason.isEmpty())
+        values.append(reason);
+    if (!Database::run(query, sql, values, error))
+        return false;
+    while (query.next())
+        visitor(query.value(0).toLongLong());
+    const bool ok = !query.lastError().isValid();
+    if (!ok && error)
+        *error = query.lastError();
+    query.finish();
+    return ok;
+}
+
+bool visitPrimaries(const QSqlDatabase& db, const std::function<void(std::string_view)>& visitor,
+                    QSqlError* error)
+{
+    if (sqlite3* handle = Database::nativeHandle(db)) {
+        sqlite3_stmt* statement = nullptr;
+        int rc = sqlite3_prepare_v2(handle, Statements::SelectTempPrimaries, -1, &statement, nullptr);
+        if (rc == SQLITE_OK)
+            while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+                visitor(columnText(statement, 0));
+        const bool ok = rc == SQLITE_DONE;
+        if (!ok && error)
+            *error = QSqlError(QStringLiteral("Unable to read the samples"),
+                               QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::StatementError,
+                               QString::number(rc));
+        sqlite3_finalize(statement);
+        return ok;
+    }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!Database::run(query, Statements::SelectTempPrimaries, {}, error))
+        return false;
+    while (query.next()) {
+        const QByteArray text = query.value(0).toString().toUtf8();
+        visitor(std::string_view(text.constData(), std::size_t(text.size())));
+    }
+    const bool ok = !query.lastError().isValid();
+    if (!ok && error)
+        *error = query.lastError();
+    query.finish();
+    return ok;
+}
+
 } // namespace TraceReader

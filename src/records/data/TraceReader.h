@@ -32,4 +32,13 @@ bool visit(const QSqlDatabase& db, const QString& reason,
            const std::function<void(const TraceRowView&)>& visitor, QSqlError* error = nullptr,
            Path path = Path::Fastest);
 
+// Visits the SeqNo of every row of datatemp in order, all (reason empty) or those of one reason
+// code, up to and including maxSeqNo. Reads the reason index, not the rows.
+bool visitSeqNos(const QSqlDatabase& db, const QString& reason, qint64 maxSeqNo,
+                 const std::function<void(qint64)>& visitor, QSqlError* error = nullptr);
+
+// Visits the primary reading (PVal, UTF-8) of every row of datatemp in SeqNo order.
+bool visitPrimaries(const QSqlDatabase& db, const std::function<void(std::string_view)>& visitor,
+                    QSqlError* error = nullptr);
+
 } // namespace TraceReader
