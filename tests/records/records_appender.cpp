@@ -1,12 +1,18 @@
 // Appends samples to the sample table of the application folder given as the first argument
 // until it is killed, printing each SeqNo once AppendData has returned.
+//
+// With a second argument "dialog", samples come every 20 ms from a timer and, after the tenth, a
+// file-save dialog of the program opens on the application folder, stays up while the samples go
+// on (as a modal box does during a run) and is cancelled; "closed" is printed then.
 
 #include "core/AppContext.h"
 #include "records/data/Database.h"
 #include "records/frmDataTable.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -26,12 +32,42 @@ int main(int argc, char** argv)
     table.conditionSource = [] { return SampleConditions{}; };
     table.ClearData();
     table.txtTimerSample->setText(QStringLiteral("1"));
-    for (int i = 0;; ++i) {
+    int i = 0;
+    auto appendOne = [&] {
         table.ReadValue = i;
         ctx.LastReadTime = i;
-        if (!table.AppendData())
-            return 1;
+        if (!table.AppendData()) {
+            std::fprintf(stderr, "sample %d not stored\n", i);
+            std::exit(1);
+        }
         std::printf("%d\n", i);
         std::fflush(stdout);
+        ++i;
+    };
+    if (argc < 3 || QByteArray(argv[2]) != "dialog") {
+        for (;;)
+            appendOne();
     }
+
+    // The dialog is the only window: closing it must not end the run.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, &app, [&] {
+        appendOne();
+        if (i != 10)
+            return;
+        QTimer::singleShot(0, &app, [&] {
+            // Cancelled once the dialog has listed the folder (its model reads it in a thread).
+            QTimer::singleShot(1500, &app, [] {
+                if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                    dialog->reject();
+            });
+            ctx.fileDialogs.save(nullptr, QStringLiteral("Export"), ctx.appFolder,
+                                 QStringLiteral("trace.csv"), QStringLiteral("CSV (*.csv)"));
+            std::printf("closed\n");
+            std::fflush(stdout);
+        });
+    });
+    ticks.start(20);
+    return QApplication::exec();
 }
