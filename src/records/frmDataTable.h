@@ -59,7 +59,7 @@ public:
 
     // ---- inputs of AppendData, set by the sampling run ----
     double ReadValue = 0.0;
-    double ReadValueSecond = 0.0;
+    std::optional<double> ReadValueSecond; // none: the reading has no second number
 
     // ---- state ----
     int iCurrentRow = 0;   // rows in the table; row number of the next sample

@@ -56,13 +56,15 @@ void tst_RunIntoWindows::readingsReachEveryWindowAndFailuresNone()
     QCOMPARE(table.txtTimerSample->text(), QString("1"));
     QVERIFY(!table.txtStartTime->text().isEmpty());
 
+    // ACV + frequency: a dual reading.
+    ctx.Meter.sUnitSecond = QStringLiteral("kHz");
     io.answer(":READ?", "60.000,3.21");
     clock.advance(1.0);
     run.Timer2_Timer();
     QCOMPARE(digital.DigVM->text(), QString("3.2100 V"));
     QCOMPARE(digital.DigSecondM->text(), QString("60.000 V"));
     QCOMPARE(table.ReadValue, 3.21);
-    QCOMPARE(table.ReadValueSecond, 60.0);
+    QCOMPARE(table.ReadValueSecond, std::optional<double>(60.0));
     QCOMPARE(analog.Value.text(), QString("3.21"));
     QCOMPARE(graph.Value.text(), QString("3.21"));
     const int rowsAfterGood = table.iCurrentRow;
@@ -77,16 +79,24 @@ void tst_RunIntoWindows::readingsReachEveryWindowAndFailuresNone()
     QCOMPARE(analog.Value.text(), QString("3.21"));
     QCOMPARE(graph.Value.text(), QString("3.21"));
 
+    // DC voltage: a single reading, no second number.
     io.silent = false;
+    ctx.Meter.sUnitSecond.clear();
     io.answer(":READ?", "12.5");
     io.answer(":VALUE?", "12.5");
     clock.advance(1.0);
     run.Timer2_Timer();
     QCOMPARE(state.txtConn->text(), QString("LIVE"));
     QCOMPARE(digital.DigVM->text(), QString("12.500 V"));
-    // A single reading leaves the second number as it was.
-    QCOMPARE(table.ReadValueSecond, 60.0);
+    // The frequency of the function before is not stored as this reading's second value.
+    QCOMPARE(table.ReadValueSecond, std::optional<double>());
     QCOMPARE(table.iCurrentRow, rowsAfterGood + 1);
+    QCOMPARE(table.GetValueSecond(rowsAfterGood - 1), QString("60 kHz"));
+    QCOMPARE(table.GetValueSecond(rowsAfterGood), QString());
+    QCOMPARE(
+        Database::scalar(Database::connection(ctx), "select SVal from datatemp order by SeqNo desc limit 1")
+            .toString(),
+        QString());
 
     run.cmdStart_Click();
     QVERIFY(!table.txtEndTime->text().isEmpty());

@@ -46,6 +46,7 @@ struct Records : BasicRecordsFixture<AppContext> {
         clock.advance(gap);
         ctx->LastReadTime = clock.monotonicSeconds();
         table.ReadValue = value;
+        table.ReadValueSecond = 0.0; // a dual function: the units are V and kHz
         QVERIFY(table.AppendData());
     }
     // A fresh trace of `count` samples with the given memo, saved as a new record.

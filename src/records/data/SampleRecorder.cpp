@@ -33,7 +33,9 @@ SampleRecorder::Outcome SampleRecorder::record(const Reading& reading, const Sam
     sample.seqNo = nextSeqNo;
     sample.recTime = TimeText::dateTime(startTime.addSecs(qint64(elapsed)));
     sample.primary = TextRules::generalNumber(R) + QLatin1Char(' ') + reading.primaryUnit;
-    sample.second = TextRules::generalNumber(reading.second) + QLatin1Char(' ') + reading.secondUnit;
+    // A reading without a second number stores none, not the last one another function gave.
+    if (reading.second)
+        sample.second = TextRules::generalNumber(*reading.second) + QLatin1Char(' ') + reading.secondUnit;
     sample.reason = *verdict.code;
     sample.timeTick = qint64(std::llround(elapsed));
     sample.diffLastTime = qint64(diff);

@@ -12,7 +12,7 @@
 // One reading as the run hands it to the trace.
 struct Reading {
     double primary = 0.0;
-    double second = 0.0;
+    std::optional<double> second; // none: the function has no second reading
     QString primaryUnit;
     QString secondUnit;
     double readTime = 0.0; // monotonic seconds just after the reading
