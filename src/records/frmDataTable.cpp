@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -254,6 +256,8 @@ bool frmDataTable::AppendData()
         ReadValue,         ReadValueSecond,  ctx_.Meter.sUnitPrimary, ctx_.Meter.sUnitSecond,
         ctx_.LastReadTime, ctx_.clock->now()};
     const SampleRecorder::Outcome outcome = recorder.record(reading, conditions(), txtTimerSample->text());
+    if (outcome.storingChanged)
+        reportStoring(outcome);
     // Stored first, listed after: a row that is shown is on disk.
     if (outcome.status == SampleRecorder::Outcome::Status::Skipped)
         return true;
@@ -276,6 +280,32 @@ bool frmDataTable::AppendData()
         grdHelQuest->scrollTo(model->index(r - 1, 0), QAbstractItemView::PositionAtTop);
     iCurrentRow = r + 1;
     return true;
+}
+
+void frmDataTable::reportStoring(const SampleRecorder::Outcome& outcome)
+{
+    if (outcome.status == SampleRecorder::Outcome::Status::Failed) {
+        const QString reason = Database::reasonText(outcome.error);
+        if (ctx_.state)
+            ctx_.state->showStoring(reason);
+        // Told once, when storing stops; the status bar shows it for as long as it lasts. The box
+        // waits for the next turn of the event loop, so the reading's tick ends first.
+        const QString text =
+            QStringLiteral("The samples are not being stored in %1: %2.\n\nThe meter's readings are still "
+                           "shown and plotted, but the Data Table lists only the samples that were "
+                           "stored. Storing resumes by itself once the cause is gone.")
+                .arg(QDir::toNativeSeparators(ctx_.databaseFile()), reason);
+        QTimer::singleShot(
+            0, this, [this, text] { ctx_.messageBoxes.warning(this, QStringLiteral("Warning"), text); });
+        return;
+    }
+    const QString note =
+        QStringLiteral("Storing resumed at %1; %2 sample(s) from %3 to %4 were not stored.")
+            .arg(TimeText::dateTime(ctx_.clock->now()))
+            .arg(recorder.unstoredCount())
+            .arg(TimeText::dateTime(recorder.firstUnstored()), TimeText::dateTime(recorder.lastUnstored()));
+    if (ctx_.state)
+        ctx_.state->showStoring(QString(), note);
 }
 
 bool frmDataTable::ClearData()

@@ -76,7 +76,9 @@ public:
 
     // ---- public routines ----
     // Classifies ReadValue and, when it qualifies, stores it (durably) and lists it. Returns false
-    // when the store failed (the sample is then not listed either).
+    // when the store failed (the sample is then not listed either). When storing stops, the user
+    // is told once (a message box and the status bar's "NOT STORED"); when it works again the
+    // status bar says so.
     bool AppendData();
     // Empties the table, datatemp and the trace's texts. False when datatemp could not be emptied.
     bool ClearData();
@@ -106,6 +108,7 @@ private:
     void SetGridHeader();
     void placeCommentPanel();
     void txtStartTime_Change();
+    void reportStoring(const SampleRecorder::Outcome& outcome);
     SampleConditions conditions() const;
 
     AppContext& ctx_;

@@ -7,10 +7,12 @@
 #include "panel/frmState.h"
 #include "records/data/Database.h"
 #include "records/frmDataTable.h"
+#include "support/SmallDisk.h"
 #include "views/CaptionPanel.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +24,7 @@ class tst_RunIntoWindows : public QObject {
 
 private Q_SLOTS:
     void readingsReachEveryWindowAndFailuresNone();
+    void fullDiskIsToldOnceAndStoringResumes();
 };
 
 void tst_RunIntoWindows::readingsReachEveryWindowAndFailuresNone()
@@ -101,6 +104,83 @@ void tst_RunIntoWindows::readingsReachEveryWindowAndFailuresNone()
     run.cmdStart_Click();
     QVERIFY(!table.txtEndTime->text().isEmpty());
     ctx.Meter.CWGPIB1 = nullptr;
+}
+
+void tst_RunIntoWindows::fullDiskIsToldOnceAndStoringResumes()
+{
+    SmallDisk disk(384);
+    if (!disk.ok())
+        QSKIP(qPrintable(disk.why()));
+    AppContext ctx;
+    ManualClock clock;
+    ctx.appFolder = disk.path();
+    ctx.clock = &clock;
+    ctx.Meter.setClock(&clock);
+    ScriptedIo io(&clock);
+    ctx.Meter.CWGPIB1 = &io;
+    ctx.Meter.setConnectMethod(QStringLiteral("GPIB"));
+    ctx.Meter.sUnitPrimary = QStringLiteral("V");
+    ctx.operationSettings.sRunTime = QStringLiteral("Continuous");
+    QStringList told;
+    ctx.messageBoxes.ask = [&](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
+                               QMessageBox::StandardButtons) {
+        told << text;
+        return QMessageBox::Ok;
+    };
+    QCOMPARE(Database::open(ctx), QString());
+    frmState state(ctx);
+    ctx.state = &state;
+    frmGraphicRecord graph(ctx);
+    ctx.graph = &graph;
+    frmDataTable table(ctx);
+    ctx.dataTable = &table;
+    table.conditionSource = [] { return SampleConditions{}; };
+    QVERIFY(table.ClearData());
+    const QSqlDatabase db = Database::connection(ctx);
+    auto storedRows = [&] { return Database::scalar(db, "select count(*) from datatemp").toInt(); };
+    SamplingRun run(ctx);
+    auto tick = [&] {
+        clock.advance(1.0);
+        run.Timer2_Timer();
+        QCoreApplication::processEvents();
+    };
+
+    run.cmdStart_Click();
+    tick();
+    QCOMPARE(table.iCurrentRow, 1);
+    QCOMPARE(state.txtConn->text(), QString("LIVE"));
+
+    QVERIFY(disk.fill() > 0);
+    int ticks = 0;
+    while (told.isEmpty() && ticks++ < 200) {
+        tick();
+        // Nothing is listed that is not on disk.
+        QCOMPARE(table.iCurrentRow, storedRows());
+    }
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].contains(QLatin1String("the disk is full")), qPrintable(told[0]));
+    QCOMPARE(state.txtConn->text(), QString("NOT STORED"));
+    QVERIFY(state.txtConn->toolTip().contains(QLatin1String("the disk is full")));
+    const int rowsWhileFull = table.iCurrentRow;
+    for (int i = 0; i < 5; ++i)
+        tick();
+    QCOMPARE(told.size(), 1); // once, not at every reading
+    QCOMPARE(table.iCurrentRow, rowsWhileFull);
+    QCOMPARE(storedRows(), rowsWhileFull);
+    QCOMPARE(state.txtConn->text(), QString("NOT STORED"));
+
+    disk.release();
+    tick();
+    QCOMPARE(state.txtConn->text(), QString("LIVE"));
+    QCOMPARE(table.iCurrentRow, rowsWhileFull + 1);
+    QCOMPARE(storedRows(), rowsWhileFull + 1);
+    QVERIFY2(state.txtConn->toolTip().contains(QLatin1String("were not stored")),
+             qPrintable(state.txtConn->toolTip()));
+    QCOMPARE(told.size(), 1);
+
+    run.cmdStart_Click();
+    ctx.Meter.CWGPIB1 = nullptr;
+    Database::close(ctx.dbConnection);
 }
 
 QTEST_MAIN(tst_RunIntoWindows)

@@ -57,6 +57,7 @@ QString open(const QString& file, const QString& connection)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
         QSqlError error;
         QString mode;
         if (!db.open()) {
@@ -124,6 +125,37 @@ QString errorText(const QSqlError& error)
     if (text.isEmpty())
         text = error.text();
     return number + QLatin1Char(':') + text;
+}
+
+QString reasonText(const QSqlError& error)
+{
+    bool numbered = false;
+    const int code = error.nativeErrorCode().toInt(&numbered) & 0xff;
+    QString words;
+    if (numbered) {
+        switch (code) {
+        case 5: // SQLITE_BUSY
+        case 6: // SQLITE_LOCKED
+            words = QStringLiteral("another program holds a lock on the database");
+            break;
+        case 8: // SQLITE_READONLY
+            words = QStringLiteral("the database cannot be written");
+            break;
+        case 10: // SQLITE_IOERR
+            words = QStringLiteral("the disk reported an error");
+            break;
+        case 13: // SQLITE_FULL
+            words = QStringLiteral("the disk is full");
+            break;
+        case 14: // SQLITE_CANTOPEN
+            words = QStringLiteral("the database file cannot be opened");
+            break;
+        default:
+            break;
+        }
+    }
+    const QString engine = errorText(error);
+    return words.isEmpty() ? engine : words + QStringLiteral(" (") + engine + QLatin1Char(')');
 }
 
 bool run(QSqlQuery& query, const char* statement, const QVariantList& values, QSqlError* error)

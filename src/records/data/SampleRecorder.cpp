@@ -41,10 +41,21 @@ SampleRecorder::Outcome SampleRecorder::record(const Reading& reading, const Sam
     sample.diffLastTime = qint64(diff);
 
     if (!store_.append(sample, &outcome.error)) {
+        // Nothing of the trace's state moves on: the next sample takes this one's number.
         outcome.status = Outcome::Status::Failed;
+        outcome.storingChanged = !failing_;
+        if (!failing_) {
+            unstored_ = 0;
+            firstUnstored_ = reading.now;
+        }
+        failing_ = true;
+        ++unstored_;
+        lastUnstored_ = reading.now;
         return outcome;
     }
     outcome.status = Outcome::Status::Stored;
+    outcome.storingChanged = failing_;
+    failing_ = false;
     outcome.first = !lastTick;
     matcher.stored(R);
     elapsedSec = elapsed;

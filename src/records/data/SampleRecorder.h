@@ -31,13 +31,26 @@ public:
         StoredSample sample; // what was stored (or would have been)
         bool first = false;  // the first stored sample of the trace
         QSqlError error;     // why storing failed
+        // The store failed for the first time since it last worked, or works again: the moment
+        // to tell the user (once, not at every reading).
+        bool storingChanged = false;
     };
 
     // intervalText is the sampling interval ("1": every reading).
     Outcome record(const Reading& reading, const SampleConditions& conditions, const QString& intervalText);
 
-    // The state of an empty trace.
+    // The state of an empty trace. The storing state stays: it is the store's, not the trace's.
     void reset();
+
+    // From a sample that could not be stored until one is stored again: samples are not being
+    // stored. Readings go on being classified and tried, so storing resumes by itself once the
+    // cause (a full disk, another program's lock) is gone.
+    bool storingFails() const { return failing_; }
+    // Samples that qualified but were not stored since storing began to fail (kept after it
+    // resumed, until the next failure), and the times of the first and the last of them.
+    qint64 unstoredCount() const { return unstored_; }
+    QDateTime firstUnstored() const { return firstUnstored_; }
+    QDateTime lastUnstored() const { return lastUnstored_; }
 
     SampleClassifier matcher;       // iIntervalCount, iHoldCount, ReadValueHold
     QDateTime startTime;            // start of the trace; the first sample's time when unset
@@ -47,4 +60,8 @@ public:
 
 private:
     TraceStore& store_;
+    bool failing_ = false;
+    qint64 unstored_ = 0;
+    QDateTime firstUnstored_;
+    QDateTime lastUnstored_;
 };
