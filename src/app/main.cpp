@@ -2,6 +2,7 @@
 #include "app/SignalBridge.h"
 #include "app/mdiMain.h"
 #include "core/AppContext.h"
+#include "core/FolderLock.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -86,6 +87,14 @@ int main(int argc, char* argv[])
     if (ctx.appFolder.isEmpty()) {
         std::fprintf(stderr, "qtv5170: %s\n", qPrintable(why));
         QMessageBox::critical(nullptr, mdiMain::caption(false), why);
+        return 1;
+    }
+    // Before anything in the folder is read or written: a second program on the folder would
+    // clear and mix the first one's trace.
+    FolderLock folderLock(ctx.appFolder);
+    if (!folderLock.acquire(&why)) {
+        std::fprintf(stderr, "qtv5170: %s\n", qPrintable(why));
+        QMessageBox::critical(nullptr, mdiMain::caption(parser.isSet(demoOption)), why);
         return 1;
     }
     ctx.demo = parser.isSet(demoOption);
