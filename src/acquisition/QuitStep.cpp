@@ -2,6 +2,7 @@
 
 #include "app/OperationRoutines.h"
 #include "core/AppContext.h"
+#include "core/SafeWrite.h"
 #include "instrument/MeterIo.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,7 @@ bool writeExecutionLog(const QString& path, const QString& execLog)
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return SafeWrite::commit(file);
 }
 
 } // namespace QuitStep

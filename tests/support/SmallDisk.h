@@ -45,8 +45,8 @@ public:
     QString path() const { return dir_.path(); }
     QString filePath(const QString& name) const { return dir_.filePath(name); }
 
-    // Takes every free block with a filler file. Returns the bytes it took.
-    qint64 fill()
+    // Takes every free block but `leave` bytes with a filler file. Returns the bytes it took.
+    qint64 fill(qint64 leave = 0)
     {
         const QByteArray name = QFile::encodeName(filler());
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -67,6 +67,8 @@ public:
                 break;
             taken += n;
         }
+        if (leave > 0 && ::ftruncate(fd, off_t(taken > leave ? taken - leave : 0)) == 0)
+            taken = taken > leave ? taken - leave : 0;
         ::close(fd);
         return taken;
     }

@@ -1,5 +1,6 @@
 #include "records/data/CsvExport.h"
 
+#include "core/SafeWrite.h"
 #include "records/data/SampleClassifier.h"
 #include "records/data/TraceReader.h"
 
@@ -123,9 +124,14 @@ QString writeTrace(const QSqlDatabase& db, const QString& file)
     if (!read)
         return QStringLiteral("The samples cannot be read: ") + error.databaseText();
     flush();
-    if (!written || !out.commit())
-        return QStringLiteral("%1 cannot be written: %2")
-            .arg(QDir::toNativeSeparators(file), out.errorString());
+    if (!written) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        return QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(file), reason);
+    }
+    QString reason;
+    if (!SafeWrite::commit(out, &reason))
+        return reason;
     return {};
 }
 

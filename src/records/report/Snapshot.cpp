@@ -1,6 +1,7 @@
 #include "records/report/Snapshot.h"
 
 #include "core/AppContext.h"
+#include "core/SafeWrite.h"
 #include "views/QcpInclude.h"
 
 #include <QApplication>
@@ -46,8 +47,9 @@ int DIWriteJpg(const QString& path, int quality, const QImage& image, QString* e
         file.cancelWriting();
         return fail(reason);
     }
-    if (!file.commit())
-        return fail(file.errorString());
+    QString reason;
+    if (!SafeWrite::commit(file, &reason))
+        return fail(reason);
     return 1;
 }
 
