@@ -70,6 +70,19 @@ QString fileName(const QString& folder, const QDateTime& when)
     return base + u'/' + when.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".jpg");
 }
 
+QString freeFileName(const QString& folder, const QDateTime& when)
+{
+    const QString first = fileName(folder, when);
+    if (!QFileInfo::exists(first))
+        return first;
+    const QString stem = first.chopped(4); // without ".jpg"
+    for (int n = 2;; ++n) {
+        const QString next = stem + QStringLiteral("_%1.jpg").arg(n);
+        if (!QFileInfo::exists(next))
+            return next;
+    }
+}
+
 QImage windowPicture(QWidget* window)
 {
     if (window == nullptr)
@@ -89,7 +102,7 @@ QString shoot(AppContext& ctx, QWidget* graphWindow, QWidget* parent)
     const QString folder = folderFor(ctx);
     if (defaultFolder)
         QDir().mkpath(folder);
-    const QString path = fileName(folder, ctx.clock->now());
+    const QString path = freeFileName(folder, ctx.clock->now());
     if (!QFileInfo(folder).isDir()) {
         ctx.messageBoxes.warning(parent, warningTitle, QStringLiteral("Directory Error!"));
         return {};
