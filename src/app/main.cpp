@@ -128,12 +128,13 @@ int main(int argc, char* argv[])
     SignalBridge signalBridge;
     if (!signalBridge.install({SIGTERM, SIGINT, SIGHUP}))
         std::fprintf(stderr, "qtv5170: signals will not run the quit step\n");
-    QObject::connect(&signalBridge, &SignalBridge::received, &frame, [&frame](int) { frame.runQuitStep(); });
+    QObject::connect(&signalBridge, &SignalBridge::received, &frame,
+                     [&frame](int) { frame.runQuitStep(false); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &frame,
-                     [&frame](QSessionManager&) { frame.runQuitStep(); });
+                     [&frame](QSessionManager&) { frame.runQuitStep(false); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &frame, [&frame, &skipQuitStep] {
         if (!skipQuitStep)
-            frame.runQuitStep();
+            frame.runQuitStep(false);
     });
 
     const bool reportShown = parser.isSet(reportShownOption);
