@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -114,6 +115,8 @@ void frmDataTable::buildControls()
                              Twips::rect(120, 90, 560, 285));
     txtDataDesc =
         makeBox(this, QStringLiteral("txtDataDesc"), QStringLiteral("MEMO"), Twips::rect(700, 60, 3500, 315));
+    // No limit on the memo (a line edit cuts at 32,767 characters unless told otherwise).
+    txtDataDesc->setMaxLength(std::numeric_limits<int>::max());
     labelData[3] = makeLabel(this, QStringLiteral("labelData(3)"), QStringLiteral("Match:"),
                              Twips::rect(4320, 90, 640, 285));
     CmbSample = new QComboBox(this);

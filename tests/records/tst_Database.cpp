@@ -118,15 +118,18 @@ void tst_Database::refusesFilesThatAreNoDatabase()
         }
         QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
     }
+    auto bytesOf = [&file] {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    const QByteArray before = bytesOf();
     const QString reason = Database::open(file, QStringLiteral("refused"));
     QVERIFY(!reason.isEmpty());
     QVERIFY2(reason.contains(QDir::toNativeSeparators(file)), qPrintable(reason));
     QVERIFY(!QSqlDatabase::contains(QStringLiteral("refused")));
-    if (kind == QLatin1String("text")) {
-        QFile in(file);
-        QVERIFY(in.open(QIODevice::ReadOnly));
-        QCOMPARE(in.readAll(), QByteArray(4096, 'x')); // left as it was
-    }
+    // Checked before anything is changed: no table added, no journal mode switched.
+    QCOMPARE(bytesOf(), before);
+    QVERIFY(!QFile::exists(file + QStringLiteral("-wal")));
 }
 
 void tst_Database::catalogueEffects()

@@ -93,6 +93,7 @@ private Q_SLOTS:
     void saveAgainUpdatesSamplesAndMemoOnly();
     void answeringNoWritesNothing();
     void loadRestoresTheTrace();
+    void longMemoIsKeptWhole();
     void failedSaveLeavesTheDatabaseAsItWas_data();
     void failedSaveLeavesTheDatabaseAsItWas();
     void failedLoadKeepsTheWorkingTrace();
@@ -227,6 +228,22 @@ void tst_TraceRecordFrame::loadRestoresTheTrace()
     r.frame.cmdSaveRecord_Click();
     QCOMPARE(r.asked.last(), QStringLiteral("Do you want to update?"));
     QCOMPARE(r.rows(QStringLiteral("select count(*) from datamain")), QStringList{"2"});
+}
+
+void tst_TraceRecordFrame::longMemoIsKeptWhole()
+{
+    // Longer than a line edit's default limit of 32,767 characters.
+    Records r;
+    QString memo;
+    for (int i = 0; memo.size() < 40000; ++i)
+        memo += QStringLiteral("line %1 of the memo; ").arg(i);
+    r.saveTrace(1, memo);
+    QCOMPARE(r.table.txtDataDesc->text(), memo);
+    QCOMPARE(r.rows(QStringLiteral("select length(Comment) from datamain where RecNo=1")),
+             QStringList{QString::number(memo.size())});
+    r.saveTrace(1, QStringLiteral("another"));
+    r.choose(QStringLiteral("1"));
+    QCOMPARE(r.table.txtDataDesc->text(), memo);
 }
 
 void tst_TraceRecordFrame::failedSaveLeavesTheDatabaseAsItWas_data()

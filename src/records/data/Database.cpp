@@ -60,34 +60,52 @@ QString open(const QString& file, const QString& connection)
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
         QSqlError error;
         QString mode;
+        // Everything is checked before anything is changed: a file that is refused is left as it
+        // was (no journal mode switched, no table added).
+        struct Table {
+            const char* name;
+            const char* create;
+            const char* probe; // fails when a column is missing
+        };
+        static constexpr Table tables[] = {
+            {"datatemp", Statements::CreateDataTemp,
+             "select SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime from datatemp limit 0"},
+            {"datamain", Statements::CreateDataMain,
+             "select RecNo,StartTime,EndTime,Comment,PUnit,SUnit,RecStyle from datamain limit 0"},
+            {"datadetail", Statements::CreateDataDetail,
+             "select recno,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime from datadetail "
+             "limit 0"},
+        };
+        bool present[3] = {false, false, false};
         if (!db.open()) {
             reason = failure(file, QStringLiteral("cannot be opened"), db.lastError());
-        } else if (!runPlain(db, QStringLiteral("PRAGMA journal_mode=WAL"), &error, &mode)) {
-            // The first statement is where SQLite notices that the file is no database.
-            reason = failure(file, QStringLiteral("cannot be used"), error);
-        } else if (!runPlain(db, QStringLiteral("PRAGMA synchronous=FULL"), &error)) {
-            reason = failure(file, QStringLiteral("cannot be used"), error);
         } else {
-            for (const char* create :
-                 {Statements::CreateDataTemp, Statements::CreateDataMain, Statements::CreateDataDetail}) {
-                if (!runPlain(db, QString::fromUtf8(create), &error)) {
-                    reason = failure(file, QStringLiteral("has no usable tables"), error);
-                    break;
+            // The first statement is where SQLite notices that the file is no database.
+            QSqlQuery names(db);
+            if (!names.exec(QStringLiteral("select lower(name) from sqlite_master where type='table'"))) {
+                reason = failure(file, QStringLiteral("cannot be used"), names.lastError());
+            } else {
+                while (names.next()) {
+                    const QString name = names.value(0).toString();
+                    for (int t = 0; t < 3; ++t)
+                        present[t] = present[t] || name == QLatin1String(tables[t].name);
                 }
             }
+            names.finish();
+        }
+        for (int t = 0; reason.isEmpty() && t < 3; ++t) {
+            // A file made by someone else may hold tables of these names with other columns.
+            if (present[t] && !runPlain(db, QString::fromUtf8(tables[t].probe), &error))
+                reason = failure(file, QStringLiteral("has tables of another layout"), error);
         }
         if (reason.isEmpty()) {
-            // A file made by someone else may hold tables of these names with other columns.
-            for (const char* probe :
-                 {"select SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime from datatemp limit 0",
-                  "select RecNo,StartTime,EndTime,Comment,PUnit,SUnit,RecStyle from datamain limit 0",
-                  "select recno,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime from datadetail"
-                  " limit 0"}) {
-                if (!runPlain(db, QString::fromUtf8(probe), &error)) {
-                    reason = failure(file, QStringLiteral("has tables of another layout"), error);
-                    break;
-                }
-            }
+            if (!runPlain(db, QStringLiteral("PRAGMA journal_mode=WAL"), &error, &mode) ||
+                !runPlain(db, QStringLiteral("PRAGMA synchronous=FULL"), &error))
+                reason = failure(file, QStringLiteral("cannot be used"), error);
+        }
+        for (int t = 0; reason.isEmpty() && t < 3; ++t) {
+            if (!present[t] && !runPlain(db, QString::fromUtf8(tables[t].create), &error))
+                reason = failure(file, QStringLiteral("has no usable tables"), error);
         }
     }
     if (!reason.isEmpty())
