@@ -21,7 +21,8 @@ private Q_SLOTS:
     void catalogueEffects();
     void transactionRollsBackUnlessCommitted();
     void storedSamplesSurviveAKill();
-    void fileDialogAndBackupKeepTheLock();
+    void strayClosesAndBackupKeepTheWal_data();
+    void strayClosesAndBackupKeepTheWal();
 };
 
 namespace {
@@ -230,22 +231,39 @@ void tst_Database::storedSamplesSurviveAKill()
     QSqlDatabase::removeDatabase(QStringLiteral("after-kill"));
 }
 
-void tst_Database::fileDialogAndBackupKeepTheLock()
+void tst_Database::strayClosesAndBackupKeepTheWal_data()
 {
-    // A file dialog on the application folder during a run, then the backup the README gives,
-    // from another process, while samples go on being stored. Had the dialog opened and closed
-    // QTV5170.db, the process would have lost its lock on it and sqlite3 would have deleted the
-    // live WAL file on its way out, taking the samples stored after it with it at a kill.
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("keepsPosixLocks");
+    // The program's file dialog reads no file, so SQLite's own locks stay.
+    QTest::newRow("file dialog") << "dialog" << true;
+    // Anything else that opens and closes the file drops them (a POSIX lock belongs to the
+    // process); the database's second hold keeps the WAL all the same.
+    QTest::newRow("stray open and close") << "stray" << false;
+}
+
+void tst_Database::strayClosesAndBackupKeepTheWal()
+{
+    // Something that touches QTV5170.db during a run, then the backup the README gives, from
+    // another process, while samples go on being stored. With the process's lock on the file
+    // lost and nothing else held, sqlite3 would have deleted the live WAL file on its way out,
+    // taking the samples stored after it with it at a kill.
+    QFETCH(QString, mode);
+    QFETCH(bool, keepsPosixLocks);
     const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (sqlite.isEmpty())
         QSKIP("the sqlite3 command-line program is not installed (scripts/setup installs it)");
     QTemporaryDir dir;
     const QString wal = dir.filePath(QStringLiteral("QTV5170.db-wal"));
     QProcess child;
-    startAppender(child, {dir.path(), QStringLiteral("dialog")});
+    startAppender(child, {dir.path(), mode});
     QVERIFY(child.waitForStarted());
     QByteArray out;
     QVERIFY2(readUntil(child, out, 0, "closed"), "the dialog did not close");
+    const qsizetype at = out.indexOf("posix-locks ");
+    QVERIFY(at >= 0);
+    const int posixLocks = out.mid(at + 12, out.indexOf('\n', at) - at - 12).toInt();
+    QCOMPARE(posixLocks > 0, keepsPosixLocks);
 
     const QString backup = dir.filePath(QStringLiteral("backup.db"));
     QProcess tool;
@@ -254,7 +272,7 @@ void tst_Database::fileDialogAndBackupKeepTheLock()
     QCOMPARE(tool.exitCode(), 0);
     QVERIFY2(QFile::exists(wal), "the live WAL file was deleted by the backup");
 
-    QVERIFY(readUntil(child, out, out.count('\n') + 30));
+    QVERIFY(readUntil(child, out, out.count('\n') + 40));
     child.kill();
     QVERIFY(child.waitForFinished());
     out += child.readAllStandardOutput();
