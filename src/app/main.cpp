@@ -113,17 +113,9 @@ int main(int argc, char* argv[])
     }
 
     mdiMain frame(ctx);
-    why = frame.MDIForm_Load();
-    if (!why.isEmpty()) {
-        const QString text =
-            QStringLiteral("The measurement database cannot be opened; the program stops.\n%1").arg(why);
-        std::fprintf(stderr, "qtv5170: %s\n", qPrintable(text));
-        ctx.messageBoxes.critical(nullptr, mdiMain::caption(ctx.demo), text);
-        return 1;
-    }
-
     // A signal, the end of the desktop session and the end of the event loop all run the quit step
-    // (once); --quit-after-shown leaves without it.
+    // (once); --quit-after-shown leaves without it. The signals are caught before the start-up
+    // talks to the meter, so a SIGTERM during it runs the quit step too instead of killing.
     bool skipQuitStep = false;
     SignalBridge signalBridge;
     if (!signalBridge.install({SIGTERM, SIGINT, SIGHUP}))
@@ -136,6 +128,19 @@ int main(int argc, char* argv[])
         if (!skipQuitStep)
             frame.runQuitStep(false);
     });
+
+    why = frame.MDIForm_Load();
+    if (!why.isEmpty()) {
+        const QString text =
+            QStringLiteral("The measurement database cannot be opened; the program stops.\n%1").arg(why);
+        std::fprintf(stderr, "qtv5170: %s\n", qPrintable(text));
+        ctx.messageBoxes.critical(nullptr, mdiMain::caption(ctx.demo), text);
+        return 1;
+    }
+    // A signal handled during the start-up has run the quit step already; with no event loop
+    // running yet, its end of the loop did nothing.
+    if (frame.quitStepDone())
+        return 0;
 
     const bool reportShown = parser.isSet(reportShownOption);
     const bool quitAfterShown = parser.isSet(quitAfterShownOption);

@@ -62,6 +62,7 @@ public:
     // A later call does nothing, except that one without a user ends the process at once (a
     // signal while that box waits for an answer).
     void runQuitStep(bool userPresent = true);
+    bool quitStepDone() const { return quitDone_; }
     // What the quit step does to end the process; tests replace it.
     std::function<void()> endProcess;
 
