@@ -4,8 +4,9 @@
 //   bench_SamplingRun [--seconds N] [--ticks N] [--sim PATH]
 
 #include "BenchResult.h"
-#include "acquisition/SamplingRun.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
+#include "acquisition/run/SamplingRun.h"
+#include "app/wiring/WindowReceivers.h"
 #include "core/AppContext.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
@@ -53,7 +54,7 @@ class TimedReceivers final : public RunReceivers {
 public:
     TimedReceivers(AppContext& ctx, std::vector<double>& times)
         : ctx_(ctx)
-        , inner_(RunReceivers::windows(ctx))
+        , inner_(windowReceivers(ctx))
         , times_(times)
     {
     }

@@ -1,6 +1,7 @@
 // Figures of the sample table and the trace records: the cost of one AppendData at 1,000,
 // 100,000 and 1,000,000 stored samples, relisting, saving and loading a record of a million
-// samples, and the resident memory with a million rows listed.
+// samples, start-up's check whether such a trace is saved, and the resident memory with a million
+// rows listed.
 //
 //   bench_records [--rows N] [folder]
 //     --rows N  the largest table measured (default 1,000,000); the smaller sizes are those of
@@ -17,6 +18,7 @@
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
 #include "records/data/TraceReader.h"
+#include "records/data/TraceRecovery.h"
 #include "records/frmDataTable.h"
 
 #include <QApplication>
@@ -163,9 +165,7 @@ int main(int argc, char** argv)
 
     frmDataTable table(ctx);
     ctx.dataTable = &table;
-    table.conditionSource = [] {
-        return SampleConditions{QStringLiteral("10"), QStringLiteral("-10"), QString()};
-    };
+    table.conditionSource = [] { return SampleConditions{10.0, -10.0, QString()}; };
     table.resize(800, 600);
     table.show();
     table.ClearData();
@@ -360,6 +360,29 @@ int main(int argc, char** argv)
     result(QStringLiteral("loading a record of %1 samples (copy back and relist)").arg(samples), "< 2000 ms",
            loadedAll ? millis(medianOf(loads)) : QStringLiteral("%1 rows listed").arg(table.iCurrentRow),
            loadedAll && medianOf(loads) < 2000.0);
+
+    // Start-up's question whether the trace is unsaved: the loaded record is the worst case, every
+    // row compared with the record's. The floor beside it is one plain read of the same rows.
+    if (loadedAll) {
+        std::vector<double> checks;
+        bool recognised = true;
+        for (int run = 0; run < 3; ++run) {
+            t.restart();
+            QSqlError error;
+            recognised = !TraceRecovery::find(table.store, &error) && !error.isValid() && recognised;
+            checks.push_back(msSince(t));
+        }
+        visited = 0;
+        t.restart();
+        TraceReader::visit(db, QString(), [&](const TraceRowView&) { ++visited; });
+        const double floor = msSince(t);
+        std::printf("start-up check of %lld samples against the records: median %.1f ms (floor: one read of "
+                    "them, %.1f ms)\n",
+                    static_cast<long long>(samples), medianOf(checks), floor);
+        result(QStringLiteral("start-up check of a loaded record of %1 samples").arg(samples),
+               "< 3 x one read", recognised ? millis(medianOf(checks)) : QStringLiteral("not recognised"),
+               recognised && medianOf(checks) < 3.0 * floor);
+    }
 
     t.restart();
     table.ClearData();

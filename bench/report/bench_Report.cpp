@@ -104,6 +104,39 @@ int main(int argc, char** argv)
         result(QStringLiteral("PDF of a %1-row table").arg(rows), "-", millis(ms),
                QFileInfo(file).size() > 0);
     }
+    // Fitting the printed columns to their texts reads and measures every row once; the floor is
+    // reading the rows alone, as the printing does anyway.
+    for (int rows : {100000, 1000000}) {
+        Report::ReportGrid grid;
+        grid.font = QFont(QStringLiteral("DejaVu Sans"), 8);
+        grid.widths = {1600, 1600, 1600, 1650, 1600, 2000};
+        grid.wrapColumn = 5;
+        grid.rows = {{"Sampling Time", "Interval", "primary reading [ V ]", "second reading [ kHz ] ",
+                      "Condition", "    Comment   "}};
+        grid.extraRows = rows;
+        grid.rowAt = [](qsizetype r) {
+            return QStringList{QString::number(r - 1),
+                               QStringLiteral("2026/01/02 10:%1:%2").arg(r / 60 % 60).arg(r % 60),
+                               QString::number(double(r % 1000) / 100.0 - 5.0),
+                               QStringLiteral("48.880"),
+                               QStringLiteral("Time"),
+                               r % 100 == 0 ? QStringLiteral("probe moved") : QString()};
+        };
+        QElapsedTimer timer;
+        timer.start();
+        qsizetype characters = 0;
+        for (qsizetype r = 0; r < grid.rowCount(); ++r)
+            characters += grid.row(r).join(QString()).size();
+        const double floor = timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        const Report::TableLayout layout = Report::layoutTable(grid, 10800);
+        const double fit = timer.nsecsElapsed() / 1e6;
+        std::printf("fitting the columns of a %7d-row table: %8.1f ms (reading the rows alone: %8.1f ms, "
+                    "%lld characters)\n",
+                    rows, fit, floor, static_cast<long long>(characters));
+        result(QStringLiteral("column fit of a %1-row table (floor %2)").arg(rows).arg(millis(floor)), "-",
+               millis(fit), layout.widths.size() == 6);
+    }
     Database::close(connection);
     return 0;
 }

@@ -4,8 +4,8 @@
 
 #include "BenchResult.h"
 #include "core/AppContext.h"
+#include "core/QcpInclude.h"
 #include "records/data/Statements.h"
-#include "views/QcpInclude.h"
 #include "views/frmGraphicRecord.h"
 
 #include <QApplication>

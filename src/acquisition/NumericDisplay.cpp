@@ -1,9 +1,10 @@
 #include "acquisition/NumericDisplay.h"
 
+#include "common/Overload.h"
 #include "common/TextRules.h"
+#include "core/ShownTextAccessible.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPaintEvent>
@@ -11,19 +12,14 @@
 
 namespace {
 
-// Exposes the shown text as the display's accessible value.
-class NumericDisplayAccessible : public QAccessibleWidget {
+// What the display shows is its accessible text and its value.
+class NumericDisplayAccessible final : public ShownTextAccessible {
 public:
     explicit NumericDisplayAccessible(QWidget* w)
-        : QAccessibleWidget(w, QAccessible::StaticText)
+        : ShownTextAccessible(w)
     {
     }
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Value)
-            return static_cast<const NumericDisplay*>(widget())->text();
-        return QAccessibleWidget::text(t);
-    }
+    QString shownText() const override { return static_cast<const NumericDisplay*>(widget())->text(); }
 };
 
 QAccessibleInterface* numericDisplayFactory(const QString& className, QObject* object)
@@ -65,9 +61,9 @@ void NumericDisplay::setValue(double value)
 
 bool NumericDisplay::setValue(const QString& text)
 {
-    if (!TextRules::isNumber(text))
+    if (!TextRules::isNumber(text) && !Overload::isOverload(text))
         return false;
-    setValue(TextRules::numericValue(text));
+    setValue(Overload::readingValue(text));
     return true;
 }
 
@@ -96,12 +92,14 @@ QSize NumericDisplay::sizeHint() const
 
 void NumericDisplay::refresh()
 {
-    const QString shown = format_.apply(value_);
+    // An overload reads "OL" as the meter's own display does; the format (its decimals) stays.
+    const QString overload = Overload::displayText(value_);
+    const QString shown = overload.isEmpty() ? format_.apply(value_) : overload + format_.suffix();
     if (shown == shown_)
         return;
+    const QString before = shown_;
     shown_ = shown;
-    QAccessibleValueChangeEvent event(this, shown_);
-    QAccessible::updateAccessibility(&event);
+    ShownTextAccessible::notifyChanged(this, before, shown_);
     update();
     Q_EMIT textChanged(shown_);
 }
@@ -113,7 +111,8 @@ void NumericDisplay::paintEvent(QPaintEvent* /*event*/)
     p.setPen(foreColor_);
 
     const QRectF area = QRectF(rect()).adjusted(4, 2, -4, -2);
-    const QString number = format_.number(value_);
+    const QString overload = Overload::displayText(value_);
+    const QString number = overload.isEmpty() ? format_.number(value_) : overload;
     const QString unit = format_.suffix();
 
     // The number takes about three quarters of the height, the unit beside it half of that.

@@ -8,7 +8,7 @@
 
 // A large numeric display: a number drawn with a seven-segment face (the "DSEG7 Classic" font
 // where installed, a monospace font otherwise) followed by its unit. What it shows is also its
-// accessible value, so screen readers and tests read the same text.
+// accessible text and value, so screen readers and tests read the same text.
 class NumericDisplay : public QWidget {
     Q_OBJECT
 
@@ -33,7 +33,8 @@ public:
     void setBackColor(const QColor& color);
     QColor backColor() const { return backColor_; }
 
-    // What the display shows now: number, blanks, unit.
+    // What the display shows now: number, blanks, unit. Screen readers get this text, so
+    // whatever the display shows instead of a number (an overload) belongs in it too.
     QString text() const { return shown_; }
 
     QSize sizeHint() const override;

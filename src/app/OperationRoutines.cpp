@@ -7,7 +7,11 @@
 #include "instrument/transport/SerialIo.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
+#include "records/data/Database.h"
+#include "records/data/TraceRecovery.h"
 #include "records/frmDataTable.h"
+#include "views/frmANALOGMETER.h"
+#include "views/frmGraphicRecord.h"
 
 #include <QColor>
 #include <QFileInfo>
@@ -42,27 +46,16 @@ QString SaveOperation(AppContext& ctx)
     return {};
 }
 
-void LoadOperation(AppContext& ctx)
+bool LoadOperation(AppContext& ctx)
 {
     if (!QFileInfo::exists(ctx.operationFile()))
-        return;
+        return false;
     QString error;
     if (!OperationFile::read(ctx.operationFile(), ctx.operationSettings, &error))
         qWarning("Cannot read the operation settings from %s: %s", qPrintable(ctx.operationFile()),
                  qPrintable(error));
     RestoreSetting(ctx);
-}
-
-QStringList connectionSteps(const OperationSettings& settings)
-{
-    QStringList steps;
-    const QString serial = settings.sUseSerial.value();
-    if (!serial.isEmpty())
-        steps << (serial == QLatin1String("1") ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
-    const QString gpib = settings.sUseGPIB.value();
-    if (!gpib.isEmpty())
-        steps << (gpib == QLatin1String("1") ? QStringLiteral("GPIB") : QStringLiteral("RS232"));
-    return steps;
+    return true;
 }
 
 void RestoreSetting(AppContext& ctx)
@@ -81,21 +74,27 @@ void RestoreSetting(AppContext& ctx)
     // The demo talks to the virtual meter behind the GPIB object, whatever the record chose.
     if (ctx.demo)
         steps = QStringList{QStringLiteral("GPIB")};
-    for (const QString& method : steps)
-        ctx.Meter.setConnectMethod(method);
+    QString previous;
+    for (const QString& method : steps) {
+        if (method != previous)
+            ctx.Meter.setConnectMethod(method);
+        previous = method;
+    }
 
     if (ctx.frontPanel != nullptr) {
         ctx.frontPanel->dRangeVolt = OperationSettings::rangeFromStored(s.iRangeVolt);
         ctx.frontPanel->dRangeCurr = OperationSettings::rangeFromStored(s.iRangeCurr);
         ctx.frontPanel->dRangeOhm = OperationSettings::rangeFromStored(s.iRangeOhm);
         ctx.frontPanel->dRangeCap = OperationSettings::rangeFromStored(s.iRangeCap);
+        ctx.frontPanel->showRangeOptions();
     }
 
     if (ctx.dataTable != nullptr) {
         const QString interval = s.sInterval.value();
         if (!interval.isEmpty() && TextRules::numericValue(interval) != 0.0)
             ctx.dataTable->txtTimerSample->setText(interval);
-        ctx.dataTable->ClearData();
+        if (!ctx.dataTable->startUpTraceSettled)
+            SettleStartUpTrace(ctx);
     }
 
     if (ctx.state != nullptr) {
@@ -103,4 +102,102 @@ void RestoreSetting(AppContext& ctx)
         ctx.state->showConnection(live);
         ctx.state->txtFunction->setText(live ? ctx.Meter.Func() : QString());
     }
+}
+
+namespace {
+
+void clearTrace(AppContext& ctx)
+{
+    if (ctx.dataTable)
+        ctx.dataTable->ClearData();
+    if (ctx.graph)
+        ctx.graph->ClearGraph();
+    if (ctx.analogMeter)
+        ctx.analogMeter->ClearData();
+}
+
+bool abandonConfirmed(AppContext& ctx)
+{
+    return ctx.messageBoxes.show(ctx.dataTable, QMessageBox::Question, QString(),
+                                 QStringLiteral("Abandon record?"),
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+// The kept trace becomes the current one: its span and units in the boxes, listed and drawn, and
+// the next reading following its last sample.
+void showKeptTrace(AppContext& ctx, const TraceRecovery::Unsaved& trace)
+{
+    frmDataTable* table = ctx.dataTable;
+    const TraceRecordHeader header = TraceRecovery::header(trace, QDateTime());
+    table->txtRecno.setText(QString());
+    table->txtStartTime->setText(trace.first.recTime);
+    table->txtEndTime->setText(trace.last.recTime);
+    table->txtPUnit->setText(header.primaryUnit);
+    table->txtSUnit->setText(header.secondUnit);
+    table->ContinueTrace();
+    if (ctx.graph)
+        ctx.graph->ReDraw();
+}
+
+} // namespace
+
+void SettleStartUpTrace(AppContext& ctx)
+{
+    frmDataTable* table = ctx.dataTable;
+    if (table == nullptr)
+        return;
+    table->startUpTraceSettled = true;
+    QSqlError error;
+    const std::optional<TraceRecovery::Unsaved> trace = TraceRecovery::find(table->store, &error);
+    if (!trace) {
+        if (!error.isValid()) {
+            table->ClearData(); // empty, or a saved record nobody changed
+            return;
+        }
+        // Whatever the table holds may be unsaved: it is not deleted unseen.
+        ctx.messageBoxes.warning(nullptr, QString(),
+                                 QStringLiteral("The trace left in the database cannot be read (%1). It is "
+                                                "kept there; nothing was cleared.")
+                                     .arg(Database::errorText(error)));
+        table->ContinueTrace();
+        return;
+    }
+
+    if (ctx.messageBoxes.show(nullptr, QMessageBox::Question, QString(), TraceRecovery::question(*trace),
+                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+        bool cleared = false;
+        if (TraceRecovery::keep(table->store, *trace, ctx.clock->now(), &cleared, &error)) {
+            // A clearing that failed after the save is tried again (and reported) here.
+            table->ClearData();
+            return;
+        }
+        ctx.messageBoxes.critical(nullptr, QString(),
+                                  QStringLiteral("The unsaved trace could not be saved as a record (%1). "
+                                                 "It is kept as the current trace.")
+                                      .arg(Database::errorText(error)));
+        showKeptTrace(ctx, *trace);
+        return;
+    }
+    if (abandonConfirmed(ctx)) {
+        table->ClearData();
+        return;
+    }
+    showKeptTrace(ctx, *trace);
+}
+
+bool ClearTraceForLoad(AppContext& ctx)
+{
+    if (ctx.dataTable == nullptr)
+        return false;
+    // The trace is dealt with here: the settings applied after this never offer it as a start-up's.
+    ctx.dataTable->startUpTraceSettled = true;
+    if (ctx.bRunning)
+        return false;
+    QSqlError error;
+    const bool unsaved = TraceRecovery::find(ctx.dataTable->store, &error).has_value() || error.isValid();
+    if (unsaved && !abandonConfirmed(ctx))
+        return false;
+    clearTrace(ctx);
+    ctx.LastReadTime = 0.0;
+    return true;
 }

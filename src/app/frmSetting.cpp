@@ -1,10 +1,12 @@
 #include "app/frmSetting.h"
 
 #include "app/Dialog.h"
+#include "app/RecordsSettingsBox.h"
 #include "common/TextRules.h"
 #include "core/AppContext.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
+#include "panel/frmState.h"
 #include "records/frmDataTable.h"
 
 #include <QApplication>
@@ -61,6 +63,12 @@ QString oneDecimal(double value)
     return QString::number(value, 'f', 1);
 }
 
+// The address text as a primary address the GPIB object takes; nullopt for anything else.
+std::optional<int> gpibAddress(const QString& text)
+{
+    return wholeNumber(text, 0, GpibIo::highestPrimaryAddress);
+}
+
 } // namespace
 
 frmSetting::frmSetting(AppContext& ctx, QWidget* parent)
@@ -94,9 +102,10 @@ void frmSetting::build()
         named(new QComboBox(fraCommon), QStringLiteral("cboBuadRate"), QStringLiteral("Buad Rate:"));
     txtGPIBAddr = named(new QLineEdit(QStringLiteral("4"), fraCommon), QStringLiteral("txtGPIBAddr"),
                         QStringLiteral("GPIB: PrimaryAddress   "));
-    txtGPIBAddr->setMaxLength(2);
+    // No length limit: a stored address of 100 must show as 100 (and as invalid), not as 10.
+    txtGPIBAddr->setValidator(new QIntValidator(0, GpibIo::highestPrimaryAddress, txtGPIBAddr));
     UpDown1 = named(new QSpinBox(fraCommon), QStringLiteral("UpDown1"), QStringLiteral("UpDown1"));
-    UpDown1->setRange(0, 31);
+    UpDown1->setRange(0, GpibIo::highestPrimaryAddress);
     UpDown1->setSingleStep(1);
     UpDown1->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     UpDown1->setFixedWidth(20);
@@ -238,13 +247,15 @@ void frmSetting::build()
     keys->addWidget(OKButton);
     auto* layout = new QGridLayout(this);
     layout->setVerticalSpacing(4);
-    layout->addWidget(fraCommon, 0, 0, 4, 1);
+    layout->addWidget(fraCommon, 0, 0, 5, 1);
     layout->addWidget(fraSample, 0, 1);
     layout->addWidget(fraReport, 1, 1);
     layout->addWidget(fraShutter, 2, 1);
-    layout->setRowStretch(3, 1);
-    layout->addWidget(fraColor, 4, 0, 1, 2);
-    layout->addLayout(keys, 5, 0, 1, 2);
+    fraRecords = new RecordsSettingsBox(ctx_, this);
+    layout->addWidget(fraRecords, 3, 1);
+    layout->setRowStretch(4, 1);
+    layout->addWidget(fraColor, 5, 0, 1, 2);
+    layout->addLayout(keys, 6, 0, 1, 2);
 
     connect(OKButton, &QPushButton::clicked, this, &frmSetting::OKButton_Click);
     connect(cmdDefault, &QPushButton::clicked, this, &frmSetting::cmdDefault_Click);
@@ -253,6 +264,7 @@ void frmSetting::build()
     connect(Command1, &QPushButton::clicked, this, &frmSetting::Command1_Click);
     connect(chkTransmit, &QCheckBox::clicked, this, &frmSetting::chkTransmit_Click);
     connect(UpDown1, &QSpinBox::valueChanged, this, &frmSetting::UpDown1_Change);
+    connect(txtGPIBAddr, &QLineEdit::textChanged, this, &frmSetting::showAddressValidity);
     connect(cboGpibInterface, &QComboBox::currentIndexChanged, this, &frmSetting::updateGpibFields);
     // The validations run when the keyboard focus leaves a box; an editable combo box passes its
     // focus to its line edit, so both are watched.
@@ -286,6 +298,12 @@ void frmSetting::Form_Load()
     cboComPort->setCurrentIndex(s.iComPort >= 1 && s.iComPort <= 4 ? s.iComPort - 1 : -1);
     cboBuadRate->setCurrentIndex(cboBuadRate->findText(QString::number(s.iBaudRate)));
     txtGPIBAddr->setText(QString::number(s.iGPIBAddr));
+    showAddressValidity();
+    // The arrows step on from the address shown.
+    if (const auto address = gpibAddress(txtGPIBAddr->text())) {
+        const QSignalBlocker block(UpDown1);
+        UpDown1->setValue(*address);
+    }
 
     const QString logo = s.sLogoFile.value();
     if (!logo.isEmpty() && QFileInfo(logo).isFile()) {
@@ -315,6 +333,8 @@ void frmSetting::Form_Load()
     txtGpibHost->setText(ctx_.io.prologixHost);
     spnGpibPort->setValue(ctx_.io.prologixPort);
     updateGpibFields();
+
+    fraRecords->load(RecordsConfig::load(ctx_.iniFile()));
 }
 
 void frmSetting::updateGpibFields()
@@ -363,9 +383,8 @@ QString frmSetting::validInterval(const QString& text)
 
 QString frmSetting::validRunTime(const QString& text)
 {
-    double value = TextRules::numericValue(text);
-    if (value > 30)
-        value = 30;
+    // No upper cap: the list offers up to 1440 minutes, and the run stops after any run time.
+    const double value = TextRules::numericValue(text);
     if (value <= 0)
         return QStringLiteral("Continuous");
     return oneDecimal(value);
@@ -400,7 +419,7 @@ void frmSetting::OKButton_Click()
         s.iComPort = std::int16_t(*port);
         s.iBaudRate = std::int16_t(wholeNumber(cboBuadRate->currentText(), 0, 32767).value_or(0));
     }
-    const auto address = wholeNumber(txtGPIBAddr->text(), 0, 31);
+    const auto address = gpibAddress(txtGPIBAddr->text());
     if (address)
         s.iGPIBAddr = std::int16_t(*address);
     s.sInterval = cboInterval->currentText();
@@ -433,6 +452,8 @@ void frmSetting::OKButton_Click()
         ctx_.io.prologixPort = spnGpibPort->value();
         if (!ctx_.io.save(ctx_.iniFile()))
             qWarning("Cannot save the port table to %s", qPrintable(ctx_.iniFile()));
+        if (!fraRecords->config().save(ctx_.iniFile()))
+            qWarning("Cannot save the records store to %s", qPrintable(ctx_.iniFile()));
     }
 
     // During a run the connection is left alone; the stored values apply at the next start.
@@ -448,6 +469,9 @@ void frmSetting::OKButton_Click()
             gpib->setPrimaryAddress(*address);
         const bool rs232 = Option1->isChecked() && !ctx_.demo;
         ctx_.Meter.setConnectMethod(rs232 ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
+        // The status bar tells at once whether the new connection reached the meter.
+        if (ctx_.state)
+            ctx_.state->showConnection(ctx_.Meter.SESR_PON());
     }
     QApplication::restoreOverrideCursor();
     Q_EMIT closeRequested();
@@ -467,7 +491,12 @@ void frmSetting::cmdDefault_Click()
 
 void frmSetting::cmdTestConnect_Click()
 {
-    auto failed = [this](int number, const QString& why) {
+    auto showLink = [this](bool live) {
+        if (ctx_.state)
+            ctx_.state->showConnection(live);
+    };
+    auto failed = [this, &showLink](int number, const QString& why) {
+        showLink(false);
         ctx_.messageBoxes.show(
             this, QMessageBox::Critical, windowTitle(),
             QStringLiteral("Connection Error! Error caused by [%1] %2").arg(number).arg(why));
@@ -485,7 +514,7 @@ void frmSetting::cmdTestConnect_Click()
         }
     }
     if ((Option2->isChecked() || ctx_.demo) && gpib != nullptr) {
-        if (const auto address = wholeNumber(txtGPIBAddr->text(), 0, 31)) {
+        if (const auto address = gpibAddress(txtGPIBAddr->text())) {
             gpib->setPrimaryAddress(*address);
             const IoResult result = gpib->configure();
             if (!result.ok())
@@ -494,8 +523,12 @@ void frmSetting::cmdTestConnect_Click()
     }
     ctx_.Meter.setConnectMethod(rs232 ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
     const QString reply = ctx_.Meter.IDN();
-    ctx_.messageBoxes.show(this, reply.isEmpty() ? QMessageBox::Critical : QMessageBox::Information,
-                           windowTitle(), reply.isEmpty() ? QStringLiteral("Connection Error!") : reply);
+    // Only a reply to this test's own query says the meter answered: a skipped or failed query
+    // leaves the reply of an earlier one behind.
+    const bool answered = ctx_.Meter.SESR_PON() && ctx_.Meter.lastAnswered() && !reply.trimmed().isEmpty();
+    showLink(answered);
+    ctx_.messageBoxes.show(this, answered ? QMessageBox::Information : QMessageBox::Critical, windowTitle(),
+                           answered ? reply : QStringLiteral("Connection Error!"));
 }
 
 void frmSetting::showLogo(const QString& path)
@@ -529,6 +562,21 @@ void frmSetting::Command1_Click()
 void frmSetting::chkTransmit_Click()
 {
     ctx_.bTransmitLog = chkTransmit->isChecked();
+}
+
+void frmSetting::showAddressValidity()
+{
+    const bool valid = gpibAddress(txtGPIBAddr->text()).has_value();
+    QPalette palette = txtGPIBAddr->palette();
+    palette.setColor(QPalette::Base,
+                     valid ? QApplication::palette().color(QPalette::Base) : QColor(0xFF, 0xC0, 0xC0));
+    txtGPIBAddr->setPalette(palette);
+    const QString hint =
+        valid ? QString()
+              : QStringLiteral("Not a GPIB primary address (0 to %1): \"OK\" keeps the stored one")
+                    .arg(GpibIo::highestPrimaryAddress);
+    txtGPIBAddr->setToolTip(hint);
+    txtGPIBAddr->setAccessibleDescription(hint);
 }
 
 void frmSetting::UpDown1_Change()

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct AppContext;
+class RecordsSettingsBox;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -18,7 +19,9 @@ class QSpinBox;
 
 // The settings dialog "Setting": connection, sampling interval and run time, report header and
 // logo, snapshot folder, the transmit-log option; beyond those, the serial port table and the
-// GPIB interface of QTV-5170.ini. Made anew at every opening; "OK" stores and asks to be closed.
+// GPIB interface of QTV-5170.ini. An opening while it is open only brings it to the front with its
+// edits kept; once closed, the next opening makes it anew from the stored record. "OK" stores and
+// asks to be closed.
 class frmSetting : public QWidget {
     Q_OBJECT
 
@@ -58,6 +61,9 @@ public:
     QLineEdit* txtShutterDir = nullptr;
     QPushButton* Command1 = nullptr;
 
+    // ---- "Records": where trace records are kept ([Records] of QTV-5170.ini) ----
+    RecordsSettingsBox* fraRecords = nullptr;
+
     QCheckBox* chkTransmit = nullptr;
     QPushButton* cmdDefault = nullptr;
     QPushButton* OKButton = nullptr;
@@ -79,6 +85,8 @@ public:
     void Command1_Click();
     void chkTransmit_Click();
     void UpDown1_Change();
+    // Marks an address text that is no primary address (0 to 30), a stored one included.
+    void showAddressValidity();
 
     // The texts the validations produce.
     static QString validInterval(const QString& text);

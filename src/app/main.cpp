@@ -1,8 +1,9 @@
-#include "app/AppFolder.h"
-#include "app/SignalBridge.h"
+#include "app/MoveRecords.h"
 #include "app/mdiMain.h"
 #include "core/AppContext.h"
+#include "core/AppFolder.h"
 #include "core/FolderLock.h"
+#include "core/SignalBridge.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -38,11 +39,16 @@ struct CommandLine {
     const QCommandLineOption quitAfterShown{
         QStringLiteral("quit-after-shown"),
         QStringLiteral("End as soon as the main window is shown, without the quit step (nothing is saved).")};
+    const QCommandLineOption moveRecords{
+        QStringLiteral("move-records-to-server"),
+        QStringLiteral("Copy every trace record of the local database to the records server of QTV-5170.ini "
+                       "([Records]), removing each from the local file once the server holds it, and end. "
+                       "Needs no display.")};
 
     CommandLine()
     {
         QCoreApplication::setApplicationName(QStringLiteral("qtv5170"));
-        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.1"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(QTV_VERSION));
         parser.setApplicationDescription(
             QStringLiteral("Remote control and recording for the QTV-5170 dual display digital multimeter."));
         parser.addHelpOption();
@@ -51,6 +57,7 @@ struct CommandLine {
         parser.addOption(folder);
         parser.addOption(reportShown);
         parser.addOption(quitAfterShown);
+        parser.addOption(moveRecords);
     }
 };
 
@@ -70,9 +77,17 @@ int main(int argc, char* argv[])
             line.parser.process(textOnly);
             return 0;
         }
+        if (arg == "--move-records-to-server") {
+            QCoreApplication textOnly(argc, argv);
+            CommandLine line;
+            line.parser.process(textOnly);
+            return moveRecordsToServer(line.parser.value(line.folder));
+        }
     }
 
     QApplication app(argc, argv);
+    // Ties the windows to the installed desktop entry (the window's app id on Wayland).
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.qtv5170"));
     CommandLine line;
     line.parser.process(app);
     QCommandLineParser& parser = line.parser;

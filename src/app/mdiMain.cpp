@@ -1,9 +1,10 @@
 #include "app/mdiMain.h"
 
-#include "acquisition/QuitStep.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
 #include "app/OperationRoutines.h"
+#include "app/QuitStep.h"
 #include "app/frmAbout.h"
+#include "app/frmCommandConsole.h"
 #include "app/frmSetting.h"
 #include "core/AppContext.h"
 #include "core/ModQTV5170.h"
@@ -11,6 +12,7 @@
 #include "core/Twips.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
+#include "records/TraceRecordFrame.h"
 #include "records/data/Database.h"
 #include "records/frmDataTable.h"
 #include "views/frmANALOGMETER.h"
@@ -142,8 +144,12 @@ void mdiMain::buildMenus()
     }
     mnuFunction->menuAction()->setVisible(false);
 
-    mnuSetting = named(menuBar()->addAction(QStringLiteral("&Setting")), "mnuSetting");
+    mnuSettingMenu = menuBar()->addMenu(QStringLiteral("&Setting"));
+    mnuSettingMenu->setObjectName(QStringLiteral("mnuSettingMenu"));
+    mnuSetting = named(mnuSettingMenu->addAction(QStringLiteral("&Setting...")), "mnuSetting");
+    mnuConsole = named(mnuSettingMenu->addAction(QStringLiteral("&Command Console")), "mnuConsole");
     connect(mnuSetting, &QAction::triggered, this, &mdiMain::mnuSetting_Click);
+    connect(mnuConsole, &QAction::triggered, this, &mdiMain::mnuConsole_Click);
 
     mnuWindow = menuBar()->addMenu(QStringLiteral("&Window"));
     mnuWindow->setObjectName(QStringLiteral("mnuWindow"));
@@ -303,6 +309,10 @@ QString mdiMain::MDIForm_Load()
 
     place(ctx_.state, 0, 7300);
     show(ctx_.state);
+    // The trend graph and the sample table as the view boxes say: with both ticked the table
+    // would otherwise lie hidden under the graph.
+    if (ctx_.frontPanel != nullptr && ctx_.frontPanel->Frame1 != nullptr)
+        ctx_.frontPanel->Frame1->placeViews();
     MDIForm_Resize();
     // The first child window to become active is the front panel: its first activation re-selects
     // the stored function.
@@ -510,6 +520,7 @@ void mdiMain::mnuOpen_Click()
             ctx_.messageBoxes.warning(
                 this, windowTitle(), QStringLiteral("Cannot read the settings from %1: %2").arg(file, error));
     }
+    ClearTraceForLoad(ctx_);
     RestoreSetting(ctx_);
 }
 
@@ -543,6 +554,27 @@ void mdiMain::mnuSetting_Click()
     sub->show();
     sub->raise();
     mdiArea->setActiveSubWindow(sub);
+}
+
+void mdiMain::mnuConsole_Click()
+{
+    // One console: a second opening brings the open one to the front with its history.
+    if (QMdiSubWindow* open = subWindowOf(console_)) {
+        open->show();
+        open->raise();
+        mdiArea->setActiveSubWindow(open);
+        console_->txtCommand->setFocus();
+        return;
+    }
+    console_ = new frmCommandConsole(ctx_);
+    QMdiSubWindow* sub = mdiArea->addSubWindow(console_);
+    sub->setObjectName(QStringLiteral("frmCommandConsoleFrame"));
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowTitle(console_->windowTitle());
+    sub->show();
+    sub->raise();
+    mdiArea->setActiveSubWindow(sub);
+    console_->txtCommand->setFocus();
 }
 
 void mdiMain::mnuHelp_Click()

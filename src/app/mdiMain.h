@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -8,6 +9,7 @@
 
 struct AppContext;
 class QAction;
+class frmCommandConsole;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -34,7 +36,9 @@ public:
     QAction* mnuOpen = nullptr;
     QAction* mnuQuit = nullptr;
     QMenu* mnuFunction = nullptr; // hidden; its items press the front panel's function keys
-    QAction* mnuSetting = nullptr;
+    QMenu* mnuSettingMenu = nullptr;
+    QAction* mnuSetting = nullptr; // the settings dialog
+    QAction* mnuConsole = nullptr; // "Command Console"
     QMenu* mnuWindow = nullptr;
     std::array<QAction*, 5> mnuWindowItem{};
     QAction* mnuHelp = nullptr; // hidden
@@ -54,6 +58,7 @@ public:
     void mnuSave_Click();
     void mnuOpen_Click();
     void mnuSetting_Click();
+    void mnuConsole_Click();
     void mnuHelp_Click();
     void mnuAbout_Click();
 
@@ -96,6 +101,7 @@ private:
     void runWindowStep(int index);
 
     AppContext& ctx_;
+    QPointer<frmCommandConsole> console_; // null until opened and after it closed
     bool quitDone_ = false;
     bool shownOnce_ = false;
     bool inResize_ = false;

@@ -95,6 +95,16 @@ bool isNumber(QStringView text)
     return consumed == trimmed.size();
 }
 
+bool isFiniteNumber(QStringView text)
+{
+    const QStringView trimmed = text.trimmed();
+    QByteArray ascii;
+    qsizetype consumed = 0;
+    if (trimmed.isEmpty() || !leadingNumber(trimmed, ascii, &consumed) || consumed != trimmed.size())
+        return false;
+    return std::isfinite(std::strtod(ascii.constData(), nullptr));
+}
+
 QString generalNumber(double value)
 {
     if (!std::isfinite(value))

@@ -17,6 +17,10 @@ double numericValue(QStringView text);
 // True when the whole text, surrounding blanks aside, reads as one number.
 bool isNumber(QStringView text);
 
+// True when the whole text reads as one number that a double holds: "1e999" is a number, but
+// numericValue reads it as 0, so it is no value to act on.
+bool isFiniteNumber(QStringView text);
+
 // Shortest decimal text with up to 15 significant digits, no leading blank, no grouping.
 // Very large or very small magnitudes use an exponent ("1E+20").
 QString generalNumber(double value);

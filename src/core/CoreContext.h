@@ -11,6 +11,8 @@
 
 #include <QString>
 
+#include <optional>
+
 struct CoreContext {
     CoreContext() = default;
     CoreContext(const CoreContext&) = delete;
@@ -38,9 +40,15 @@ struct CoreContext {
 
     bool bRunning = false;     // a continuous run is on
     bool bTransmitLog = false; // write the execution log at quit
+    bool bInTick = false;      // a sampling tick is talking to the meter
     double LastReadTime = 0.0; // monotonic seconds just after the last reading
     double LastOneShotTime = 0.0;
     bool demo = false; // started with --demo: the virtual meter, stored settings untouched
+
+    // The limits last accepted: sent to the meter and drawn on the graph (none = no limit). The
+    // samples are classified against these, not against what a limit box happens to hold.
+    std::optional<double> acceptedLimHigh;
+    std::optional<double> acceptedLimLow;
 
     // Where the operation file etc. live.
     QString operationFile() const { return appFolder + QStringLiteral("/QTV-5170.Log"); }

@@ -20,3 +20,15 @@ double OperationSettings::rangeFromStored(std::int16_t stored)
 {
     return double(static_cast<std::uint16_t>(stored));
 }
+
+QStringList connectionSteps(const OperationSettings& settings)
+{
+    QStringList steps;
+    const QString serial = settings.sUseSerial.value();
+    if (!serial.isEmpty())
+        steps << (serial == QLatin1String("1") ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
+    const QString gpib = settings.sUseGPIB.value();
+    if (!gpib.isEmpty())
+        steps << (gpib == QLatin1String("1") ? QStringLiteral("GPIB") : QStringLiteral("RS232"));
+    return steps;
+}

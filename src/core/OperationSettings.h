@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -45,3 +46,7 @@ struct OperationSettings {
     // The inverse: a negative field reads as its unsigned value.
     static double rangeFromStored(std::int16_t stored);
 };
+
+// The connection methods the stored settings choose, in their order: one step for each of
+// sUseSerial and sUseGPIB that is not empty; the last one decides.
+QStringList connectionSteps(const OperationSettings& settings);

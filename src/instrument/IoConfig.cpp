@@ -1,5 +1,7 @@
 #include "instrument/IoConfig.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 std::array<QString, 4> IoConfig::defaultSerialPorts()
@@ -49,9 +51,18 @@ int intValue(const QSettings& ini, const QString& key, int fallback, int low, in
 }
 } // namespace
 
+QString IoConfig::devicePath(const QString& name) const
+{
+    const QString trimmed = name.trimmed();
+    if (folder.isEmpty() || !trimmed.contains(u'/') || QDir::isAbsolutePath(trimmed))
+        return trimmed;
+    return QDir::cleanPath(QDir(folder).absoluteFilePath(trimmed));
+}
+
 IoConfig IoConfig::load(const QString& iniPath)
 {
     IoConfig config;
+    config.folder = QFileInfo(iniPath).absolutePath();
     const QSettings ini(iniPath, QSettings::IniFormat);
     for (int i = 0; i < 4; ++i) {
         const QString port = ini.value(QStringLiteral("Serial/Port%1").arg(i + 1)).toString().trimmed();

@@ -25,6 +25,14 @@ struct IoConfig {
     // [IO] TimeoutMs: the bound of every read and write.
     int timeoutMs = 1000;
 
+    // The folder of the file the table was loaded from (not stored in it). A device path written
+    // relative ("../links/meter", "./ttyV0") names a file beside QTV-5170.ini, wherever the
+    // program was started from.
+    QString folder;
+    // The device to open for a name in the table: a relative path taken from folder; a plain name
+    // ("ttyUSB0", "COM1") or an absolute path as it stands.
+    QString devicePath(const QString& name) const;
+
     static std::array<QString, 4> defaultSerialPorts();
     static QString interfaceName(GpibInterface value);
     static GpibInterface interfaceFromName(const QString& name, GpibInterface fallback);

@@ -6,8 +6,11 @@
 #include "instrument/MeterIo.h"
 
 #include <QRegularExpression>
+#include <QScopedValueRollback>
+#include <QStringDecoder>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -30,11 +33,43 @@ QString trimBlanks(const QString& text)
     return text.mid(begin, end - begin);
 }
 
-// The reply without the one line feed every I/O object ends it with. State and code replies are
-// compared on this, so "1" followed by its terminator reads as "1" and "1 " or "11" do not.
+// The reply without the line feed every I/O object ends it with and without blanks around it.
 QString replyBody(const QString& reply)
 {
-    return reply.endsWith(u'\n') ? reply.left(reply.size() - 1) : reply;
+    return (reply.endsWith(u'\n') ? reply.left(reply.size() - 1) : reply).trimmed();
+}
+
+// A state reply read by its number, as meters answer "1", "+1" or " 1 "; "ON" and "OFF" are the
+// other standard forms.
+bool stateOf(const QString& reply)
+{
+    const QString body = replyBody(reply);
+    if (body.compare(u"ON", Qt::CaseInsensitive) == 0)
+        return true;
+    if (body.compare(u"OFF", Qt::CaseInsensitive) == 0)
+        return false;
+    return TextRules::isNumber(body) && TextRules::numericValue(body) == 1.0;
+}
+
+// The leading whole number of a code reply ("+0,\"No error\"" is 0); nullopt for none.
+std::optional<double> codeOf(const QString& reply)
+{
+    const QString body = replyBody(reply);
+    const QString first = body.left(body.indexOf(u',')).trimmed();
+    if (!TextRules::isNumber(first))
+        return std::nullopt;
+    return TextRules::numericValue(first);
+}
+
+// Replies are text in the meter's own encoding: UTF-8 when the bytes are valid UTF-8, else
+// Latin-1, so a unit such as "µ" or "Ω" is kept whichever the meter uses.
+QString decodeReply(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        return QString::fromLatin1(bytes);
+    return text;
 }
 
 // A number as a command argument or an elapsed time: plain decimal digits, no exponent, no
@@ -76,19 +111,22 @@ bool replyFits(const QString& command, const QByteArray& reply)
         return true;
     if (command == u":CONF:FUNC?") {
         static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9+ ]+$"));
-        return code.match(QString::fromLatin1(body)).hasMatch();
+        return code.match(decodeReply(body)).hasMatch();
     }
     if (command == u"SYST:ERR?") {
         static const QRegularExpression error(QStringLiteral("^ *[+-]?\\d+( *,.*)?$"));
-        return error.match(QString::fromLatin1(body)).hasMatch();
+        return error.match(decodeReply(body)).hasMatch();
     }
+    // A number (signed, with an exponent), the display's overload "OL", or a state's "ON"/"OFF";
+    // a unit after it may be in any script ("µV", "Ω").
     static const QRegularExpression number(
-        QStringLiteral("^ *[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)? *[A-Za-z%]* *$"));
+        QStringLiteral("^\\s*([+-]?((\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?|OL)|ON|OFF)\\s*[\\p{L}%°]*\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
     const QList<QByteArray> parts = body.split(',');
     if (parts.size() > 2)
         return false;
     for (const QByteArray& part : parts) {
-        if (!number.match(QString::fromLatin1(part)).hasMatch())
+        if (!number.match(decodeReply(part)).hasMatch())
             return false;
     }
     return true;
@@ -99,7 +137,7 @@ QString excerpt(const QByteArray& reply)
     QByteArray shown = reply.left(40);
     while (shown.endsWith('\n'))
         shown.chop(1);
-    return QString::fromLatin1(shown);
+    return decodeReply(shown);
 }
 
 bool hasBit(const QString& field, int position)
@@ -125,7 +163,7 @@ void clsQTV5710::send(const QString& command)
 bool clsQTV5710::stateQuery(const QString& command)
 {
     send(command);
-    return replyBody(sReply) == u"1";
+    return stateOf(sReply);
 }
 
 double clsQTV5710::numberQuery(const QString& command)
@@ -214,7 +252,73 @@ void clsQTV5710::setConnectMethod(const QString& sVar)
 QString clsQTV5710::IDN()
 {
     send(QStringLiteral("*IDN?"));
+    if (!bLastFailed)
+        sIdentity = sReply.trimmed();
     return sReply;
+}
+
+namespace {
+
+// Which setting a command sets: one key per state of the meter, so the last command of each is
+// what the meter should hold. Empty for a command that sets none of function, range or math.
+QString settingKey(const QString& command)
+{
+    QString header = command.section(u' ', 0, 0).toUpper();
+    if (header.startsWith(u':'))
+        header.remove(0, 1);
+    if (header == u"CONF:AUTO" || header == u"CONF:SFR")
+        return header;
+    if (header.startsWith(u"CONF:"))
+        return QStringLiteral("CONF");
+    // Hold, auto hold, maximum and minimum are one capture mode in the meter: the last one counts.
+    if (header == u"CALC:HOLD" || header == u"CALC:MAX" || header == u"CALC:MIN")
+        return QStringLiteral("CALC:CAPTURE");
+    if (header.startsWith(u"CALC:"))
+        return header;
+    return {};
+}
+
+} // namespace
+
+void clsQTV5710::rememberSetting(const QString& command)
+{
+    const QString header = command.section(u' ', 0, 0).toUpper();
+    if (header == u"PRES" || header == u"*RST") {
+        settings_.clear();
+        return;
+    }
+    const QString key = settingKey(command);
+    if (key.isEmpty())
+        return;
+    auto drop = [this](const QString& k) {
+        settings_.removeIf([&k](const std::pair<QString, QString>& e) { return e.first == k; });
+    };
+    // A function command chooses the range and leaves auto range, the frequency display and the
+    // capture modes as the function's own start: they are not sent again after it.
+    if (key == u"CONF") {
+        for (const char* k : {"CONF:AUTO", "CONF:SFR", "CALC:CAPTURE"})
+            drop(QString::fromLatin1(k));
+    }
+    drop(key);
+    settings_.append({key, command});
+}
+
+QStringList clsQTV5710::settingsToResend() const
+{
+    QStringList commands;
+    for (const auto& entry : settings_)
+        commands << entry.second;
+    return commands;
+}
+
+void clsQTV5710::resendSettings()
+{
+    const QStringList commands = settingsToResend();
+    const QScopedValueRollback<bool> resending(resending_, true);
+    for (const QString& command : commands)
+        send(command);
+    if (!commands.isEmpty())
+        Func();
 }
 
 // ---- transport ----
@@ -224,6 +328,10 @@ QString clsQTV5710::ExecuteCommand(QString& commandField)
     // A command requested while this one waits (and skipped) rewrites sCommand; the log and the
     // reply check keep to the text this call was given.
     const QString command = commandField;
+    // What the panel asked of the meter, whether or not the meter heard it: a meter that was off
+    // is given it when it is back.
+    if (!resending_ && !command.contains(u'?'))
+        rememberSetting(command);
     const Clock& clock = clock_ ? *clock_ : fallbackClock();
     const double start = clock.monotonicSeconds();
     auto finish = [&](const QString& error, bool failed) {
@@ -258,10 +366,18 @@ QString clsQTV5710::ExecuteCommand(QString& commandField)
         result = io->write(sConnectMethod == u"RS232" ? text + '\r' : text);
         if (result.ok() && query) {
             result = io->read();
-            if (result.ok() && !replyFits(command, result.data))
+            if (result.ok() && !bRaw_ && !replyFits(command, result.data)) {
+                // One bad reply may be noise on the line: ask once more before calling it a
+                // failure.
+                io->discardPendingInput();
+                result = io->write(sConnectMethod == u"RS232" ? text + '\r' : text);
+                if (result.ok())
+                    result = io->read();
+            }
+            if (result.ok() && !bRaw_ && !replyFits(command, result.data))
                 result = IoResult::failed(QStringLiteral("Garbled reply \"%1\"").arg(excerpt(result.data)));
             if (result.ok())
-                sReply = QString::fromLatin1(result.data);
+                sReply = decodeReply(result.data);
         }
         if (result.status == IoResult::Status::TimedOut)
             io->clearDevice();
@@ -282,6 +398,28 @@ QString clsQTV5710::ExecuteCommand(QString& commandField)
     return query && sConnectMethod == u"GPIB" ? sReply : QString();
 }
 
+bool clsQTV5710::SendRaw(const QString& command, QString* reply, QString* error)
+{
+    sCommand = command;
+    bRaw_ = true;
+    ExecuteCommand(sCommand);
+    bRaw_ = false;
+    if (bLastSkipped) {
+        *error =
+            Ready ? QStringLiteral("busy: another command is on its way") : QStringLiteral("not connected");
+        return false;
+    }
+    if (!bLastAnswered) {
+        *error = sLastError.isEmpty() ? QStringLiteral("no connection") : sLastError;
+        return false;
+    }
+    QString text = command.contains(u'?') ? sReply : QString();
+    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+        text.chop(1);
+    *reply = text;
+    return true;
+}
+
 // ---- notifications ----
 
 void clsQTV5710::CWGPIB1_Notify()
@@ -290,7 +428,7 @@ void clsQTV5710::CWGPIB1_Notify()
         return;
     const IoResult result = CWGPIB1->read();
     if (result.ok())
-        sReply = QString::fromLatin1(result.data);
+        sReply = decodeReply(result.data);
     else if (showSystemError)
         showSystemError(QStringLiteral("SYSTEM ERROR :") + result.error);
 }
@@ -301,7 +439,7 @@ void clsQTV5710::CWSerial1_Notify()
         return;
     const IoResult result = CWSerial1->read();
     if (result.ok())
-        sReply = QString::fromLatin1(result.data);
+        sReply = decodeReply(result.data);
     else if (showSystemError)
         showSystemError(QStringLiteral("SYSTEM ERROR :") + result.error);
 }
@@ -309,7 +447,7 @@ void clsQTV5710::CWSerial1_Notify()
 void clsQTV5710::CWSerial1_DataReceived(int count, const QByteArray& data)
 {
     Q_UNUSED(count);
-    sReply = QString::fromLatin1(data);
+    sReply = decodeReply(data);
     bExecuting = false;
 }
 
@@ -403,7 +541,7 @@ void clsQTV5710::setAuto(bool bVal)
 bool clsQTV5710::Auto()
 {
     send(QStringLiteral(":CONF:AUTO?"));
-    return TextRules::numericValue(sReply) == 1.0;
+    return stateOf(sReply);
 }
 
 double clsQTV5710::Range()
@@ -537,12 +675,12 @@ void clsQTV5710::setLimitUPPER(double value)
 QString clsQTV5710::LimitFAIL()
 {
     send(QStringLiteral(":CALC:LIM:FAIL?"));
-    const QString body = replyBody(sReply);
-    if (body == u"0")
+    const std::optional<double> code = codeOf(sReply);
+    if (code == 0.0)
         return QStringLiteral("low");
-    if (body == u"1")
+    if (code == 1.0)
         return QStringLiteral("pass");
-    if (body == u"2")
+    if (code == 2.0)
         return QStringLiteral("high");
     return {};
 }
@@ -769,7 +907,8 @@ bool clsQTV5710::SESR_PON() const
 bool clsQTV5710::SystemError()
 {
     send(QStringLiteral("SYST:ERR?"));
-    return replyBody(sReply) != u"0";
+    // '+0,"No error"' and "0" alike: the code, not the text, says whether there is an error.
+    return codeOf(sReply) != 0.0;
 }
 
 void clsQTV5710::setOperationComplete(bool)
@@ -780,7 +919,8 @@ void clsQTV5710::setOperationComplete(bool)
 bool clsQTV5710::OperationComplete()
 {
     send(QStringLiteral("*OPC?"));
-    return replyBody(sReply) != u"0";
+    const std::optional<double> code = codeOf(sReply);
+    return code && *code != 0.0;
 }
 
 namespace ModQTV5170 {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 class Clock;
 class MeterIo;
@@ -51,6 +54,14 @@ public:
     // callers' messages.
     QString connectError() const { return sConnectError; }
     QString IDN();
+    // Sends again the function, range and math settings asked of the meter so far, in the order
+    // they were last asked: a meter switched off and on comes back in its power-on state. A
+    // preset forgets them.
+    void resendSettings();
+    // The settings commands resendSettings would send.
+    QStringList settingsToResend() const;
+    // The last identity the meter gave (empty until IDN() was answered), kept with saved records.
+    QString lastIdentity() const { return sIdentity; }
 
     // Whether the last command sent failed (time-out, transport error, a reply that cannot answer
     // its query). A skipped command leaves it unchanged. The sampling run refuses to store a
@@ -59,6 +70,9 @@ public:
     // Whether the last ValuePrimary failed (its ":READ?" or its ":VALUE?", or it gave a blank
     // text). A skipped ":READ?" counts as failed too: the reading would only repeat an old reply.
     bool lastReadingFailed() const { return bLastReadingFailed; }
+    // Whether the last command was sent and, for a query, answered by the meter: false after a
+    // skipped one too, whose reply would be an earlier query's.
+    bool lastAnswered() const { return bLastAnswered; }
     // The I/O object's reason for the last failed command (empty when it succeeded).
     QString lastError() const { return sLastError; }
 
@@ -138,6 +152,10 @@ public:
     bool SESR_DDE() const;
     bool SESR_QYE() const;
     bool SESR_OPC() const;
+    // A command typed by the user, sent as it stands through ExecuteCommand, so it is logged like
+    // every other. A query's reply comes back in reply whatever its form; false when the command
+    // was not sent or not answered (error says why).
+    bool SendRaw(const QString& command, QString* reply, QString* error);
     // True only when the last connection step configured its I/O object and the meter answered
     // its register query.
     bool SESR_PON() const;
@@ -168,15 +186,21 @@ private:
     QString sCommand;
     QString sConnectMethod;
     QString sReply;
+    QString sIdentity;
     QString sValueSecond;
     bool bLastFailed = false;
     bool bLastReadingFailed = false;
     bool bPowerOn = false;
     bool bLastAnswered = false; // the last command was sent and, for a query, answered
     bool bLastSkipped = false;  // the last command was not sent (not ready or busy)
+    bool bRaw_ = false;         // SendRaw: any reply is the reply
     QString sLastError;
     QString sConnectError;
     const Clock* clock_ = nullptr;
+    // One entry per setting (the command's header), the last command that set it.
+    QList<std::pair<QString, QString>> settings_;
+    bool resending_ = false;
+    void rememberSetting(const QString& command);
 };
 
 namespace ModQTV5170 {

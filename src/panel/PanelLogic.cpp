@@ -2,6 +2,8 @@
 
 #include "common/TextRules.h"
 
+#include <QStringList>
+
 #include <limits>
 
 namespace PanelLogic {
@@ -11,6 +13,15 @@ std::optional<double> rangeValue(std::span<const RangeOption> table, int index)
     if (index < 0 || static_cast<std::size_t>(index) >= table.size())
         return std::nullopt;
     return table[static_cast<std::size_t>(index)].value;
+}
+
+std::optional<int> rangeIndex(std::span<const RangeOption> table, double range)
+{
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].value == range)
+            return int(i);
+    }
+    return std::nullopt;
 }
 
 QString rangeText(double range)
@@ -41,6 +52,8 @@ QString keyForCurrentCode(const QString& code)
 {
     if (code == u"ACA")
         return QStringLiteral("cmdACA");
+    if (code == u"ACAFREQ")
+        return QStringLiteral("cmdACA_Frq");
     if (code == u"ACDCA")
         return QStringLiteral("cmdACDC_Cur");
     if (code == u"DCA")
@@ -54,6 +67,10 @@ MathStep holdStep(const QString& state)
         return {MathCommand::AutoHold, QStringLiteral("AutoHold")};
     if (state.isEmpty())
         return {MathCommand::HoldOn, QStringLiteral("HOLD")};
+    if (state == u"MAX")
+        return {MathCommand::MaxOff, QString()};
+    if (state == u"MIN")
+        return {MathCommand::MinOff, QString()};
     return {MathCommand::HoldOff, QString()};
 }
 
@@ -61,7 +78,19 @@ MathStep maxMinStep(const QString& state)
 {
     if (state == u"MAX")
         return {MathCommand::MinOn, QStringLiteral("MIN")};
+    if (state == u"MIN")
+        return {MathCommand::MinOff, QString()};
     return {MathCommand::MaxOn, QStringLiteral("MAX")};
+}
+
+QString modesText(bool relOn, bool compOn)
+{
+    QStringList on;
+    if (relOn)
+        on << QStringLiteral("REL");
+    if (compOn)
+        on << QStringLiteral("COMP");
+    return on.join(QLatin1Char(' '));
 }
 
 bool dbmKeyEnabled(const QString& unitPrimary)
@@ -132,16 +161,51 @@ LimitDecision upperLimit(QStringView text, double bottom, double top)
 {
     if (!text.isEmpty() && !TextRules::isNumber(text))
         return LimitDecision::Ignore;
+    // "1e999" reads as 0: it would be sent as a limit of 0 while the field shows another number.
+    if (!text.isEmpty() && !TextRules::isFiniteNumber(text))
+        return LimitDecision::OutOfRange;
     return inside(TextRules::numericValue(text), bottom, top) ? LimitDecision::Accept
                                                               : LimitDecision::OutOfRange;
 }
 
 LimitDecision lowerLimit(QStringView text, double bottom, double top)
 {
-    if (!text.isEmpty() && !TextRules::isNumber(text))
+    if (!text.isEmpty() && !TextRules::isFiniteNumber(text))
         return LimitDecision::OutOfRange;
     return inside(TextRules::numericValue(text), bottom, top) ? LimitDecision::Accept
                                                               : LimitDecision::OutOfRange;
+}
+
+bool relativeAccepted(QStringView text, double bottom, double top)
+{
+    if (TextRules::isNumber(text) && !TextRules::isFiniteNumber(text))
+        return false;
+    return inside(TextRules::numericValue(text), bottom, top);
+}
+
+double topRange(const QString& unitPrimary)
+{
+    // dBm is only offered in the voltage functions, whose range it keeps.
+    if (unitPrimary.isEmpty() || unitPrimary == u"V" || unitPrimary == u"dBm")
+        return voltageRanges[4].value;
+    if (unitPrimary == u"mA")
+        return currentRanges[5].value;
+    if (unitPrimary == u"kohm")
+        return ohmRanges[6].value;
+    if (unitPrimary == u"nF")
+        return capacityRanges[5].value;
+    return 0;
+}
+
+LimitBounds limitBounds(QStringView range1, QStringView range2, const QString& unitPrimary)
+{
+    const double top = TextRules::numericValue(range2);
+    if (top == 0) {
+        const double autoTop = topRange(unitPrimary);
+        if (autoTop > 0)
+            return {-autoTop, autoTop, TextRules::generalNumber(-autoTop), TextRules::generalNumber(autoTop)};
+    }
+    return {TextRules::numericValue(range1), top, range1.toString(), range2.toString()};
 }
 
 QString limitMessage(const QString& range1, const QString& range2)

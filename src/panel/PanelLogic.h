@@ -57,23 +57,30 @@ inline constexpr std::array<RangeOption, 6> capacityRanges{{
 // The value of option index i of a table; nullopt for an index outside it.
 std::optional<double> rangeValue(std::span<const RangeOption> table, int index);
 
+// The option index of a range value in a table; nullopt when no option has that value.
+std::optional<int> rangeIndex(std::span<const RangeOption> table, double range);
+
 // The range as the status bar shows it: "0" for auto, "0.5", "1200".
 QString rangeText(double range);
 
-// Object name of the key that a group's key code presses again, or empty for none.
+// Object name of the key that a group's key code presses again, or empty for none. The current
+// group's "ACAFREQ" presses the frequency key again, so a range change keeps the frequency.
 QString keyForVoltageCode(const QString& code);
 QString keyForCurrentCode(const QString& code);
 
 // ---- math keys ----
-enum class MathCommand { HoldOn, HoldOff, AutoHold, MaxOn, MinOn };
+enum class MathCommand { HoldOn, HoldOff, AutoHold, MaxOn, MaxOff, MinOn, MinOff };
 struct MathStep {
     MathCommand command;
     QString next; // the math state afterwards
 };
-// Hold key: "HOLD" -> auto-hold; empty -> hold on; anything else -> hold off and empty.
+// Hold key: empty -> hold on; "HOLD" -> auto-hold; "AutoHold" -> hold off. During "MAX" or "MIN"
+// it switches that mode off with the mode's own command, so the meter is surely left in none.
 MathStep holdStep(const QString& state);
-// Max/Min key: "MAX" -> minimum; anything else -> maximum. Never switches either off.
+// Max/Min key: "MAX" -> minimum; "MIN" -> minimum off; anything else -> maximum.
 MathStep maxMinStep(const QString& state);
+// What the status bar shows of the relative and limit-compare modes: "REL", "COMP", "REL COMP", "".
+QString modesText(bool relOn, bool compOn);
 // The dBm key is usable while the primary unit is "V" or empty.
 bool dbmKeyEnabled(const QString& unitPrimary);
 
@@ -99,10 +106,26 @@ int upDownLimit(double range);
 
 enum class LimitDecision { Ignore, Accept, OutOfRange };
 // Upper limit on Enter: text that is neither empty nor a number is ignored; otherwise its value
-// (0 for empty) must lie strictly between bottom and top.
+// (0 for empty) must be finite and lie strictly between bottom and top.
 LimitDecision upperLimit(QStringView text, double bottom, double top);
-// Lower limit on Enter: Accept, or OutOfRange for anything else (not a number or outside).
+// Lower limit on Enter: Accept, or OutOfRange for anything else (not a number, not finite, outside).
 LimitDecision lowerLimit(QStringView text, double bottom, double top);
+// The relative reference is passed on to the views when its value (leading number, 0 for none)
+// lies strictly between bottom and top; a number too large for a double is not.
+bool relativeAccepted(QStringView text, double bottom, double top);
+
+// The bounds a limit or relative reference must lie strictly between, and their texts for the
+// message. A fixed range gives -range .. range as the status bar shows them; auto range (0) gives
+// minus and plus the top range of the function's unit, so that limits can be set in auto too.
+struct LimitBounds {
+    double bottom = 0;
+    double top = 0;
+    QString bottomText;
+    QString topText;
+};
+LimitBounds limitBounds(QStringView range1, QStringView range2, const QString& unitPrimary);
+// The top range of a unit's functions ("V" 1200, "mA" 20000, …); 0 for a unit without ranges.
+double topRange(const QString& unitPrimary);
 
 // The "Input Value should between …" message text.
 QString limitMessage(const QString& range1, const QString& range2);

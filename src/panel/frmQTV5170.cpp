@@ -1,19 +1,15 @@
 #include "panel/frmQTV5170.h"
 
-#include "acquisition/QuitStep.h"
-#include "acquisition/SamplingRun.h"
-#include "app/mdiMain.h"
+#include "acquisition/run/SamplingRun.h"
 #include "common/TextRules.h"
 #include "core/AppContext.h"
 #include "core/ModQTV5170.h"
 #include "core/Twips.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
+#include "panel/PanelLinks.h"
 #include "panel/PanelLogic.h"
-#include "panel/PanelPeers.h"
 #include "panel/frmState.h"
-#include "records/TraceRecordFrame.h"
-#include "records/report/Snapshot.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -46,6 +42,7 @@ void paintBackground(QWidget* widget, const QColor& colour)
 frmQTV5170::frmQTV5170(AppContext& ctx, QWidget* parent)
     : QWidget(parent)
     , ctx_(ctx)
+    , links_(makePanelLinks(ctx))
 {
     setObjectName(QStringLiteral("frmQTV5170"));
     setAccessibleName(QStringLiteral("frmQTV5170"));
@@ -57,7 +54,7 @@ frmQTV5170::frmQTV5170(AppContext& ctx, QWidget* parent)
     setFont(small);
 
     Value.setText(QStringLiteral("0"));
-    Value.setHandler([this] { PanelPeers::showValue(ctx_, Value.text()); });
+    Value.setHandler([this] { links_->showValue(Value.text()); });
     TimeDisplay.setHandler([this] { setWindowTitle(QStringLiteral("ZR Tolvar ") + TimeDisplay.text()); });
 
     buildKeys();
@@ -202,7 +199,7 @@ void frmQTV5170::buildRangeGroups()
     addOptions(Frame5, optCapacity, PanelLogic::capacityRanges, "optCapacity",
                &frmQTV5170::optCapacity_Click);
 
-    // Every group opens on "Auto", whatever range the settings restore.
+    // Every group opens on "Auto"; the restore step then selects the ranges it restores.
     OptVolSetting[5]->setChecked(true);
     OptCurSetting[6]->setChecked(true);
     optkOhm[0]->setChecked(true);
@@ -212,11 +209,12 @@ void frmQTV5170::buildRangeGroups()
 
 void frmQTV5170::buildRunKeys()
 {
-    Frame1 = new TraceRecordFrame(ctx_, this);
-    // Everything below the range groups fits the 3000 twips tall inside of the placed window.
-    Frame1->setGeometry(Twips::rect(60, 1680, 2700, 1305));
     // The record list covers the keys and range groups, not the Start key beside the frame.
-    Frame1->setListHost(this, Twips::rect(60, 45, 3885, 1605));
+    const PanelLinks::RecordFrame recordFrame =
+        links_->makeRecordFrame(this, Twips::rect(60, 45, 3885, 1605));
+    Frame1 = recordFrame.frame;
+    // Everything below the range groups fits the 3000 twips tall inside of the placed window.
+    recordFrame.widget->setGeometry(Twips::rect(60, 1680, 2700, 1305));
 
     auto makeKey = [this](QPushButton*& key, const char* name, const QString& caption, const QString& tip,
                           const QRect& rect) {
@@ -245,11 +243,11 @@ void frmQTV5170::buildRunKeys()
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(500);
 
-    run_ = std::make_unique<SamplingRun>(ctx_);
+    run_ = std::make_unique<SamplingRun>(ctx_, links_->runReceivers(cmdStart));
     SamplingRunControls controls;
-    controls.cmdStart = cmdStart;
-    controls.Check1 = Check1;
-    controls.optContinuous = Frame1->optSampleStyle[0];
+    controls.Check1 = [box = Check1] { return box->isChecked(); };
+    if (QAbstractButton* continuous = recordFrame.continuous)
+        controls.optContinuous = [continuous] { return continuous->isChecked(); };
     controls.Timer2 = Timer2;
     controls.dPeakMagnitude = &dPeakMagnitude;
     run_->bind(controls);
@@ -279,8 +277,10 @@ void frmQTV5170::loadStep()
     // The restore step writes the range fields and the status bar through ctx.
     if (!ctx_.frontPanel)
         ctx_.frontPanel = this;
-    PanelPeers::loadOperation(ctx_);
-    PanelPeers::restoreSetting(ctx_);
+    // The record is applied once: applying it again would connect again, which with a meter that
+    // is off waits out every time-out twice.
+    if (!links_->loadOperation())
+        links_->restoreSetting();
 }
 
 bool frmQTV5170::event(QEvent* e)
@@ -315,7 +315,7 @@ void frmQTV5170::setTimeDisplayValue(const QDateTime& now)
 
 void frmQTV5170::ChangeBase(double dMagnitude)
 {
-    PanelPeers::changeBase(ctx_, dMagnitude);
+    links_->changeBase(dMagnitude);
 }
 
 // ---- range groups ----
@@ -447,8 +447,9 @@ void frmQTV5170::cmdACA_Frq_Click()
     ctx_.Meter.SFR();
     OptVolSetting[4]->setVisible(false);
     setFunctionFromMeter();
-    PanelPeers::setSecondaryFormat(ctx_, PanelLogic::acaFrequencyFormat(ctx_.Meter.sUnitSecond));
+    links_->setSecondaryFormat(PanelLogic::acaFrequencyFormat(ctx_.Meter.sUnitSecond));
     Frame2Tag = QStringLiteral("ACAFREQ");
+    Frame3Tag = QStringLiteral("ACAFREQ");
 }
 
 void frmQTV5170::cmdOhm_Click()
@@ -475,6 +476,24 @@ void frmQTV5170::cmdContinue_Click()
 }
 
 // ---- range options ----
+
+void frmQTV5170::showRangeOptions()
+{
+    auto show = [](std::span<QRadioButton* const> options, std::span<const PanelLogic::RangeOption> table,
+                   double range) {
+        const auto index = PanelLogic::rangeIndex(table, range);
+        for (std::size_t i = 0; i < options.size(); ++i) {
+            // Exclusive buttons cannot all be cleared while they are exclusive.
+            options[i]->setAutoExclusive(false);
+            options[i]->setChecked(index && std::size_t(*index) == i);
+            options[i]->setAutoExclusive(true);
+        }
+    };
+    show(OptVolSetting, PanelLogic::voltageRanges, dRangeVolt);
+    show(OptCurSetting, PanelLogic::currentRanges, dRangeCurr);
+    show(optkOhm, PanelLogic::ohmRanges, dRangeOhm);
+    show(optCapacity, PanelLogic::capacityRanges, dRangeCap);
+}
 
 void frmQTV5170::pressByVoltageCode()
 {
@@ -532,21 +551,33 @@ void frmQTV5170::optCapacity_Click(int index)
 
 // ---- math keys ----
 
+namespace {
+void sendMathCommand(clsQTV5710& meter, PanelLogic::MathCommand command)
+{
+    switch (command) {
+    case PanelLogic::MathCommand::HoldOn:
+        return meter.setHold(true);
+    case PanelLogic::MathCommand::HoldOff:
+        return meter.setHold(false);
+    case PanelLogic::MathCommand::AutoHold:
+        return meter.setAutoHold();
+    case PanelLogic::MathCommand::MaxOn:
+        return meter.setMaxMode(true);
+    case PanelLogic::MathCommand::MaxOff:
+        return meter.setMaxMode(false);
+    case PanelLogic::MathCommand::MinOn:
+        return meter.setMinMode(true);
+    case PanelLogic::MathCommand::MinOff:
+        return meter.setMinMode(false);
+    }
+}
+} // namespace
+
 void frmQTV5170::cmdHold_Click()
 {
     const QString state = ctx_.state ? ctx_.state->txtMath->text() : QString();
     const PanelLogic::MathStep step = PanelLogic::holdStep(state);
-    switch (step.command) {
-    case PanelLogic::MathCommand::AutoHold:
-        ctx_.Meter.setAutoHold();
-        break;
-    case PanelLogic::MathCommand::HoldOn:
-        ctx_.Meter.setHold(true);
-        break;
-    default:
-        ctx_.Meter.setHold(false);
-        break;
-    }
+    sendMathCommand(ctx_.Meter, step.command);
     if (ctx_.state)
         ctx_.state->txtMath->setText(step.next);
 }
@@ -555,22 +586,28 @@ void frmQTV5170::cmdMaxMin_Click()
 {
     const QString state = ctx_.state ? ctx_.state->txtMath->text() : QString();
     const PanelLogic::MathStep step = PanelLogic::maxMinStep(state);
-    if (step.command == PanelLogic::MathCommand::MinOn)
-        ctx_.Meter.setMinMode(true);
-    else
-        ctx_.Meter.setMaxMode(true);
+    sendMathCommand(ctx_.Meter, step.command);
     if (ctx_.state)
         ctx_.state->txtMath->setText(step.next);
 }
 
+// Rel and Comp ask the meter whether the mode is on and switch it the other way, so a press also
+// does the right thing when the meter changed the mode itself; a state that cannot be read counts
+// as off, as for the dBm key.
 void frmQTV5170::cmdREL_Click()
 {
-    ctx_.Meter.setRelState(true);
+    const bool on = !ctx_.Meter.RelState();
+    ctx_.Meter.setRelState(on);
+    if (ctx_.state)
+        ctx_.state->setModes(on, ctx_.state->compOn());
 }
 
 void frmQTV5170::cmdComp_Click()
 {
-    ctx_.Meter.setLimitState(true);
+    const bool on = !ctx_.Meter.LimitState();
+    ctx_.Meter.setLimitState(on);
+    if (ctx_.state)
+        ctx_.state->setModes(ctx_.state->relOn(), on);
 }
 
 void frmQTV5170::cmdDBM_Click()
@@ -612,20 +649,15 @@ void frmQTV5170::Timer2_Timer()
 
 void frmQTV5170::cmdQuit_Click()
 {
-    // Through the main window when there is one, so that the quit step runs once however the
-    // program is left (the end of the event loop runs it too).
-    if (ctx_.main)
-        ctx_.main->runQuitStep();
-    else
-        ::cmdQuit_Click(ctx_);
+    links_->quit();
 }
 
 void frmQTV5170::cmdPrint_Click()
 {
-    PanelPeers::showPrintPreview(ctx_, this);
+    links_->showPrintPreview(this);
 }
 
 void frmQTV5170::cmdShutter_Click()
 {
-    Snapshot::cmdShutter_Click(ctx_);
+    links_->shutter();
 }

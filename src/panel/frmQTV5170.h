@@ -17,8 +17,9 @@ class QFrame;
 class QPushButton;
 class QRadioButton;
 class QTimer;
-class TraceRecordFrame;
+class PanelLinks;
 class SamplingRun;
+class TraceRecordFrame;
 
 // The front panel "DUAL DISPLAY DIGITAL MULTIMETER": function keys, the four range groups, the
 // math keys, Start/Quit/Print/Shutter, "Simulate" and the embedded "Trace Record" frame. It owns
@@ -107,6 +108,10 @@ public:
     // The range group now shown.
     QFrame* frontFrame() const { return front_; }
 
+    // Selects in each group the option of its range field (none when the field holds no option's
+    // value), so that a restored range is shown as the one the meter measures in.
+    void showRangeOptions();
+
     // The primary display's decimals and unit from a magnitude (new peak of the readings).
     void ChangeBase(double dMagnitude);
 
@@ -161,6 +166,7 @@ private:
     void setRangeText(double range);
 
     AppContext& ctx_;
+    std::unique_ptr<PanelLinks> links_;
     QFrame* front_ = nullptr;
     std::unique_ptr<GpibIo> gpib_;
     std::unique_ptr<SerialIo> serial_;

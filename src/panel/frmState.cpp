@@ -3,8 +3,8 @@
 #include "common/TextRules.h"
 #include "core/AppContext.h"
 #include "core/Twips.h"
+#include "panel/PanelLinks.h"
 #include "panel/PanelLogic.h"
-#include "panel/PanelPeers.h"
 #include "panel/frmQTV5170.h"
 
 #include <QEvent>
@@ -61,6 +61,7 @@ QGroupBox* makePanel(QWidget* parent, const char* name, const QString& caption)
 frmState::frmState(AppContext& ctx, QWidget* parent)
     : QWidget(parent)
     , ctx_(ctx)
+    , links_(makePanelLinks(ctx))
 {
     setObjectName(QStringLiteral("frmState"));
     setAccessibleName(QStringLiteral("frmState"));
@@ -169,6 +170,7 @@ void frmState::build()
     connect(txtConn, &QLineEdit::textChanged, this, [this] { applyConnColour(); });
     txtLimMax->installEventFilter(this);
     txtLimMin->installEventFilter(this);
+    applyLimitBounds();
 }
 
 bool frmState::eventFilter(QObject* watched, QEvent* event)
@@ -226,9 +228,39 @@ double frmState::rangeTop() const
     return TextRules::numericValue(txtRange2->text());
 }
 
-double frmState::rangeBottom() const
+PanelLogic::LimitBounds frmState::limitBounds() const
 {
-    return TextRules::numericValue(txtRange1->text());
+    return PanelLogic::limitBounds(txtRange1->text(), txtRange2->text(), ctx_.Meter.sUnitPrimary);
+}
+
+void frmState::applyLimitBounds()
+{
+    const PanelLogic::LimitBounds bounds = limitBounds();
+    const int limit = PanelLogic::upDownLimit(bounds.top);
+    // Only the bounds move: the fields keep what the user typed.
+    for (QSpinBox* upDown : {UpDown1, UpDown2}) {
+        const QSignalBlocker block(upDown);
+        upDown->setRange(-limit, limit);
+    }
+    // In auto range the status bar's range reads 0: the fields tell what they take.
+    const QString hint = PanelLogic::limitMessage(bounds.bottomText, bounds.topText);
+    for (QLineEdit* field : {txtLimMax, txtLimMin, txtRel})
+        field->setToolTip(hint);
+}
+
+void frmState::setModes(bool relOn, bool compOn)
+{
+    relOn_ = relOn;
+    compOn_ = compOn;
+    // The strip has no room for another field: the Math panel's caption carries the modes.
+    const QString modes = PanelLogic::modesText(relOn, compOn);
+    pnlMath->setTitle(modes.isEmpty() ? QStringLiteral("Math:") : QStringLiteral("Math: ") + modes);
+    pnlMath->setAccessibleDescription(modes);
+}
+
+QString frmState::modes() const
+{
+    return PanelLogic::modesText(relOn_, compOn_);
 }
 
 void frmState::txtFunction_Change()
@@ -257,36 +289,32 @@ void frmState::txtFunction_Change()
     }
 
     txtUnit->setText(shown);
-    if (ctx_.digitalMeter)
-        PanelPeers::setPrimaryFormat(ctx_, PanelLogic::replaceUnits(PanelPeers::primaryFormat(ctx_), shown));
+    links_->setPrimaryFormat(PanelLogic::replaceUnits(links_->primaryFormat(), shown));
 
     const QString second = ctx_.Meter.sUnitSecond;
     if (!second.isEmpty()) {
-        PanelPeers::setSecondaryFormat(ctx_, PanelLogic::secondaryFormat(second));
-        PanelPeers::setSecondaryColour(ctx_, secondaryOrange);
+        links_->setSecondaryFormat(PanelLogic::secondaryFormat(second));
+        links_->setSecondaryColour(secondaryOrange);
     } else {
-        PanelPeers::setSecondaryFormat(ctx_, QStringLiteral("0 "));
-        PanelPeers::setSecondaryValue(ctx_, 0.0);
-        PanelPeers::setSecondaryColour(ctx_, Qt::black);
+        links_->setSecondaryFormat(QStringLiteral("0 "));
+        links_->setSecondaryValue(0.0);
+        links_->setSecondaryColour(Qt::black);
     }
+    // In auto range the bounds follow the function's unit.
+    applyLimitBounds();
 }
 
 void frmState::txtRange2_Change()
 {
     txtRange1->setText(QStringLiteral("-") + txtRange2->text());
     const double range = rangeTop();
-    PanelPeers::viewsChangeBase(ctx_, range);
-    const int limit = PanelLogic::upDownLimit(range);
-    // Only the bounds move: the fields keep what the user typed.
-    for (QSpinBox* upDown : {UpDown1, UpDown2}) {
-        const QSignalBlocker block(upDown);
-        upDown->setRange(-limit, limit);
-    }
+    links_->viewsChangeBase(range);
+    applyLimitBounds();
 }
 
 void frmState::txtUnit_Change()
 {
-    PanelPeers::setGraphValueAxisCaption(ctx_, txtUnit->text());
+    links_->setGraphValueAxisCaption(txtUnit->text());
 }
 
 void frmState::txtLimMax_GotFocus()
@@ -302,16 +330,17 @@ void frmState::txtLimMin_GotFocus()
 void frmState::txtLimMax_Enter()
 {
     const QString text = txtLimMax->text();
-    switch (PanelLogic::upperLimit(text, rangeBottom(), rangeTop())) {
+    const PanelLogic::LimitBounds bounds = limitBounds();
+    switch (PanelLogic::upperLimit(text, bounds.bottom, bounds.top)) {
     case PanelLogic::LimitDecision::Ignore:
         return;
     case PanelLogic::LimitDecision::Accept:
         ctx_.Meter.setLimitUPPER(TextRules::numericValue(text));
-        PanelPeers::setViewsLimHigh(ctx_, text, text);
+        links_->setViewsLimHigh(text, text);
         return;
     case PanelLogic::LimitDecision::OutOfRange:
         ctx_.messageBoxes.information(this, QString(),
-                                      PanelLogic::limitMessage(txtRange1->text(), txtRange2->text()));
+                                      PanelLogic::limitMessage(bounds.bottomText, bounds.topText));
         return;
     }
 }
@@ -319,21 +348,22 @@ void frmState::txtLimMax_Enter()
 void frmState::txtLimMin_Enter()
 {
     const QString text = txtLimMin->text();
-    if (PanelLogic::lowerLimit(text, rangeBottom(), rangeTop()) == PanelLogic::LimitDecision::Accept) {
+    const PanelLogic::LimitBounds bounds = limitBounds();
+    if (PanelLogic::lowerLimit(text, bounds.bottom, bounds.top) == PanelLogic::LimitDecision::Accept) {
         const double value = TextRules::numericValue(text);
         ctx_.Meter.setLimitLower(value);
-        PanelPeers::setViewsLimLow(ctx_, TextRules::generalNumber(value), text);
+        links_->setViewsLimLow(TextRules::generalNumber(value), text);
         return;
     }
     txtLimMin->clear();
-    PanelPeers::setViewsLimLow(ctx_, QString(), QString());
+    links_->setViewsLimLow(QString(), QString());
 }
 
 void frmState::txtRel_Change()
 {
-    const double value = TextRules::numericValue(txtRel->text());
-    if (rangeBottom() < value && value < rangeTop())
-        PanelPeers::setViewsRel(ctx_, txtRel->text());
+    const PanelLogic::LimitBounds bounds = limitBounds();
+    if (PanelLogic::relativeAccepted(txtRel->text(), bounds.bottom, bounds.top))
+        links_->setViewsRel(txtRel->text());
 }
 
 void frmState::UpDown1_Change()

@@ -5,8 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 struct AppContext;
+class PanelLinks;
+namespace PanelLogic {
+struct LimitBounds;
+}
 class QFrame;
 class QGroupBox;
 class QLineEdit;
@@ -53,6 +58,13 @@ public:
     // dBm reference impedances in ohms; entries 0..20 are filled, the rest hold 0.
     std::array<std::int16_t, 101> iRefOhm{};
 
+    // The relative and limit-compare modes as the Rel and Comp keys last set them; the Math panel's
+    // caption shows them after "Math:" ("Math: REL COMP"), and modes() gives them alone.
+    bool relOn() const { return relOn_; }
+    bool compOn() const { return compOn_; }
+    void setModes(bool relOn, bool compOn);
+    QString modes() const;
+
     // Writes "LIVE" on blue or "DEAD" on red. Writing txtConn's text directly gives the same colours.
     void showConnection(bool live);
     // The storing state of the sample table: while `problem` is not empty a live link shows
@@ -82,8 +94,13 @@ private:
     void build();
     void applyConnColour();
     double rangeTop() const;
-    double rangeBottom() const;
+    // Where limits and the relative reference may lie for the range and function shown.
+    PanelLogic::LimitBounds limitBounds() const;
+    void applyLimitBounds();
 
     AppContext& ctx_;
+    std::unique_ptr<PanelLinks> links_;
+    bool relOn_ = false;
+    bool compOn_ = false;
     QString storeProblem_; // why samples are not being stored; empty while they are
 };

@@ -1,5 +1,7 @@
 #include "records/SampleTableModel.h"
 
+#include "common/Overload.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -136,7 +138,10 @@ QString SampleTableModel::text(int row, int column) const
     qint64 offset = r.offset;
     for (int i = 0; i < part; ++i)
         offset += r.len[i];
-    return QString::fromUtf8(texts_.data() + offset, r.len[part]);
+    const QString stored = QString::fromUtf8(texts_.data() + offset, r.len[part]);
+    if (part == 1 || part == 2)
+        return Overload::shownReading(stored);
+    return stored;
 }
 
 void SampleTableModel::setComment(int row, const QString& comment)

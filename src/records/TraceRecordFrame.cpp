@@ -2,13 +2,12 @@
 
 #include "core/AppContext.h"
 #include "core/Twips.h"
+#include "records/RecordsLinks.h"
 #include "records/data/CsvExport.h"
 #include "records/data/Database.h"
+#include "records/data/RecordStore.h"
 #include "records/data/TraceStore.h"
 #include "records/frmDataTable.h"
-#include "views/CaptionPanel.h"
-#include "views/frmANALOGMETER.h"
-#include "views/frmGraphicRecord.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -54,6 +53,7 @@ void place(QWidget* window, double left, double top, double width, double height
 TraceRecordFrame::TraceRecordFrame(AppContext& ctx, QWidget* parent)
     : QGroupBox(QStringLiteral("Trace Record"), parent)
     , ctx_(ctx)
+    , links_(makeRecordsLinks(ctx))
 {
     setObjectName(QStringLiteral("Frame1"));
     setAccessibleName(QStringLiteral("Trace Record"));
@@ -154,6 +154,15 @@ void TraceRecordFrame::setListHost(QWidget* host, const QRect& rect)
     }
 }
 
+TraceStore& TraceRecordFrame::store()
+{
+    if (ctx_.dataTable != nullptr)
+        return ctx_.dataTable->store;
+    if (!ownStore_)
+        ownStore_ = std::make_unique<TraceStore>(Database::connectionName(ctx_));
+    return *ownStore_;
+}
+
 QString TraceRecordFrame::recStyle() const
 {
     return optSampleStyle[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1");
@@ -166,7 +175,7 @@ QString TraceRecordFrame::listItemText(const QString& recNo, const QString& star
 
 void TraceRecordFrame::cmdSaveRecord_Click()
 {
-    TraceStore store(Database::connectionName(ctx_));
+    TraceStore& store = this->store();
     QSqlError error;
     auto systemError = [this](const QSqlError& e) {
         ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(),
@@ -207,8 +216,15 @@ void TraceRecordFrame::cmdSaveRecord_Click()
         header.secondUnit = table->txtSUnit->text();
     }
     header.recStyle = recStyle();
-    if (!store.saveRecord(header, &error)) {
-        systemError(error);
+    header.meter =
+        ctx_.Meter.lastIdentity().isEmpty() ? ctx_.Meter.connectMethod() : ctx_.Meter.lastIdentity();
+    const std::unique_ptr<RecordStore> records = makeRecordStore(ctx_);
+    if (!records->saveRecord(header, &error)) {
+        QString text = records->failureText(error);
+        if (records->isServer())
+            text += QStringLiteral(
+                "\nThe trace stays in the working table; save it again when the server is back.");
+        ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(), text);
         return;
     }
     if (table)
@@ -219,17 +235,23 @@ void TraceRecordFrame::cmdLoadRecord_Click()
 {
     std::vector<TraceRecordHeader> records;
     QSqlError error;
-    if (!TraceStore(Database::connectionName(ctx_)).listRecords(records, &error)) {
-        ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(), Database::errorText(error));
+    const std::unique_ptr<RecordStore> store = makeRecordStore(ctx_);
+    if (!store->listRecords(records, &error)) {
+        ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(),
+                               store->isServer() ? store->failureText(error) : Database::errorText(error));
         return;
     }
     List1->clear();
     for (const TraceRecordHeader& record : records) {
-        auto* item =
-            new QListWidgetItem(listItemText(QString::number(record.recNo), record.startTime, record.memo));
+        QString line = listItemText(QString::number(record.recNo), record.startTime, record.memo);
+        // Records of a shared server name the bench that saved them.
+        if (!record.station.isEmpty())
+            line += QLatin1Char(' ') + record.station;
+        auto* item = new QListWidgetItem(line);
         // The line cuts the start time and the memo: the tip shows them whole.
-        item->setToolTip(record.startTime +
-                         (record.memo.isEmpty() ? QString() : QStringLiteral("\n") + record.memo));
+        item->setToolTip(
+            record.startTime + (record.memo.isEmpty() ? QString() : QStringLiteral("\n") + record.memo) +
+            (record.station.isEmpty() ? QString() : QStringLiteral("\nStation: ") + record.station));
         List1->addItem(item);
     }
 
@@ -287,13 +309,12 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
         return;
     }
     QSqlError error;
-    const std::optional<TraceRecordHeader> record =
-        TraceStore(Database::connectionName(ctx_)).loadRecord(n, &error);
+    const std::unique_ptr<RecordStore> store = makeRecordStore(ctx_);
+    const std::optional<TraceRecordHeader> record = store->loadRecord(n, &error);
     if (!record) {
         hideList();
         if (error.isValid())
-            ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(),
-                                   QStringLiteral("System Error caused by ") + Database::errorText(error));
+            ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(), store->failureText(error));
         return;
     }
 
@@ -309,16 +330,16 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
         optSampleStyle[0]->setChecked(true);
     else if (record->recStyle == QLatin1String("1"))
         optSampleStyle[1]->setChecked(true);
+    // New readings follow the record's last sample instead of starting its time over.
     if (ctx_.dataTable)
-        ctx_.dataTable->CmbSample_Click();
-    if (ctx_.graph)
-        ctx_.graph->ReDraw();
+        ctx_.dataTable->ContinueTrace();
+    links_->redrawGraph();
     hideList();
 }
 
 void TraceRecordFrame::cmdClear_Click()
 {
-    const std::optional<qint64> count = TraceStore(Database::connectionName(ctx_)).count();
+    const std::optional<qint64> count = store().count();
     if (!count)
         return;
     const bool hasRows = *count > 0;
@@ -328,10 +349,7 @@ void TraceRecordFrame::cmdClear_Click()
         return;
     if (ctx_.dataTable)
         ctx_.dataTable->ClearData();
-    if (ctx_.graph)
-        ctx_.graph->ClearGraph();
-    if (ctx_.analogMeter)
-        ctx_.analogMeter->ClearData();
+    links_->clearViews();
     if (hasRows)
         ctx_.LastReadTime = 0.0;
 }
@@ -344,7 +362,7 @@ void TraceRecordFrame::chkShowStyle_Click(int index)
 
 void TraceRecordFrame::placeViews()
 {
-    QWidget* graph = frameOf(ctx_.graph);
+    QWidget* graph = frameOf(links_->graphView());
     QWidget* table = frameOf(ctx_.dataTable);
     const bool showGraph = chkShowStyle[0]->isChecked();
     const bool showData = chkShowStyle[1]->isChecked();
@@ -378,8 +396,8 @@ void TraceRecordFrame::optSampleStyle_Click(int index)
 {
     if (index == 1) {
         ctx_.LastOneShotTime = ctx_.clock->monotonicSeconds();
-    } else if (ctx_.graph && ctx_.graph->pnlIncrementTime) {
-        ctx_.graph->pnlIncrementTime->setText(QStringLiteral("間隔Time: 1sec"));
+    } else {
+        links_->showOneSecondInterval();
     }
 }
 
@@ -391,6 +409,15 @@ void TraceRecordFrame::cmdExport_Click()
         return;
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".csv");
+    // The export reads the table itself: an old trace still in it goes first.
+    QSqlError error;
+    if (store().clearPending() && !store().clear(&error)) {
+        ctx_.messageBoxes.show(this, QMessageBox::Warning, QString(),
+                               QStringLiteral("The old trace is still in the database and could not be "
+                                              "cleared (%1); nothing was exported.")
+                                   .arg(Database::errorText(error)));
+        return;
+    }
     const QString reason = CsvExport::writeTrace(Database::connection(ctx_), file);
     if (!reason.isEmpty())
         ctx_.messageBoxes.show(this, QMessageBox::Warning, QString(), reason);

@@ -5,13 +5,16 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 
 struct AppContext;
+class RecordsLinks;
 class QCheckBox;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QRadioButton;
+class TraceStore;
 
 // The "Trace Record" frame of the front panel (Frame1): save the trace as a numbered record, list
 // and load records, abandon the trace, choose the shown views and the sampling style, export the
@@ -61,8 +64,13 @@ protected:
 
 private:
     void hideList();
+    // The sample table's store when the table is loaded (it knows whether an old trace still
+    // waits to be cleared), else one of this frame's own.
+    TraceStore& store();
 
     AppContext& ctx_;
+    std::unique_ptr<RecordsLinks> links_;
+    std::unique_ptr<TraceStore> ownStore_;
     QWidget* listHost_ = nullptr;
     QRect listRect_;
 };

@@ -4,7 +4,7 @@
 #include "common/TimeText.h"
 #include "core/AppContext.h"
 #include "core/Twips.h"
-#include "panel/frmState.h"
+#include "records/RecordsLinks.h"
 #include "records/SampleGridView.h"
 #include "records/SampleTableModel.h"
 #include "records/data/Database.h"
@@ -89,6 +89,7 @@ frmDataTable::frmDataTable(AppContext& ctx, QWidget* parent)
     : QWidget(parent)
     , store(Database::connectionName(ctx))
     , ctx_(ctx)
+    , links_(makeRecordsLinks(ctx))
 {
     setObjectName(QStringLiteral("frmDataTable"));
     setWindowTitle(QStringLiteral("Data Table"));
@@ -234,16 +235,7 @@ SampleConditions frmDataTable::conditions() const
 {
     if (conditionSource)
         return conditionSource();
-    SampleConditions c;
-    if (ctx_.state != nullptr) {
-        if (ctx_.state->txtLimMax)
-            c.limMax = ctx_.state->txtLimMax->text();
-        if (ctx_.state->txtLimMin)
-            c.limMin = ctx_.state->txtLimMin->text();
-        if (ctx_.state->txtMath)
-            c.math = ctx_.state->txtMath->text();
-    }
-    return c;
+    return links_->conditions();
 }
 
 void frmDataTable::txtStartTime_Change()
@@ -255,6 +247,10 @@ void frmDataTable::txtStartTime_Change()
 
 bool frmDataTable::AppendData()
 {
+    // The trace could not be read when it was listed: read it first, and go on after its last
+    // sample, or store nothing.
+    if (traceUnread_ && !ContinueTrace())
+        return false;
     const Reading reading{
         ReadValue,         ReadValueSecond,  ctx_.Meter.sUnitPrimary, ctx_.Meter.sUnitSecond,
         ctx_.LastReadTime, ctx_.clock->now()};
@@ -289,8 +285,7 @@ void frmDataTable::reportStoring(const SampleRecorder::Outcome& outcome)
 {
     if (outcome.status == SampleRecorder::Outcome::Status::Failed) {
         const QString reason = Database::reasonText(outcome.error);
-        if (ctx_.state)
-            ctx_.state->showStoring(reason);
+        links_->showStoring(reason, QString());
         // Told once, when storing stops; the status bar shows it for as long as it lasts. The box
         // waits for the next turn of the event loop, so the reading's tick ends first.
         const QString text =
@@ -307,8 +302,7 @@ void frmDataTable::reportStoring(const SampleRecorder::Outcome& outcome)
             .arg(TimeText::dateTime(ctx_.clock->now()))
             .arg(recorder.unstoredCount())
             .arg(TimeText::dateTime(recorder.firstUnstored()), TimeText::dateTime(recorder.lastUnstored()));
-    if (ctx_.state)
-        ctx_.state->showStoring(QString(), note);
+    links_->showStoring(QString(), note);
 }
 
 bool frmDataTable::ClearData()
@@ -323,17 +317,40 @@ bool frmDataTable::ClearData()
     pnlDataComment->hide();
     recorder.matcher.iIntervalCount = 0;
 
-    const bool ok = store.clear();
+    QSqlError error;
+    const bool ok = store.clear(&error);
 
     txtRecno.setText(QString());
     txtPUnit->setText(ctx_.Meter.sUnitPrimary);
     txtSUnit->setText(ctx_.Meter.sUnitSecond);
     txtDataDesc->clear();
     CmbSample->setCurrentIndex(0);
+    recorder.reset();
+    // Lists nothing when the clearing failed (the old rows are no longer the trace), and the
+    // SeqNo counter goes on after the largest stored one, so no later insert meets an old row.
     CmbSample_Click();
 
-    recorder.reset();
+    if (!ok)
+        ctx_.messageBoxes.warning(
+            this, QString(),
+            QStringLiteral("The old trace could not be cleared from the database (%1). It is no longer "
+                           "shown; it is cleared before the next sample is stored.")
+                .arg(Database::errorText(error)));
     return ok;
+}
+
+bool frmDataTable::ContinueTrace()
+{
+    recorder.reset();
+    CmbSample_Click();
+    if (traceUnread_)
+        return false;
+    QSqlError error;
+    const std::optional<TraceEnd> last = store.last(&error);
+    if (last)
+        recorder.resume(*last);
+    traceUnread_ = error.isValid();
+    return !traceUnread_;
 }
 
 void frmDataTable::CmbSample_Click()
@@ -352,18 +369,24 @@ void frmDataTable::CmbSample_Click()
     model->beginReset();
     // The whole listing is built in one go (a million rows take well under a second), so no
     // sample can be appended into a half-built list.
-    store.visit(filter.reason, [&](const TraceRowView& row) {
-        const int code = row.reason.size() == 1 ? row.reason[0] - '0' : -1;
-        const int condition = code >= 0 && code <= 4 ? textOf[code] : 0;
-        model->appendUtf8(row.seqNo, row.recTime.data(), int(row.recTime.size()), row.primary.data(),
-                          int(row.primary.size()), row.second.data(), int(row.second.size()), condition,
-                          row.comment.data(), int(row.comment.size()));
-    });
+    QSqlError error;
+    const bool listed = store.visit(
+        filter.reason,
+        [&](const TraceRowView& row) {
+            const int code = row.reason.size() == 1 ? row.reason[0] - '0' : -1;
+            const int condition = code >= 0 && code <= 4 ? textOf[code] : 0;
+            model->appendUtf8(row.seqNo, row.recTime.data(), int(row.recTime.size()), row.primary.data(),
+                              int(row.primary.size()), row.second.data(), int(row.second.size()), condition,
+                              row.comment.data(), int(row.comment.size()));
+        },
+        &error);
     model->endReset();
     iCurrentRow = model->rows();
 
-    const std::optional<qint64> max = store.maxSeqNo();
+    const std::optional<qint64> max = listed ? store.maxSeqNo(&error) : std::nullopt;
     recorder.nextSeqNo = max ? *max + 1 : 0;
+    // Unread rows may be there: a SeqNo counted from 0 would meet them once they can be read.
+    traceUnread_ = error.isValid();
 }
 
 void frmDataTable::RowSelected(int idx)

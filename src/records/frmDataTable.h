@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class RecordsLinks;
 class SampleTableModel;
 
 // The sample table "Data Table": decides which readings of a run are stored, stores them in
@@ -70,7 +71,10 @@ public:
     TraceStore store;
     SampleRecorder recorder{store};
 
-    // Where the match conditions come from; unset = the status bar (ctx.state). Tests and
+    // The trace found in the database at start-up was dealt with (saved, abandoned or kept).
+    bool startUpTraceSettled = false;
+
+    // Where the match conditions come from; unset = the status bar, through RecordsLinks. Tests and
     // benchmarks without a status bar set it.
     std::function<SampleConditions()> conditionSource;
 
@@ -80,8 +84,13 @@ public:
     // is told once (a message box and the status bar's "NOT STORED"); when it works again the
     // status bar says so.
     bool AppendData();
-    // Empties the table, datatemp and the trace's texts. False when datatemp could not be emptied.
+    // Empties the table, datatemp and the trace's texts. False (and the user told) when datatemp
+    // could not be emptied; the store then keeps the old rows out of the trace.
     bool ClearData();
+    // Lists the trace in datatemp (a loaded record, a kept one) and makes the next sample follow
+    // its last one: real time, the next SeqNo, TimeTick and DiffLastTime counting on. False when
+    // the trace could not be read; the next AppendData then tries again before it stores.
+    bool ContinueTrace();
     // Lists datatemp again under the filter chosen in CmbSample.
     void CmbSample_Click();
     // Highlights table row idx and scrolls to it; nothing when idx is not a row.
@@ -112,5 +121,7 @@ private:
     SampleConditions conditions() const;
 
     AppContext& ctx_;
-    int iCommentRow_ = -1; // table row whose comment is being edited
+    std::unique_ptr<RecordsLinks> links_;
+    int iCommentRow_ = -1;     // table row whose comment is being edited
+    bool traceUnread_ = false; // the last listing or SeqNo query of datatemp failed
 };

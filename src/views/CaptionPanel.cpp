@@ -1,7 +1,8 @@
 #include "views/CaptionPanel.h"
 
+#include "core/ShownTextAccessible.h"
+
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleOptionFocusRect>
@@ -11,20 +12,16 @@
 
 namespace {
 
-// The name is the fixed caption ("MAX:"), the value what follows it ("9.5"); a focusable panel
-// also offers the press action.
-class CaptionPanelAccessible final : public QAccessibleWidget {
+// The name is the fixed caption ("MAX:"), the text what the panel shows ("MAX:9.5"), the value
+// what follows the caption ("9.5"); a focusable panel also offers the press action.
+class CaptionPanelAccessible final : public ShownTextAccessible {
 public:
     explicit CaptionPanelAccessible(CaptionPanel* panel)
-        : QAccessibleWidget(panel, QAccessible::StaticText)
+        : ShownTextAccessible(panel)
     {
     }
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Value)
-            return panel()->shownValue();
-        return QAccessibleWidget::text(t);
-    }
+    QString shownText() const override { return panel()->text(); }
+    QString valueText() const override { return panel()->shownValue(); }
     QStringList actionNames() const override
     {
         if (panel()->focusPolicy() & Qt::TabFocus)
@@ -61,6 +58,13 @@ CaptionPanel::CaptionPanel(const QString& objectName, const QString& caption, QW
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setIndent(2);
     setTextInteractionFlags(Qt::NoTextInteraction);
+}
+
+void CaptionPanel::setText(const QString& text)
+{
+    const QString before = QLabel::text();
+    QLabel::setText(text);
+    ShownTextAccessible::notifyChanged(this, before, text);
 }
 
 void CaptionPanel::mousePressEvent(QMouseEvent* event)

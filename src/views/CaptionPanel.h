@@ -11,6 +11,9 @@ class CaptionPanel : public QLabel {
 public:
     CaptionPanel(const QString& objectName, const QString& caption, QWidget* parent);
 
+    // Hides QLabel::setText so that accessibility tools hear of the change; a call through a
+    // QLabel pointer still shows the text, and what they read stays right.
+    void setText(const QString& text);
     // The caption followed by what the panel shows.
     void show(const QString& value) { setText(caption_ + value); }
     const QString& caption() const { return caption_; }

@@ -1,6 +1,9 @@
 #include "views/GraphModel.h"
 
+#include "common/Overload.h"
+
 #include <cmath>
+#include <limits>
 
 void GraphModel::clear()
 {
@@ -17,6 +20,7 @@ void GraphModel::clear()
     minValue_ = 1000000000.0;
     mean_ = 0.0;
     m2_ = 0.0;
+    valueCount_ = 0;
 }
 
 GraphModel::Added GraphModel::add(const Sample& s)
@@ -24,7 +28,7 @@ GraphModel::Added GraphModel::add(const Sample& s)
     const auto n = std::size_t(sampleCount_);
     for (auto* a : {&values_, &high_, &low_, &rel_})
         a->resize(n + 1);
-    values_[n] = s.value;
+    values_[n] = plotted(s.value);
     high_[n] = s.high.value_or(0.0);
     low_[n] = s.low.value_or(0.0);
     rel_[n] = s.rel.value_or(0.0);
@@ -57,7 +61,7 @@ GraphModel::Added GraphModel::addRebuilt(double value)
         for (auto* a : {&values_, &high_, &low_, &rel_})
             a->resize(n + 1, 0.0);
     }
-    values_[n] = value;
+    values_[n] = plotted(value);
     if (rebuildHigh_)
         high_[n] = *rebuildHigh_;
     if (rebuildLow_)
@@ -70,6 +74,12 @@ GraphModel::Added GraphModel::addRebuilt(double value)
 GraphModel::Added GraphModel::account(double value, double matchLow, double matchHigh)
 {
     Added added;
+    // An overload is a sample (it counts in the total) but no value: it moves no extreme, no
+    // statistic and no scale, and is outside every match band.
+    if (Overload::isOverload(value)) {
+        ++sampleCount_;
+        return added;
+    }
     // Strict comparisons: the earliest sample holding an extreme keeps it.
     if (value > maxValue_) {
         maxValue_ = value;
@@ -88,23 +98,29 @@ GraphModel::Added GraphModel::account(double value, double matchLow, double matc
     if (value > matchLow && value < matchHigh)
         ++matchCount_;
     ++sampleCount_;
+    ++valueCount_;
 
     const double delta = value - mean_;
-    mean_ += delta / sampleCount_;
+    mean_ += delta / valueCount_;
     m2_ += delta * (value - mean_);
     return added;
 }
 
+double GraphModel::plotted(double value)
+{
+    return Overload::isOverload(value) ? std::numeric_limits<double>::quiet_NaN() : value;
+}
+
 std::optional<double> GraphModel::mean() const
 {
-    if (sampleCount_ < 1)
+    if (valueCount_ < 1)
         return std::nullopt;
     return mean_;
 }
 
 std::optional<double> GraphModel::standardDeviation() const
 {
-    if (sampleCount_ < 2)
+    if (valueCount_ < 2)
         return std::nullopt;
-    return std::sqrt(m2_ / (sampleCount_ - 1));
+    return std::sqrt(m2_ / (valueCount_ - 1));
 }

@@ -38,6 +38,7 @@ public:
                       std::optional<double> rel, double matchLow, double matchHigh);
     Added addRebuilt(double value);
 
+    // The samples as plotted: an overload is not-a-number.
     const std::vector<double>& Values() const { return values_; }
     const std::vector<double>& HighLimits() const { return high_; }
     const std::vector<double>& LowLimits() const { return low_; }
@@ -55,7 +56,11 @@ public:
     std::int16_t ZoomWholeRun() const { return zoomWholeRun_; }
     void setZoomWholeRun(std::int16_t z) { zoomWholeRun_ = z; }
 
-    // Mean and standard deviation (n − 1) of the samples, by Welford's running method.
+    // What the trace holds for a value: not-a-number for an overload, so the graph leaves a gap
+    // there instead of a point at 9.9E+37.
+    static double plotted(double value);
+
+    // Mean and standard deviation (n − 1) of the samples (overloads left out), by Welford's running method.
     // nullopt with no sample (mean) or fewer than two (deviation).
     std::optional<double> mean() const;
     std::optional<double> standardDeviation() const;
@@ -80,6 +85,7 @@ private:
     // Welford's running mean and sum of squared deviations.
     double mean_ = 0.0;
     double m2_ = 0.0;
+    std::int32_t valueCount_ = 0; // samples that are values, not overloads
 
     // Rebuild state: the flat limits of every rebuilt row.
     std::optional<double> rebuildHigh_, rebuildLow_, rebuildRel_;

@@ -18,19 +18,51 @@ namespace {
 constexpr double startAngle = 225.0;
 constexpr double sweep = 270.0;
 
-class MeterDialAccessible final : public QAccessibleWidget {
+// The needle's reading is offered through the value interface (on the scale's figures, as the
+// needle stands) and, with the dial's multiplier and unit, as the Value text and the description:
+// the desktop's accessibility bus passes on the value interface and the description, not the
+// Value text.
+class MeterDialAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit MeterDialAccessible(MeterDial* dial)
         : QAccessibleWidget(dial, QAccessible::Dial)
     {
     }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
-            return static_cast<MeterDial*>(widget())->valueText();
+            return dial()->valueText();
+        if (t == QAccessible::Description && dial()->accessibleDescription().isEmpty() &&
+            dial()->toolTip().isEmpty())
+            return dial()->valueText();
         return QAccessibleWidget::text(t);
     }
+
+    // Read only: the needle follows the meter.
+    QVariant currentValue() const override { return dial()->value(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return dial()->scaleTop(); }
+    QVariant minimumValue() const override { return dial()->scaleBottom(); }
+    QVariant minimumStepSize() const override { return 0.0; }
+
+private:
+    MeterDial* dial() const { return static_cast<MeterDial*>(widget()); }
 };
+
+// The description carries the caption too, so a caption change is one as well.
+void announceDescription(MeterDial* dial)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent described(dial, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
+}
 
 QAccessibleInterface* dialAccessibleFactory(const QString& className, QObject* object)
 {
@@ -85,8 +117,9 @@ void MeterDial::setPointer(int k, double value)
         return;
     pointers_[std::size_t(k - 1)] = value;
     if (k == 1 && QAccessible::isActive()) {
-        QAccessibleValueChangeEvent event(this, valueText());
-        QAccessible::updateAccessibility(&event);
+        QAccessibleValueChangeEvent valueChanged(this, value);
+        QAccessible::updateAccessibility(&valueChanged);
+        announceDescription(this);
     }
     update();
 }
@@ -109,6 +142,7 @@ QSize MeterDial::sizeHint() const
 
 void MeterDial::changed()
 {
+    announceDescription(this);
     update();
 }
 

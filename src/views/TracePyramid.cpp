@@ -40,8 +40,10 @@ void TracePyramid::buildLevels()
             double lo = (*lowerMin)[from];
             double hi = (*lowerMax)[from];
             for (std::size_t i = from + 1; i < to; ++i) {
-                lo = std::min(lo, (*lowerMin)[i]);
-                hi = std::max(hi, (*lowerMax)[i]);
+                // fmin/fmax pass over not-a-number (an overload's gap): a bucket is a gap only
+                // when all of it is.
+                lo = std::fmin(lo, (*lowerMin)[i]);
+                hi = std::fmax(hi, (*lowerMax)[i]);
             }
             level.min[b] = lo;
             level.max[b] = hi;
@@ -67,8 +69,8 @@ void TracePyramid::append(double value)
             level.min.push_back(value);
             level.max.push_back(value);
         } else {
-            level.min[b] = std::min(level.min[b], value);
-            level.max[b] = std::max(level.max[b], value);
+            level.min[b] = std::fmin(level.min[b], value);
+            level.max[b] = std::fmax(level.max[b], value);
         }
     }
 }

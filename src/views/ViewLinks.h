@@ -6,8 +6,8 @@
 
 struct AppContext;
 
-// What the two views read from and tell the other windows. The default implementation goes
-// through the AppContext pointers and skips a window that is not loaded; tests give their own.
+// What the two views read from and tell the other windows. The default implementation (app/wiring)
+// goes through the AppContext pointers and skips a window that is not loaded; tests give their own.
 class ViewLinks {
 public:
     virtual ~ViewLinks() = default;
@@ -34,4 +34,4 @@ public:
     virtual QString rowValuePrimary(int n) const = 0;
 };
 
-std::unique_ptr<ViewLinks> makeContextLinks(AppContext& ctx);
+std::unique_ptr<ViewLinks> makeViewLinks(AppContext& ctx);

@@ -1,5 +1,6 @@
 #include "views/frmANALOGMETER.h"
 
+#include "common/Overload.h"
 #include "common/TextRules.h"
 #include "core/AppContext.h"
 #include "core/Twips.h"
@@ -15,7 +16,7 @@
 frmANALOGMETER::frmANALOGMETER(AppContext& ctx, QWidget* parent)
     : QWidget(parent)
     , ctx_(ctx)
-    , links_(makeContextLinks(ctx))
+    , links_(makeViewLinks(ctx))
 {
     setObjectName(QStringLiteral("frmANALOGMETER"));
     setWindowTitle(QStringLiteral("ANALOG METER"));
@@ -69,12 +70,30 @@ void frmANALOGMETER::ClearData()
 
 void frmANALOGMETER::onValue()
 {
-    const double v = TextRules::numericValue(Value.text());
+    const double v = Overload::readingValue(Value.text());
+    if (Overload::isOverload(v)) {
+        // Beyond the range: the needle rests at the end of the scale, and the scale stays.
+        CWKnob1->setPointer(1, v > 0 ? CWKnob1->scaleTop() : CWKnob1->scaleBottom());
+        return;
+    }
     if (std::fabs(v) > meterMagnitude_) {
         meterMagnitude_ = std::fabs(v);
         ChangeBase(meterMagnitude_);
     }
-    CWKnob1->setPointer(1, v / dialBase_);
+    showNeedle();
+}
+
+void frmANALOGMETER::showNeedle()
+{
+    CWKnob1->setPointer(1, TextRules::numericValue(Value.text()) / dialBase_);
+}
+
+void frmANALOGMETER::placePointers()
+{
+    // The accepted limits (LimHigh, LimLow), not what the status bar holds typed but refused.
+    CWKnob1->setPointer(3, pointerFor(LimHigh.text(), CWKnob1->scaleTop()));
+    CWKnob1->setPointer(2, pointerFor(LimLow.text(), CWKnob1->scaleBottom()));
+    CWKnob1->setPointer(4, pointerFor(relText_, CWKnob1->scaleBottom()));
 }
 
 void frmANALOGMETER::onGridBase()
@@ -84,15 +103,18 @@ void frmANALOGMETER::onGridBase()
     const auto base = TextRules::roundHalfEven16(TextRules::numericValue(GridBase.text()));
     dialBase_ = base && *base != 0 ? *base : 1;
     refreshCaption();
+    // Every pointer is a quantity divided by the multiplier: a new multiplier moves them all.
+    placePointers();
+    showNeedle();
 }
 
 void frmANALOGMETER::onGridMax()
 {
     dialSpan_ = TextRules::numericValue(GridMax.text());
     CWKnob1->setScale(-dialSpan_, dialSpan_);
-    CWKnob1->setPointer(3, pointerFor(links_->statusLimMax(), CWKnob1->scaleTop()));
-    CWKnob1->setPointer(2, pointerFor(links_->statusLimMin(), CWKnob1->scaleBottom()));
-    CWKnob1->setPointer(1, 0.0);
+    placePointers();
+    // A steady reading writes no new Value text: the needle keeps showing it on the new scale.
+    showNeedle();
 }
 
 void frmANALOGMETER::onLimHigh()
@@ -107,7 +129,8 @@ void frmANALOGMETER::onLimLow()
 
 void frmANALOGMETER::onRel()
 {
-    CWKnob1->setPointer(4, pointerFor(links_->statusRel(), CWKnob1->scaleBottom()));
+    relText_ = links_->statusRel();
+    CWKnob1->setPointer(4, pointerFor(relText_, CWKnob1->scaleBottom()));
 }
 
 void frmANALOGMETER::refreshCaption()

@@ -53,6 +53,10 @@ private:
     void onLimLow();
     void onRel();
     void refreshCaption();
+    // The needle at the last reading and the limit and reference pointers at their values, in
+    // dial units of the multiplier now in use.
+    void showNeedle();
+    void placePointers();
     double pointerFor(const QString& text, double parked) const;
 
     AppContext& ctx_;
@@ -60,4 +64,5 @@ private:
     int dialBase_ = 100;
     double dialSpan_ = 12.0;
     double meterMagnitude_ = 0.0;
+    QString relText_; // the reference text pointer 4 was last placed from; empty parks it
 };

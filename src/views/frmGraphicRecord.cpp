@@ -1,16 +1,17 @@
 #include "views/frmGraphicRecord.h"
 
+#include "common/Overload.h"
 #include "common/TextRules.h"
 #include "common/TimeText.h"
+#include "common/TraceTimeText.h"
 #include "core/AppContext.h"
+#include "core/QcpInclude.h"
 #include "core/Twips.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
 #include "records/data/TraceStore.h"
 #include "views/Bands.h"
 #include "views/CaptionPanel.h"
-#include "views/QcpInclude.h"
-#include "views/TraceTimeText.h"
 #include "views/ViewLinks.h"
 
 #include <QGridLayout>
@@ -107,7 +108,7 @@ struct frmGraphicRecord::Cursor {
 frmGraphicRecord::frmGraphicRecord(AppContext& ctx, QWidget* parent)
     : QWidget(parent)
     , ctx_(ctx)
-    , links_(makeContextLinks(ctx))
+    , links_(makeViewLinks(ctx))
 {
     setObjectName(QStringLiteral("frmGraphicRecord"));
     setWindowTitle(QStringLiteral("Graphic Record"));
@@ -375,7 +376,7 @@ void frmGraphicRecord::ClearGraph()
 void frmGraphicRecord::ShowGraph()
 {
     GraphModel::Sample s;
-    s.value = TextRules::numericValue(Value.text());
+    s.value = Overload::readingValue(Value.text());
     s.high = numberOf(LimHigh);
     s.low = numberOf(LimLow);
     s.rel = numberOf(txtRel);
@@ -384,7 +385,7 @@ void frmGraphicRecord::ShowGraph()
 
     const double key = double(trace_.size());
     const GraphModel::Added added = model_.add(s);
-    trace_.append(s.value);
+    trace_.append(GraphModel::plotted(s.value));
 
     // Each reference point stands at the time of its own sample.
     if (s.high)
@@ -432,8 +433,8 @@ bool frmGraphicRecord::ReDraw()
     const bool read = store.visit(
         QString(),
         [this](const TraceRowView& row) {
-            model_.addRebuilt(TextRules::numericValue(
-                QString::fromUtf8(row.primary.data(), qsizetype(row.primary.size()))));
+            model_.addRebuilt(
+                Overload::readingValue(QString::fromUtf8(row.primary.data(), qsizetype(row.primary.size()))));
         },
         &error);
     if (!read) {

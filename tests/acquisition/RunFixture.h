@@ -1,6 +1,6 @@
 #pragma once
 
-#include "acquisition/SamplingRun.h"
+#include "acquisition/run/SamplingRun.h"
 #include "instrument/MeterIo.h"
 #include "instrument/virtual/VirtualMeter.h"
 
@@ -23,6 +23,10 @@ public:
     }
 
     bool silent = false;
+    // Queries still to go unanswered, as a reply that came too late; then the meter answers again.
+    int lostReplies = 0;
+    // Every command written, without its terminator.
+    QStringList written;
     // Replies for coming queries, in order: a command that matches the front entry takes its
     // reply (given without terminator); any other command goes to the virtual meter.
     std::deque<std::pair<QByteArray, QByteArray>> script;
@@ -43,8 +47,13 @@ public:
         while (command.endsWith('\r') || command.endsWith('\n'))
             command.chop(1);
         pending_.reset();
+        written << QString::fromLatin1(command);
         if (silent)
             return IoResult::success();
+        if (lostReplies > 0 && command.contains('?')) {
+            --lostReplies;
+            return IoResult::success();
+        }
         if (!script.empty() && script.front().first == command) {
             pending_ = script.front().second + '\n';
             script.pop_front();
@@ -70,6 +79,8 @@ public:
     }
     bool isOpen() const override { return open; }
 
+    VirtualMeter& meter() { return meter_; }
+
 private:
     VirtualMeter meter_;
     std::optional<QByteArray> pending_;
@@ -84,6 +95,19 @@ public:
     }
     // Runs inside the next "Communication Error!" box, as a timer tick can.
     std::function<void()> whileBoxShown;
+    // Where the Start key's look and the busy pointer go; not written to the log.
+    std::function<void(bool)> onStartKey;
+    std::function<void(bool)> onBusy;
+    void startKey(bool running) override
+    {
+        if (onStartKey)
+            onStartKey(running);
+    }
+    void busy(bool on) override
+    {
+        if (onBusy)
+            onBusy(on);
+    }
     void connection(bool live) override { log_ << (live ? "LIVE" : "DEAD"); }
     void communicationError() override
     {
@@ -94,7 +118,14 @@ public:
     }
     void timeDisplay(const QDateTime&) override {}
     void changeBase(double m) override { log_ << "changeBase " + QString::number(m); }
-    void primaryDisplay(double v) override { log_ << "primary " + QString::number(v); }
+    // Runs inside the next tick, once, after its reading was taken.
+    std::function<void()> whileTick;
+    void primaryDisplay(double v) override
+    {
+        log_ << "primary " + QString::number(v);
+        if (auto inTick = std::exchange(whileTick, {}))
+            inTick();
+    }
     void secondaryDisplay(const QString& t) override { log_ << "secondary " + t; }
     void storeSample(double p, std::optional<double> s) override
     {

@@ -1,5 +1,5 @@
 #include "RunFixture.h"
-#include "acquisition/QuitStep.h"
+#include "app/QuitStep.h"
 #include "common/Clock.h"
 #include "core/AppContext.h"
 #include "support/SmallDisk.h"

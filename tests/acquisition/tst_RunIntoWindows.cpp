@@ -1,21 +1,29 @@
 #include "RunFixture.h"
 #include "acquisition/NumericDisplay.h"
-#include "acquisition/SamplingRun.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
+#include "acquisition/run/SamplingRun.h"
+#include "app/wiring/WindowReceivers.h"
 #include "common/Clock.h"
 #include "core/AppContext.h"
+#include "core/QcpInclude.h"
 #include "panel/frmState.h"
+#include "records/data/CsvExport.h"
 #include "records/data/Database.h"
 #include "records/frmDataTable.h"
 #include "support/SmallDisk.h"
 #include "views/CaptionPanel.h"
+#include "views/MeterDial.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLineEdit>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 // The run writing into the real windows: what each one shows and stores, and that a failed
 // reading reaches none of them.
@@ -24,6 +32,7 @@ class tst_RunIntoWindows : public QObject {
 
 private Q_SLOTS:
     void readingsReachEveryWindowAndFailuresNone();
+    void overloadThroughTheWholeRun();
     void fullDiskIsToldOnceAndStoringResumes();
 };
 
@@ -53,7 +62,7 @@ void tst_RunIntoWindows::readingsReachEveryWindowAndFailuresNone()
     frmDataTable table(ctx);
     ctx.dataTable = &table;
 
-    SamplingRun run(ctx);
+    SamplingRun run(ctx, windowReceivers(ctx));
     run.cmdStart_Click();
     QCOMPARE(state.txtConn->text(), QString("LIVE"));
     QCOMPARE(table.txtTimerSample->text(), QString("1"));
@@ -106,6 +115,98 @@ void tst_RunIntoWindows::readingsReachEveryWindowAndFailuresNone()
     ctx.Meter.CWGPIB1 = nullptr;
 }
 
+// Overload replies among readings: shown as OL, the needle parked, a gap in the trace, stored as
+// sent but shown as OL in the table and the CSV, and left out of every statistic and scale.
+void tst_RunIntoWindows::overloadThroughTheWholeRun()
+{
+    QTemporaryDir dir;
+    AppContext ctx;
+    ManualClock clock;
+    ctx.appFolder = dir.path();
+    ctx.clock = &clock;
+    ctx.Meter.setClock(&clock);
+    ScriptedIo io(&clock);
+    ctx.Meter.CWGPIB1 = &io;
+    ctx.Meter.setConnectMethod(QStringLiteral("GPIB"));
+    ctx.Meter.sUnitPrimary = QStringLiteral("V");
+    ctx.operationSettings.sRunTime = QStringLiteral("Continuous");
+    QCOMPARE(Database::open(ctx), QString());
+
+    frmState state(ctx);
+    ctx.state = &state;
+    frmDIGITALMETERMaster digital(ctx);
+    ctx.digitalMeter = &digital;
+    frmANALOGMETER analog(ctx);
+    ctx.analogMeter = &analog;
+    frmGraphicRecord graph(ctx);
+    ctx.graph = &graph;
+    frmDataTable table(ctx);
+    ctx.dataTable = &table;
+
+    SamplingRun run(ctx, windowReceivers(ctx));
+    run.cmdStart_Click();
+    auto tick = [&](const QByteArray& reply) {
+        io.answer(":READ?", reply);
+        io.answer(":VALUE?", reply);
+        clock.advance(1.0);
+        run.Timer2_Timer();
+    };
+    tick("1.5");
+    tick("2.5");
+    const QString format = digital.DigVM->format();
+    const QString axis = QString::number(graph.CWGraph1->yAxis->range().upper);
+    const QString gridBase = analog.GridBase.text();
+
+    tick("+9.90000000E+37");
+    QCOMPARE(state.txtConn->text(), QString("LIVE"));
+    QCOMPARE(digital.DigVM->text(), QString("OL V"));
+    QCOMPARE(analog.CWKnob1->pointer(1), analog.CWKnob1->scaleTop());
+    tick("-OL");
+    QCOMPARE(digital.DigVM->text(), QString("-OL V"));
+    QCOMPARE(analog.CWKnob1->pointer(1), analog.CWKnob1->scaleBottom());
+    tick("3.5");
+    QCOMPARE(digital.DigVM->text(), QString("3.5000 V"));
+
+    // Display decimals, the dial's scale and the graph's axis never moved.
+    QCOMPARE(digital.DigVM->format(), format);
+    QCOMPARE(analog.GridBase.text(), gridBase);
+    QCOMPARE(QString::number(graph.CWGraph1->yAxis->range().upper), axis);
+
+    // Five samples; the overloads are gaps in the trace and in no statistic.
+    const GraphModel& model = graph.model();
+    QCOMPARE(model.SampleCount(), 5);
+    QVERIFY(std::isnan(model.Values().at(2)) && std::isnan(model.Values().at(3)));
+    QCOMPARE(model.MaxValue(), 3.5);
+    QCOMPARE(model.MinValue(), 1.5);
+    QCOMPARE(*model.mean(), 2.5);
+    QCOMPARE(*model.standardDeviation(), 1.0);
+    QCOMPARE(graph.pnlMax->text(), QString("MAX:3.5"));
+    QCOMPARE(graph.pnlAvg->text().contains(QStringLiteral("E+37")), false);
+
+    // The table shows OL; the database keeps the number the meter sent.
+    QCOMPARE(table.iCurrentRow, 5);
+    QCOMPARE(table.GetValuePrimary(2), QString("OL V"));
+    QCOMPARE(table.GetValuePrimary(3), QString("-OL V"));
+    QCOMPARE(table.GetValuePrimary(4), QString("3.5 V"));
+
+    const QString csv = dir.filePath(QStringLiteral("trace.csv"));
+    QCOMPARE(CsvExport::writeTrace(QSqlDatabase::database(Database::connectionName(ctx)), csv), QString());
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QVERIFY(lines.size() >= 6);
+    QCOMPARE(lines.at(3).split(',').at(2), QByteArray("OL"));
+    QCOMPARE(lines.at(4).split(',').at(2), QByteArray("-OL"));
+    QCOMPARE(lines.at(5).split(',').at(2), QByteArray("3.5"));
+
+    run.cmdStart_Click();
+    // Rebuilt from the database, the trace keeps its gaps and its statistics.
+    QVERIFY(graph.ReDraw());
+    QCOMPARE(graph.model().MaxValue(), 3.5);
+    QVERIFY(std::isnan(graph.model().Values().at(2)));
+    ctx.Meter.CWGPIB1 = nullptr;
+}
+
 void tst_RunIntoWindows::fullDiskIsToldOnceAndStoringResumes()
 {
     SmallDisk disk(384);
@@ -138,7 +239,7 @@ void tst_RunIntoWindows::fullDiskIsToldOnceAndStoringResumes()
     QVERIFY(table.ClearData());
     const QSqlDatabase db = Database::connection(ctx);
     auto storedRows = [&] { return Database::scalar(db, "select count(*) from datatemp").toInt(); };
-    SamplingRun run(ctx);
+    SamplingRun run(ctx, windowReceivers(ctx));
     auto tick = [&] {
         clock.advance(1.0);
         run.Timer2_Timer();

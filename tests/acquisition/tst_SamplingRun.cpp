@@ -1,5 +1,6 @@
 #include "RunFixture.h"
-#include "acquisition/SamplingRun.h"
+#include "acquisition/run/SamplingRun.h"
+#include "app/wiring/WindowReceivers.h"
 #include "common/Clock.h"
 #include "core/AppContext.h"
 #include "instrument/transport/GpibIo.h"
@@ -41,11 +42,13 @@ struct Rig {
         continuous->setChecked(true);
         auto recording = std::make_unique<RecordingReceivers>(log);
         receivers = recording.get();
+        // The Start key and the pointer as the front panel shows them.
+        receivers->onStartKey = [this](bool running) { showStartKey(*start, running); };
+        receivers->onBusy = showBusy;
         run = std::make_unique<SamplingRun>(ctx, std::move(recording));
         SamplingRunControls c;
-        c.cmdStart = start;
-        c.Check1 = simulate;
-        c.optContinuous = continuous;
+        c.Check1 = [this] { return simulate->isChecked(); };
+        c.optContinuous = [this] { return continuous->isChecked(); };
         run->bind(c);
     }
     ~Rig() { ctx.Meter.CWGPIB1 = nullptr; }
@@ -89,6 +92,10 @@ private Q_SLOTS:
     void tickUnderMessageBoxOpensNoSecondBox();
     void simulatedReadings();
     void runAgainstVirtualGpib();
+    void lateStatusReplyAtStartIsAskedAgain();
+    void overloadIsNoValue_data();
+    void overloadIsNoValue();
+    void meterBackGetsThePanelSettingsFirst();
 };
 
 void tst_SamplingRun::rearm_data()
@@ -191,6 +198,97 @@ void tst_SamplingRun::deadLinkOnStart()
     QCOMPARE(rig.start->text(), QString("Stop"));
 }
 
+void tst_SamplingRun::lateStatusReplyAtStartIsAskedAgain()
+{
+    Rig rig;
+    // The status query of the press goes unanswered once: asked again, the run starts.
+    rig.io.written.clear();
+    rig.io.lostReplies = 1;
+    rig.run->cmdStart_Click();
+    QVERIFY(rig.ctx.bRunning);
+    QCOMPARE(rig.take(), QStringList({"LIVE", "started 1"}).join(" | "));
+    QCOMPARE(rig.io.written.count(QStringLiteral("*SRE?")), 2);
+    rig.run->cmdStart_Click();
+
+    // Lost twice, the run is refused.
+    rig.take();
+    rig.io.lostReplies = 2;
+    rig.run->cmdStart_Click();
+    QVERIFY(!rig.ctx.bRunning);
+    QCOMPARE(rig.take(), QStringList({"DEAD", "Communication Error!"}).join(" | "));
+}
+
+void tst_SamplingRun::overloadIsNoValue_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("handedOn");
+    QTest::newRow("short SCPI form") << QByteArray("+9.9E+37") << "9.9e+37";
+    QTest::newRow("long SCPI form") << QByteArray("+9.90000000E+37") << "9.9e+37";
+    QTest::newRow("negative") << QByteArray("-9.9E+37") << "-9.9e+37";
+    QTest::newRow("display OL") << QByteArray("OL") << "9.9e+37";
+    QTest::newRow("display -OL") << QByteArray("-OL") << "-9.9e+37";
+}
+
+void tst_SamplingRun::overloadIsNoValue()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, handedOn);
+    Rig rig;
+    rig.run->cmdStart_Click();
+    rig.io.answer(":READ?", "1.25");
+    rig.io.answer(":VALUE?", "1.25");
+    rig.tickAt(1);
+    QCOMPARE(rig.run->peakMagnitude(), 1.25);
+    rig.take();
+
+    // An overload is a reading (stored, shown as OL downstream), not a dead link, and it never
+    // widens the display's scale.
+    rig.io.answer(":READ?", reply);
+    rig.io.answer(":VALUE?", reply);
+    rig.tickAt(2);
+    const QString ticked = rig.take();
+    QVERIFY2(!ticked.contains("changeBase") && !ticked.contains("DEAD"), qPrintable(ticked));
+    QVERIFY2(ticked.contains("primary " + handedOn + " |") && ticked.contains("store " + handedOn),
+             qPrintable(ticked));
+    QCOMPARE(rig.run->peakMagnitude(), 1.25);
+    QVERIFY(!rig.run->linkDown());
+}
+
+void tst_SamplingRun::meterBackGetsThePanelSettingsFirst()
+{
+    Rig rig;
+    rig.ctx.Meter.setVoltageAC(50);
+    rig.ctx.Meter.setHold(true);
+    rig.run->cmdStart_Click();
+    rig.tickAt(1);
+    rig.take();
+
+    // Switched off for three ticks, then on again in its power-on state.
+    rig.io.silent = true;
+    rig.tickAt(2);
+    rig.tickAt(3);
+    rig.tickAt(4);
+    QCOMPARE(rig.take(), QStringList({"DEAD", "DEAD", "DEAD"}).join(" | "));
+    rig.io.meter().powerCycle();
+    rig.io.silent = false;
+    rig.io.written.clear();
+    rig.tickAt(5);
+    QCOMPARE(rig.log.first(), QString("LIVE"));
+    QCOMPARE(countPrefix(rig.log, "store"), 1);
+
+    // The panel's function, range and math went to the meter before the reading was taken.
+    const QStringList& sent = rig.io.written;
+    const qsizetype function = sent.indexOf(QStringLiteral(":CONF:VOLT:AC 50"));
+    const qsizetype hold = sent.indexOf(QStringLiteral(":CALC:HOLD 1"));
+    const qsizetype reading = sent.indexOf(QStringLiteral(":READ?"));
+    QVERIFY2(function >= 0 && hold > function && reading > hold, qPrintable(sent.join(" | ")));
+    QCOMPARE(rig.ctx.Meter.Func(), QStringLiteral("AC Voltage"));
+    QCOMPARE(rig.ctx.Meter.Range(), 50.0);
+    // The execution log says the meter was away, and for how long (from the first failed tick).
+    QVERIFY2(rig.ctx.Meter.ExecLog.contains(QStringLiteral("answered again after 3.0 sec away")),
+             qPrintable(rig.ctx.Meter.ExecLog.right(600)));
+}
+
 void tst_SamplingRun::runTimeStop_data()
 {
     QTest::addColumn<QString>("sRunTime");
@@ -260,7 +358,9 @@ void tst_SamplingRun::tickFanOutInOrder()
     const QString withUnit = rig.take();
     QVERIFY2(withUnit.contains("primary 1.5 |") && withUnit.contains("store 1.5 |"), qPrintable(withUnit));
 
-    // A garbled reply is no reading: nothing is stored, shown or plotted as 0.
+    // A garbled reply is no reading: nothing is stored, shown or plotted as 0. The driver asks
+    // once more; garbled again, the reading failed.
+    rig.io.answer(":READ?", "#?%");
     rig.io.answer(":READ?", "#?%");
     rig.tickAt(5);
     QCOMPARE(rig.take(), QString("DEAD"));

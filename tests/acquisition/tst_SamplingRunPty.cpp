@@ -1,5 +1,5 @@
 #include "RunFixture.h"
-#include "acquisition/SamplingRun.h"
+#include "acquisition/run/SamplingRun.h"
 #include "core/AppContext.h"
 #include "instrument/transport/SerialIo.h"
 #include "support/MeterSim.h"
@@ -30,13 +30,26 @@ struct PtyMeter {
 
 } // namespace
 
+// The two ways the sim answers: as our own meter, and as common SCPI meters with an identity
+// that has no commas.
+void addDialects()
+{
+    QTest::addColumn<QStringList>("dialect");
+    QTest::newRow("native") << QStringList{};
+    QTest::newRow("scpi") << QStringList{QStringLiteral("--dialect"), QStringLiteral("scpi"),
+                                         QStringLiteral("--idn"), QStringLiteral("QTV-5170 V1.0")};
+}
+
 // A continuous run on the real clock and timer against qtv5170-sim over a pseudo-terminal,
 // including the meter falling silent mid-run and answering again.
 class tst_SamplingRunPty : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void silenceMidRunAndRecovery_data() { addDialects(); }
     void silenceMidRunAndRecovery();
+    void powerCycleMidRunRestoresSettings_data() { addDialects(); }
+    void powerCycleMidRunRestoresSettings();
     void portVanishesAndComesBack();
 };
 
@@ -44,8 +57,9 @@ void tst_SamplingRunPty::silenceMidRunAndRecovery()
 {
     if (!MeterSim::available())
         QSKIP("qtv5170-sim is not built");
+    QFETCH(QStringList, dialect);
     MeterSim sim;
-    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY2(sim.start(dialect), qPrintable(sim.error()));
 
     PtyMeter meter(sim.link());
     AppContext& ctx = meter.ctx;
@@ -69,13 +83,55 @@ void tst_SamplingRunPty::silenceMidRunAndRecovery()
     QVERIFY(ctx.bRunning);
 
     QVERIFY(sim.toggleSilent());
+    const qsizetype answering = log.size();
     QTRY_VERIFY_WITH_TIMEOUT(countPrefix(log.mid(deadAt), "LIVE") >= 1, 10000);
+    // LIVE within two ticks of the meter answering: at most one more tick ends DEAD.
+    QVERIFY2(countPrefix(log.mid(answering), "DEAD") <= 1, qPrintable(log.mid(answering).join(" | ")));
     QTRY_VERIFY_WITH_TIMEOUT(countPrefix(log, "store") >= storedBefore + 2, 10000);
     QVERIFY(ctx.bRunning);
     QVERIFY(run.timer()->isActive());
 
     run.cmdStart_Click();
     QVERIFY(!ctx.bRunning);
+}
+
+void tst_SamplingRunPty::powerCycleMidRunRestoresSettings()
+{
+    if (!MeterSim::available())
+        QSKIP("qtv5170-sim is not built");
+    QFETCH(QStringList, dialect);
+    MeterSim sim;
+    QVERIFY2(sim.start(dialect), qPrintable(sim.error()));
+
+    PtyMeter meter(sim.link());
+    AppContext& ctx = meter.ctx;
+    ctx.Meter.setVoltageAC(50);
+    QCOMPARE(ctx.Meter.Func(), QStringLiteral("AC Voltage"));
+
+    QStringList log;
+    SamplingRun run(ctx, std::make_unique<RecordingReceivers>(log));
+    run.cmdStart_Click();
+    QTRY_VERIFY_WITH_TIMEOUT(countPrefix(log, "store") >= 2, 10000);
+
+    // Off for a few ticks, then on again in DCV with auto range.
+    QVERIFY(sim.togglePower());
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains("DEAD"), 10000);
+    const int storedBefore = countPrefix(log, "store");
+    QTRY_VERIFY_WITH_TIMEOUT(countPrefix(log, "DEAD") >= 2, 10000);
+    ctx.Meter.ExecLog.clear();
+    QVERIFY(sim.togglePower());
+    QTRY_VERIFY_WITH_TIMEOUT(countPrefix(log, "store") >= storedBefore + 1, 10000);
+
+    // Before the first reading after its return the meter was given ACV 50 V again.
+    const QString& exec = ctx.Meter.ExecLog;
+    const qsizetype back = exec.indexOf(QStringLiteral("Meter Back: answered again after "));
+    const qsizetype function = exec.indexOf(QStringLiteral("Execute Start: [:CONF:VOLT:AC 50]"), back);
+    const qsizetype reading = exec.indexOf(QStringLiteral("Execute Start: [:READ?]"), back);
+    QVERIFY2(back >= 0 && function > back && reading > function, qPrintable(exec.left(3000)));
+    run.cmdStart_Click();
+    QVERIFY(!ctx.bRunning);
+    QCOMPARE(ctx.Meter.Func(), QStringLiteral("AC Voltage"));
+    QCOMPARE(ctx.Meter.Range(), 50.0);
 }
 
 void tst_SamplingRunPty::portVanishesAndComesBack()

@@ -10,11 +10,16 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <memory>
+#include <span>
+#include <stdlib.h>
+#include <unistd.h>
 
 // The routines against the three windows they touch, built as start-up builds them, on the
 // virtual meter (or on a link that cannot come up).
@@ -27,7 +32,7 @@ class tst_OperationRoutines : public QObject {
     std::unique_ptr<frmState> state_;
     std::unique_ptr<frmQTV5170> panel_;
 
-    void build(IoConfig::GpibInterface gpib = IoConfig::GpibInterface::Virtual)
+    void build(IoConfig::GpibInterface gpib = IoConfig::GpibInterface::Virtual, const QString& port1 = {})
     {
         ctx_ = std::make_unique<AppContext>();
         ctx_->appFolder = dir_->path();
@@ -37,6 +42,8 @@ class tst_OperationRoutines : public QObject {
         ctx_->io.serialPorts = {
             dir_->filePath(QStringLiteral("ttyNone1")), dir_->filePath(QStringLiteral("ttyNone2")),
             dir_->filePath(QStringLiteral("ttyNone3")), dir_->filePath(QStringLiteral("ttyNone4"))};
+        if (!port1.isEmpty())
+            ctx_->io.serialPorts[0] = port1;
         if (gpib == IoConfig::GpibInterface::PrologixTcp) {
             QTcpServer probe;
             QVERIFY(probe.listen(QHostAddress::LocalHost));
@@ -168,19 +175,45 @@ private Q_SLOTS:
         QTEST(table_->txtTimerSample->text(), "shown");
     }
 
+    // The ranges come back into the range fields, and each group shows the option of its range
+    // selected, the one the meter will measure in.
+    void rangesComeBackFromTheRecord_data()
+    {
+        QTest::addColumn<QList<int>>("stored");   // volt, current, ohm, capacity
+        QTest::addColumn<QList<int>>("selected"); // option index per group, -1 for none
+        QTest::newRow("fixed and auto")
+            << QList<int>{50, 0, 20000, OperationSettings::storedRange(50000)} << QList<int>{2, 6, 6, 5};
+        QTest::newRow("auto everywhere") << QList<int>{0, 0, 0, 0} << QList<int>{5, 6, 0, 0};
+        QTest::newRow("a range no option holds") << QList<int>{7, 2000, 5, 5} << QList<int>{-1, 4, 2, 1};
+    }
     void rangesComeBackFromTheRecord()
     {
+        QFETCH(QList<int>, stored);
+        QFETCH(QList<int>, selected);
         build();
-        record().iRangeVolt = 50;
-        record().iRangeCurr = 0;
-        record().iRangeOhm = 20000;
-        record().iRangeCap = OperationSettings::storedRange(50000);
+        record().iRangeVolt = std::int16_t(stored[0]);
+        record().iRangeCurr = std::int16_t(stored[1]);
+        record().iRangeOhm = std::int16_t(stored[2]);
+        record().iRangeCap = std::int16_t(stored[3]);
         panel_->dRangeCurr = 500;
+        // A choice made before the restore is not left showing.
+        panel_->OptVolSetting[0]->click();
         RestoreSetting(*ctx_);
-        QCOMPARE(panel_->dRangeVolt, 50.0);
-        QCOMPARE(panel_->dRangeCurr, 0.0);
-        QCOMPARE(panel_->dRangeOhm, 20000.0);
-        QCOMPARE(panel_->dRangeCap, 50000.0);
+        QCOMPARE(panel_->dRangeVolt, OperationSettings::rangeFromStored(std::int16_t(stored[0])));
+        QCOMPARE(panel_->dRangeCurr, OperationSettings::rangeFromStored(std::int16_t(stored[1])));
+        QCOMPARE(panel_->dRangeOhm, OperationSettings::rangeFromStored(std::int16_t(stored[2])));
+        QCOMPARE(panel_->dRangeCap, OperationSettings::rangeFromStored(std::int16_t(stored[3])));
+        const auto checkedIndex = [](std::span<QRadioButton* const> options) {
+            for (std::size_t i = 0; i < options.size(); ++i) {
+                if (options[i]->isChecked())
+                    return int(i);
+            }
+            return -1;
+        };
+        QCOMPARE(checkedIndex(panel_->OptVolSetting), selected[0]);
+        QCOMPARE(checkedIndex(panel_->OptCurSetting), selected[1]);
+        QCOMPARE(checkedIndex(panel_->optkOhm), selected[2]);
+        QCOMPARE(checkedIndex(panel_->optCapacity), selected[3]);
     }
 
     void connectionIndicator_data()
@@ -262,6 +295,29 @@ private Q_SLOTS:
         QCOMPARE(panel_->dRangeVolt, 0.0);
         QCOMPARE(panel_->dRangeOhm, 500.0);
         QCOMPARE(table_->txtTimerSample->text(), QStringLiteral("2.0"));
+    }
+
+    // The panel's load step with a record that connects over serial twice, on a port whose meter
+    // is off: one connection attempt, so start-up waits out one time-out, not four.
+    void startUpAsksASilentMeterOnce()
+    {
+        const int silent = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(silent >= 0);
+        QVERIFY(::grantpt(silent) == 0 && ::unlockpt(silent) == 0);
+        OperationSettings stored;
+        stored.iComPort = 1;
+        stored.sUseSerial = QStringLiteral("1");
+        stored.sUseGPIB = QStringLiteral("0");
+        QVERIFY(OperationFile::write(dir_->filePath(QStringLiteral("QTV-5170.Log")), stored));
+        build(IoConfig::GpibInterface::Virtual, QString::fromLocal8Bit(::ptsname(silent)));
+        QCOMPARE(ctx_->Meter.connectMethod(), QStringLiteral("RS232"));
+        QCOMPARE(state_->txtConn->text(), QStringLiteral("DEAD"));
+        QByteArray heard;
+        char chunk[256];
+        for (ssize_t n; (n = ::read(silent, chunk, sizeof chunk)) > 0;)
+            heard.append(chunk, n);
+        QCOMPARE(heard.count("*SRE?"), 1);
+        ::close(silent);
     }
 
     void loadWithoutAFileAppliesNothing()

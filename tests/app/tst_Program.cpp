@@ -81,6 +81,40 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("QTV-5170.Log"))));
     }
 
+    // Without --app-folder a build tree keeps its files beside the executable, but an installed
+    // program keeps them per user even where it could write beside itself (root and /usr/bin).
+    void folderOfAnInstalledProgram_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("build tree") << false;
+        QTest::newRow("installed") << true;
+    }
+    void folderOfAnInstalledProgram()
+    {
+        QFETCH(bool, installed);
+        QTemporaryDir root;
+        const QDir tree(root.path());
+        QVERIFY(tree.mkpath(QStringLiteral("bin")));
+        const QString copy = tree.filePath(QStringLiteral("bin/qtv5170"));
+        QVERIFY(QFile::copy(program(), copy));
+        if (installed) {
+            QVERIFY(tree.mkpath(QStringLiteral("share/applications")));
+            QFile entry(tree.filePath(QStringLiteral("share/applications/io.github.qtv5170.desktop")));
+            QVERIFY(entry.open(QIODevice::WriteOnly));
+        }
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), tree.filePath(QStringLiteral("data")));
+        process.setProcessEnvironment(env);
+        process.start(copy, {QStringLiteral("--quit-after-shown")});
+        QVERIFY(process.waitForFinished(15000));
+        QCOMPARE(process.exitCode(), 0);
+        const QString perUser = tree.filePath(QStringLiteral("data/qtv5170/QTV5170.db"));
+        const QString beside = tree.filePath(QStringLiteral("bin/QTV5170.db"));
+        QCOMPARE(QFile::exists(perUser), installed);
+        QCOMPARE(QFile::exists(beside), !installed);
+    }
+
     void aDatabaseThatIsNoneStopsStartUp()
     {
         QTemporaryDir dir;

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 // The whole frame in-process, on the virtual meter, against a database that another program
@@ -89,13 +90,18 @@ void tst_StorageFaults::startUpWithALockedDatabase()
     QTest::qWait(1500); // the front panel's start-up talk with the meter
     // A run: its samples cannot be stored while the lock lasts; the user is told once.
     ctx.frontPanel->cmdStart->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 10000);
-    QVERIFY2(told.last().contains(QLatin1String("another program holds a lock")), qPrintable(told.last()));
+    auto toldOfTheLock = [&] {
+        return std::count_if(told.cbegin(), told.cend(), [](const QString& text) {
+            return text.contains(QLatin1String("another program holds a lock"));
+        });
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(toldOfTheLock(), 1, 10000);
     QCOMPARE(ctx.state->txtConn->text(), QString("NOT STORED"));
     QCOMPARE(ctx.dataTable->iCurrentRow, 0);
     const int toldWhileLocked = told.size();
     QTest::qWait(2500); // two more readings under the lock
     QCOMPARE(told.size(), toldWhileLocked);
+    QCOMPARE(toldOfTheLock(), 1);
 
     // The lock goes: storing resumes by itself, and nothing of either program is lost.
     other.write("commit;\n.quit\n");

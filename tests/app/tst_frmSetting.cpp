@@ -1,8 +1,10 @@
 #include "app/Dialog.h"
+#include "app/RecordsSettingsBox.h"
 #include "app/frmSetting.h"
 #include "core/AppContext.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
+#include "panel/frmState.h"
 #include "records/data/Database.h"
 #include "records/frmDataTable.h"
 
@@ -21,7 +23,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <memory>
+#include <stdlib.h>
+#include <unistd.h>
 
 // The settings dialog against a record, the driver on the virtual meter and the sample table.
 class tst_frmSetting : public QObject {
@@ -104,10 +109,10 @@ private Q_SLOTS:
                              << "0.2";
         QTest::newRow("900") << "900"
                              << "600.0"
-                             << "30.0";
+                             << "900.0";
         QTest::newRow("60") << "60"
                             << "60.0"
-                            << "30.0";
+                            << "60.0";
         QTest::newRow("5") << "5"
                            << "5.0"
                            << "5.0";
@@ -128,7 +133,10 @@ private Q_SLOTS:
                                         << "10.0";
         QTest::newRow("no grouping") << "1440"
                                      << "600.0"
-                                     << "30.0";
+                                     << "1440.0";
+        QTest::newRow("large") << "20000"
+                               << "600.0"
+                               << "20000.0";
     }
     void validations()
     {
@@ -146,17 +154,66 @@ private Q_SLOTS:
         QCOMPARE(dialog->cboTime->currentText(), QStringLiteral("Continuous"));
     }
 
-    // A list entry above 30 minutes, then "OK" straight from the box: 30.0 is stored.
-    void runTimeFromTheListIsCappedOnOk()
+    // Every entry of both lists survives leaving its box as the value it offers.
+    void listEntriesWorkAsOffered()
+    {
+        auto dialog = open();
+        for (QComboBox* box : {dialog->cboInterval, dialog->cboTime}) {
+            QVERIFY(box->count() > 0);
+            for (int i = 0; i < box->count(); ++i) {
+                const QString entry = box->itemText(i);
+                const QString kept = box == dialog->cboTime ? frmSetting::validRunTime(entry)
+                                                            : frmSetting::validInterval(entry);
+                if (entry == u"Continuous")
+                    QCOMPARE(kept, entry);
+                else
+                    QCOMPARE(kept.toDouble(), entry.toDouble());
+            }
+        }
+    }
+
+    // The list's longest run time, then "OK" straight from the box: 1440 minutes are stored.
+    void runTimeFromTheListIsStoredOnOk()
     {
         auto dialog = open();
         dialog->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
-        dialog->cboTime->setCurrentIndex(dialog->cboTime->findText(QStringLiteral("60")));
+        dialog->cboTime->setCurrentIndex(dialog->cboTime->findText(QStringLiteral("1440")));
         dialog->cboTime->setFocus();
         QTRY_VERIFY(dialog->cboTime->hasFocus() || dialog->cboTime->lineEdit()->hasFocus());
         dialog->OKButton->click();
-        QCOMPARE(ctx_->operationSettings.sRunTime.value(), QStringLiteral("30.0"));
+        QCOMPARE(ctx_->operationSettings.sRunTime.value(), QStringLiteral("1440.0"));
+    }
+
+    // A stored address shows whole, an invalid one as invalid, and "OK" applies only a valid one:
+    // the dialog takes what the GPIB object takes, 0 to 30.
+    void storedAddressShownAsItIs_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("0") << 0 << true;
+        QTest::newRow("30") << 30 << true;
+        QTest::newRow("31, the bus's untalk") << 31 << false;
+        QTest::newRow("100") << 100 << false;
+        QTest::newRow("negative") << -1 << false;
+    }
+    void storedAddressShownAsItIs()
+    {
+        QFETCH(int, stored);
+        QFETCH(bool, valid);
+        ctx_->operationSettings.iGPIBAddr = std::int16_t(stored);
+        gpib_->setPrimaryAddress(4);
+        auto dialog = open();
+        QCOMPARE(dialog->txtGPIBAddr->text(), QString::number(stored));
+        QCOMPARE(dialog->txtGPIBAddr->hasAcceptableInput(), valid);
+        QCOMPARE(dialog->txtGPIBAddr->toolTip().isEmpty(), valid);
+        QCOMPARE(dialog->txtGPIBAddr->palette().color(QPalette::Base) == QColor(0xFF, 0xC0, 0xC0), !valid);
+        dialog->OKButton->click();
+        QCOMPARE(ctx_->operationSettings.iGPIBAddr, std::int16_t(stored));
+        QCOMPARE(gpib_->primaryAddress(), valid ? stored : 4);
+        // What the dialog applies, the connection takes.
+        if (valid)
+            QVERIFY(gpib_->configure().ok());
     }
 
     void openingWithAnEmptyRecordAndOk()
@@ -302,6 +359,8 @@ private Q_SLOTS:
         QTest::newRow("virtual meter at 9") << true << "9" << 9 << true;
         // An address out of range: only the method is set and the meter asked.
         QTest::newRow("address 45") << true << "45" << 4 << true;
+        QTest::newRow("address 31") << true << "31" << 4 << true;
+        QTest::newRow("address 30") << true << "30" << 30 << true;
         QTest::newRow("no controller") << false << "9" << 9 << false;
     }
     void connectTest()
@@ -334,6 +393,40 @@ private Q_SLOTS:
         // The test changes the live connection, not the record.
         QCOMPARE(ctx_->operationSettings.iGPIBAddr, before.iGPIBAddr);
         QCOMPARE(ctx_->operationSettings.sUseGPIB.value(), before.sUseGPIB.value());
+    }
+
+    // A good test, then one whose connection opens but whose meter never answers: the second must
+    // not show the first one's identity. Each test and "OK" show LIVE or DEAD at once.
+    void connectTestReportsOnlyItsOwnAnswer()
+    {
+        const int silent = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(silent >= 0);
+        QVERIFY(::grantpt(silent) == 0 && ::unlockpt(silent) == 0);
+        ctx_->io.serialPorts[0] = QString::fromLocal8Bit(::ptsname(silent));
+        frmState state(*ctx_);
+        ctx_->state = &state;
+        auto dialog = open();
+
+        dialog->Option2->setChecked(true);
+        dialog->txtGPIBAddr->setText(QStringLiteral("9"));
+        dialog->cmdTestConnect->click();
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY2(messages_.at(0).startsWith(QLatin1String("ZR Tolvar,QTV-5170,")),
+                 qPrintable(messages_.at(0)));
+        QCOMPARE(state.txtConn->text(), QStringLiteral("LIVE"));
+
+        dialog->Option1->setChecked(true);
+        dialog->cboComPort->setEditText(QStringLiteral("1"));
+        dialog->cmdTestConnect->click();
+        QCOMPARE(messages_.size(), 2);
+        QCOMPARE(messages_.at(1), QStringLiteral("Connection Error!"));
+        QCOMPARE(state.txtConn->text(), QStringLiteral("DEAD"));
+
+        dialog->Option2->setChecked(true);
+        dialog->OKButton->click();
+        QCOMPARE(state.txtConn->text(), QStringLiteral("LIVE"));
+        ctx_->state = nullptr;
+        ::close(silent);
     }
 
     void logoLoad_data()
@@ -386,7 +479,7 @@ private Q_SLOTS:
         dialog->UpDown1->setValue(7);
         QCOMPARE(dialog->txtGPIBAddr->text(), QStringLiteral("7"));
         dialog->UpDown1->setValue(40);
-        QCOMPARE(dialog->txtGPIBAddr->text(), QStringLiteral("31"));
+        QCOMPARE(dialog->txtGPIBAddr->text(), QStringLiteral("30"));
     }
 
     void folderChooser()
@@ -442,6 +535,46 @@ private Q_SLOTS:
         auto again = open();
         QCOMPARE(again->cboPortDevice[0]->currentText(), QStringLiteral("/dev/ttyUSB7"));
         QCOMPARE(again->txtGpibHost->text(), QStringLiteral("192.168.1.40"));
+    }
+
+    void recordsStoreGoesToTheIni()
+    {
+        auto dialog = open();
+        RecordsSettingsBox* box = dialog->fraRecords;
+        QVERIFY(!box->txtRecordHost->isEnabled()); // the local file needs no server
+        box->cboRecordStore->setCurrentIndex(
+            box->cboRecordStore->findData(int(RecordsConfig::Store::PostgreSql)));
+        QTcpServer free; // a port where no server listens
+        QVERIFY(free.listen(QHostAddress::LocalHost, 0));
+        const int port = free.serverPort();
+        free.close();
+        box->txtRecordHost->setText(QStringLiteral(" 127.0.0.1 "));
+        box->spnRecordPort->setValue(port);
+        box->txtRecordDatabase->setText(QStringLiteral("lab"));
+        box->txtRecordUser->setText(QStringLiteral("bench3"));
+        box->txtRecordStation->setText(QStringLiteral("Bench 3"));
+        box->cboRecordSslMode->setCurrentText(QStringLiteral("require"));
+
+        // "Test" says that the server cannot be used, names it and gives the reason.
+        box->cmdTestRecords->click();
+        QCOMPARE(messages_.size(), 1);
+        const QString server = QStringLiteral("bench3@127.0.0.1:%1/lab").arg(port);
+        QVERIFY2(messages_.at(0).contains(server + QStringLiteral(" cannot be used: ")) &&
+                     messages_.at(0).contains(QStringLiteral("refused")),
+                 qPrintable(messages_.at(0)));
+        QCOMPARE(box->lblRecordsTest->text(), messages_.at(0));
+
+        dialog->OKButton->click();
+        const RecordsConfig stored = RecordsConfig::load(ctx_->iniFile());
+        QCOMPARE(stored.store, RecordsConfig::Store::PostgreSql);
+        QCOMPARE(stored.serverName(), server);
+        QCOMPARE(stored.station, QStringLiteral("Bench 3"));
+        QCOMPARE(stored.sslMode, QStringLiteral("require"));
+        auto again = open();
+        QCOMPARE(again->fraRecords->config(), stored);
+        // No box asks for a password: it stays in libpq's own files.
+        for (const QLineEdit* edit : again->findChildren<QLineEdit*>())
+            QVERIFY(edit->echoMode() == QLineEdit::Normal);
     }
 };
 

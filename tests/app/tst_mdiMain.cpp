@@ -19,6 +19,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,6 +52,7 @@ class tst_mdiMain : public QObject {
     QList<Shown> shown_;
     QList<QStringList> dialogs_; // title, folder, file name, filter of every file dialog
     QString chosenFile_;
+    QMessageBox::StandardButton answer_ = QMessageBox::Ok; // to every question
     int quits_ = 0;
 
     QMdiSubWindow* sub(const QWidget* w) const { return frame_->subWindowOf(w); }
@@ -71,10 +74,11 @@ private Q_SLOTS:
         shown_.clear();
         dialogs_.clear();
         quits_ = 0;
-        ctx_->messageBoxes.ask = [this](QWidget*, QMessageBox::Icon, const QString& title,
+        answer_ = QMessageBox::Ok;
+        ctx_->messageBoxes.ask = [this](QWidget*, QMessageBox::Icon icon, const QString& title,
                                         const QString& text, QMessageBox::StandardButtons) {
             shown_.append({title, text});
-            return QMessageBox::Ok;
+            return icon == QMessageBox::Question ? answer_ : QMessageBox::Ok;
         };
         ctx_->fileDialogs.choose = [this](QWidget*, FileDialogs::Mode, const QString& title,
                                           const QString& folder, const QString& fileName,
@@ -96,6 +100,9 @@ private Q_SLOTS:
             Database::close(ctx_->dbConnection);
         ctx_.reset();
         QFile::remove(dir_.filePath(QStringLiteral("QTV-5170.Log")));
+        // Each test starts without a trace left by the one before (it would be offered at start-up).
+        for (const char* file : {"QTV5170.db", "QTV5170.db-wal", "QTV5170.db-shm"})
+            QFile::remove(dir_.filePath(QString::fromLatin1(file)));
     }
 
     void captionAndMenus()
@@ -128,17 +135,18 @@ private Q_SLOTS:
     {
         QVERIFY(ctx_->dataTable && ctx_->graph && ctx_->analogMeter && ctx_->digitalMeter &&
                 ctx_->frontPanel && ctx_->state);
-        compareGeometry(ctx_->dataTable, 0, 0, 7850, 7300);
-        compareGeometry(ctx_->graph, 0, 0, 7850, 7300);
+        // Both view boxes are ticked: the graph above, the sample table below it, neither hidden.
+        QVERIFY(ctx_->frontPanel->Frame1->chkShowStyle[0]->isChecked());
+        QVERIFY(ctx_->frontPanel->Frame1->chkShowStyle[1]->isChecked());
+        compareGeometry(ctx_->graph, 0, 0, 7850, 3650);
+        compareGeometry(ctx_->dataTable, 0, 3650, 7850, 3650);
+        QVERIFY(!sub(ctx_->graph)->geometry().intersects(sub(ctx_->dataTable)->geometry()));
         const double graphWidth = Twips::fromPixels(sub(ctx_->graph)->width());
         const double analogHeight = Twips::fromPixels(sub(ctx_->analogMeter)->height());
         compareGeometry(ctx_->analogMeter, graphWidth, 0, 4100, 1860);
         compareGeometry(ctx_->digitalMeter, graphWidth, analogHeight, 4100, 1860);
         compareGeometry(ctx_->frontPanel, graphWidth, 2 * analogHeight, 4100, 3420);
         QCOMPARE(sub(ctx_->state)->pos(), QPoint(0, Twips::toPixels(7300)));
-        // The graph lies on top of the sample table.
-        const QList<QMdiSubWindow*> order = frame_->mdiArea->subWindowList(QMdiArea::StackingOrder);
-        QVERIFY(order.indexOf(sub(ctx_->graph)) > order.indexOf(sub(ctx_->dataTable)));
         for (const QWidget* w :
              std::initializer_list<const QWidget*>{ctx_->dataTable, ctx_->graph, ctx_->analogMeter,
                                                    ctx_->digitalMeter, ctx_->frontPanel, ctx_->state})
@@ -319,6 +327,98 @@ private Q_SLOTS:
         frame_->mnuOpen_Click();
         QCOMPARE(ctx_->frontPanel->dRangeOhm, 0.0);
         QVERIFY(!QFile::exists(chosenFile_));
+    }
+
+    // Samples stored in this session and not saved as a record go only after "Abandon record?"
+    // Yes; during a run the settings are loaded without touching the trace.
+    void fileLoadAndTheUnsavedTrace_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("answered No: nothing cleared") << false << int(QMessageBox::No) << true << false;
+        QTest::newRow("answered Yes: cleared") << false << int(QMessageBox::Yes) << true << true;
+        QTest::newRow("during a run: kept, no question") << true << int(QMessageBox::Yes) << false << false;
+    }
+    void fileLoadAndTheUnsavedTrace()
+    {
+        QFETCH(bool, running);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, cleared);
+        frmDataTable* table = ctx_->dataTable;
+        table->conditionSource = [] { return SampleConditions{}; };
+        table->txtTimerSample->setText(QStringLiteral("1"));
+        for (int i = 0; i < 3; ++i) {
+            table->ReadValue = i;
+            ctx_->LastReadTime = i;
+            QVERIFY(table->AppendData());
+        }
+        chosenFile_ = dir_.filePath(QStringLiteral("missing.Log"));
+        ctx_->bRunning = running;
+        answer_ = QMessageBox::StandardButton(answer);
+        ctx_->operationSettings.iRangeOhm = 0;
+        ctx_->frontPanel->dRangeOhm = 500;
+        frame_->mnuOpen_Click();
+        ctx_->bRunning = false;
+        QCOMPARE(ctx_->frontPanel->dRangeOhm, 0.0); // the settings are applied in every case
+        QCOMPARE(shown_.size(), asked ? 1 : 0);
+        if (asked)
+            QCOMPARE(shown_.at(0).text, QStringLiteral("Abandon record?"));
+        const int left = cleared ? 0 : 3;
+        QCOMPARE(table->store.count(), std::optional<qint64>(left));
+        QCOMPARE(table->iCurrentRow, left);
+        // A kept trace goes on where it was.
+        QVERIFY(table->AppendData());
+        QCOMPARE(table->store.maxSeqNo(), std::optional<qint64>(left));
+    }
+
+    // The samples are classified against the limits last accepted (sent to the meter, drawn on
+    // the graph), not against a text that was refused, never confirmed or is still being typed.
+    void samplesClassifiedByAcceptedLimits_data()
+    {
+        QTest::addColumn<QStringList>("upper"); // texts entered with Return, "=x": typed only
+        QTest::addColumn<QStringList>("lower");
+        QTest::addColumn<double>("reading");
+        QTest::addColumn<QString>("stored"); // reason code of the reading, "-" not stored
+        QTest::newRow("design texts never confirmed") << QStringList{} << QStringList{} << 12.0 << "-";
+        QTest::newRow("accepted upper") << QStringList{"10"} << QStringList{} << 12.0 << "1";
+        QTest::newRow("refused upper") << QStringList{"5000"} << QStringList{} << 12.0 << "-";
+        QTest::newRow("not a number") << QStringList{"abc"} << QStringList{} << 12.0 << "-";
+        QTest::newRow("typed after accepting") << QStringList{"10", "=50"} << QStringList{} << 12.0 << "1";
+        QTest::newRow("typed without Return") << QStringList{"=5"} << QStringList{} << 12.0 << "-";
+        QTest::newRow("refused after accepting") << QStringList{"10", "5000"} << QStringList{} << 12.0 << "1";
+        QTest::newRow("accepted lower") << QStringList{} << QStringList{"-5"} << -7.0 << "2";
+        QTest::newRow("refused lower removes it")
+            << QStringList{} << QStringList{"-5", "-5000"} << -7.0 << "-";
+    }
+    void samplesClassifiedByAcceptedLimits()
+    {
+        QFETCH(QStringList, upper);
+        QFETCH(QStringList, lower);
+        QFETCH(double, reading);
+        frmState* state = ctx_->state;
+        state->txtRange2->setText(QStringLiteral("20")); // a fixed range: -20 to 20
+        auto enter = [](QLineEdit* box, const QStringList& texts) {
+            for (const QString& text : texts) {
+                box->setText(text.startsWith(QLatin1Char('=')) ? text.mid(1) : text);
+                if (!text.startsWith(QLatin1Char('=')))
+                    QTest::keyClick(box, Qt::Key_Return);
+            }
+        };
+        enter(state->txtLimMax, upper);
+        enter(state->txtLimMin, lower);
+        frmDataTable* table = ctx_->dataTable;
+        table->txtTimerSample->setText(QStringLiteral("100")); // only the first is an interval sample
+        for (double value : {1.0, reading}) {
+            table->ReadValue = value;
+            ctx_->LastReadTime += 1;
+            QVERIFY(table->AppendData());
+        }
+        QSqlQuery q(Database::connection(*ctx_));
+        QVERIFY(q.exec(QStringLiteral("select Reason from datatemp where SeqNo=1")));
+        QTEST(q.next() ? q.value(0).toString() : QStringLiteral("-"), "stored");
     }
 
     void cancelledFileDialogsDoNothing()

@@ -53,20 +53,26 @@ void tst_TextRules::isNumber_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("number");
-    QTest::newRow("number") << "12.5" << true;
-    QTest::newRow("surrounding blanks") << "  -3e2 " << true;
-    QTest::newRow("unit") << "1.234 V" << false;
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("blanks") << "   " << false;
-    QTest::newRow("point only") << "." << false;
-    QTest::newRow("text") << "abc" << false;
+    QTest::addColumn<bool>("finite");
+    QTest::newRow("number") << "12.5" << true << true;
+    QTest::newRow("surrounding blanks") << "  -3e2 " << true << true;
+    QTest::newRow("unit") << "1.234 V" << false << false;
+    QTest::newRow("empty") << "" << false << false;
+    QTest::newRow("blanks") << "   " << false << false;
+    QTest::newRow("point only") << "." << false << false;
+    QTest::newRow("text") << "abc" << false << false;
+    QTest::newRow("too large for a double") << "1e999" << true << false;
+    QTest::newRow("too large, negative") << "-1E400" << true << false;
+    QTest::newRow("tiny is finite") << "1e-999" << true << true;
 }
 
 void tst_TextRules::isNumber()
 {
     QFETCH(QString, text);
     QFETCH(bool, number);
+    QFETCH(bool, finite);
     QCOMPARE(TextRules::isNumber(text), number);
+    QCOMPARE(TextRules::isFiniteNumber(text), finite);
 }
 
 void tst_TextRules::generalNumber_data()

@@ -1,5 +1,6 @@
 #include "E2e.h"
 #include "ProgramWindows.h"
+#include "core/QcpInclude.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 #include "records/SampleTableModel.h"
@@ -7,7 +8,6 @@
 #include "records/frmDataTable.h"
 #include "records/report/FormPreview.h"
 #include "support/MeterSim.h"
-#include "views/QcpInclude.h"
 #include "views/frmGraphicRecord.h"
 
 #include <QApplication>
@@ -112,13 +112,29 @@ QString pdfText(const QString& pdf)
 class tst_Walkthrough : public QObject {
     Q_OBJECT
 
+    static QStringList scpi()
+    {
+        return {QStringLiteral("--dialect"), QStringLiteral("scpi"), QStringLiteral("--idn"),
+                QStringLiteral("QTV-5170 V1.0")};
+    }
+    static void addDialects()
+    {
+        QTest::addColumn<QStringList>("dialect");
+        QTest::newRow("native") << QStringList{};
+        QTest::newRow("scpi") << scpi();
+    }
+
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(QFile::exists(MeterSim::program()), "qtv5170-sim is not built"); }
 
+    // Our own meter, and one that answers as common SCPI meters do (CR LF, signed exponent
+    // numbers, '+0,"No error"', an identity without commas).
+    void fullSession_data() { addDialects(); }
     void fullSession()
     {
+        QFETCH(QStringList, dialect);
         MeterSim sim;
-        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        QVERIFY2(sim.start(dialect), qPrintable(sim.error()));
         QTemporaryDir folder;
         QVERIFY(E2e::writeAppFolder(folder.path(), sim.link(), E2e::serialSettings()));
 
@@ -299,22 +315,57 @@ private Q_SLOTS:
         }
     }
 
+    // The program started from another folder, its port table naming the meter's link relative to
+    // the application folder: start-up and Start both reach the meter.
+    void startFromAnotherFolder()
+    {
+        MeterSim sim;
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        QTemporaryDir folder;
+        QTemporaryDir elsewhere;
+        QVERIFY(E2e::writeAppFolder(folder.path(), QDir(folder.path()).relativeFilePath(sim.link()),
+                                    E2e::serialSettings(), 300));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        struct Back {
+            QString path;
+            ~Back() { QDir::setCurrent(path); }
+        } back{before};
+
+        ProgramWindows program;
+        const QString why = program.start(folder.path());
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        AppContext& ctx = program.ctx;
+        QTRY_COMPARE_WITH_TIMEOUT(ctx.state->txtFunction->text(), QStringLiteral("DC Voltage"), 10000);
+        QCOMPARE(ctx.state->txtConn->text(), QStringLiteral("LIVE"));
+        ctx.frontPanel->cmdStart->click();
+        QVERIFY(ctx.bRunning);
+        QTRY_VERIFY_WITH_TIMEOUT(ctx.dataTable->iCurrentRow >= 2, 15000);
+        ctx.frontPanel->cmdStart->click();
+        QCOMPARE(program.messagesWith(QStringLiteral("Communication Error!")), 0);
+    }
+
     // The meter goes away in the middle of a run and comes back: "DEAD" and nothing stored while
     // it is away, "LIVE" again and the run goes on by itself.
     void meterAwayMidRun_data()
     {
         QTest::addColumn<QStringList>("simOptions");
-        QTest::addColumn<bool>("silence");
-        QTest::newRow("silent meter") << QStringList{} << true;
+        QTest::addColumn<QString>("away"); // "silence", "power" (off and on again) or "hang-up"
+        QTest::newRow("silent meter") << QStringList{} << "silence";
+        QTest::newRow("silent SCPI meter") << scpi() << "silence";
+        QTest::newRow("meter switched off and on") << QStringList{} << "power";
+        QTest::newRow("SCPI meter switched off and on") << scpi() << "power";
         // The pseudo-terminal vanishes for 2.5 s and comes back under the same link.
         QTest::newRow("link hang-up") << QStringList{QStringLiteral("--hangup-after"), QStringLiteral("24"),
                                                      QStringLiteral("--hangup-down"), QStringLiteral("2500")}
-                                      << false;
+                                      << "hang-up";
     }
     void meterAwayMidRun()
     {
         QFETCH(QStringList, simOptions);
-        QFETCH(bool, silence);
+        QFETCH(QString, away);
+        const bool silence = away != u"hang-up";
+        const bool power = away == u"power";
 
         MeterSim sim;
         QVERIFY2(sim.start(simOptions), qPrintable(sim.error()));
@@ -329,13 +380,19 @@ private Q_SLOTS:
         frmState& state = *ctx.state;
         frmDataTable& table = *ctx.dataTable;
         QTRY_COMPARE_WITH_TIMEOUT(state.txtFunction->text(), QStringLiteral("DC Voltage"), 10000);
+        if (power) {
+            ctx.frontPanel->cmdACV->click();
+            ctx.frontPanel->OptVolSetting[2]->click(); // "50V"
+            QCOMPARE(state.txtFunction->text(), QStringLiteral("AC Voltage"));
+        }
+        auto switchAway = [&] { return power ? sim.togglePower() : sim.toggleSilent(); };
 
         ctx.frontPanel->cmdStart->click();
         QVERIFY(ctx.bRunning);
         QTRY_VERIFY_WITH_TIMEOUT(table.iCurrentRow >= 2, 15000);
 
         if (silence)
-            QVERIFY(sim.toggleSilent());
+            QVERIFY(switchAway());
         QTRY_COMPARE_WITH_TIMEOUT(state.txtConn->text(), QStringLiteral("DEAD"), 15000);
         const int storedWhenDead = table.iCurrentRow;
         // Two more ticks while the meter is away store nothing.
@@ -346,12 +403,22 @@ private Q_SLOTS:
         if (state.txtConn->text() == u"DEAD")
             QCOMPARE(table.iCurrentRow, storedWhenDead);
         if (silence)
-            QVERIFY(sim.toggleSilent());
+            QVERIFY(switchAway());
 
         QTRY_COMPARE_WITH_TIMEOUT(state.txtConn->text(), QStringLiteral("LIVE"), 15000);
         QVERIFY(ctx.bRunning);
         QTRY_VERIFY_WITH_TIMEOUT(table.iCurrentRow >= storedWhenDead + 2, 15000);
         ctx.frontPanel->cmdStart->click();
+        if (power) {
+            // Back in its power-on state, the meter was given the panel's ACV 50 V again.
+            const QStringList sent = sim.commands();
+            const qsizetype resent = sent.lastIndexOf(QStringLiteral(":CONF:VOLT:AC 50"));
+            QVERIFY2(resent > sent.indexOf(QStringLiteral(":CONF:VOLT:AC 50")),
+                     qPrintable(sent.mid(sent.size() - 40).join(" | ")));
+            QCOMPARE(ctx.Meter.Func(), QStringLiteral("AC Voltage"));
+            QCOMPARE(ctx.Meter.Range(), 50.0);
+            QVERIFY(ctx.Meter.ExecLog.contains(QStringLiteral("Meter Back: answered again after ")));
+        }
 
         // Every stored sample holds a reading, none a failed one stored as 0.
         DbCheck db(ctx.databaseFile());

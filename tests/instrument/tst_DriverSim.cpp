@@ -232,10 +232,10 @@ void tst_DriverSim::prologixSetupAndLocal()
     rig.meter.closeConnection();
     QTRY_VERIFY(rig.sim.commands().contains(QStringLiteral("++loc")));
     const QStringList log = rig.sim.commands();
-    QCOMPARE(log.mid(0, 6),
-             (QStringList{"++mode 1", "++addr 4", "++auto 0", "++eoi 1", "++eos 2", "++read_tmo_ms 1000"}));
+    QCOMPARE(log.mid(0, 8), (QStringList{"++mode 1", "++addr 4", "++auto 0", "++eoi 1", "++eos 2",
+                                         "++eot_enable 1", "++eot_char 10", "++read_tmo_ms 1000"}));
     // Each query is followed by the read request; the meter commands go as they are.
-    QCOMPARE(log.mid(6, 4), (QStringList{"*SRE?", "++read eoi", "*IDN?", "++read eoi"}));
+    QCOMPARE(log.mid(8, 4), (QStringList{"*SRE?", "++read eoi", "*IDN?", "++read eoi"}));
     QCOMPARE(log.last(), QStringLiteral("++loc"));
 }
 
@@ -267,7 +267,8 @@ void tst_DriverSim::prologixOnSerialDevice()
     gpib.setPrimaryAddress(7);
     QVERIFY(gpib.configure().ok());
     ::fcntl(master, F_SETFL, O_NONBLOCK);
-    QCOMPARE(received(), QByteArray("++mode 1\n++addr 7\n++auto 0\n++eoi 1\n++eos 2\n++read_tmo_ms 500\n"));
+    QCOMPARE(received(), QByteArray("++mode 1\n++addr 7\n++auto 0\n++eoi 1\n++eos 2\n++eot_enable 1\n"
+                                    "++eot_char 10\n++read_tmo_ms 500\n"));
 
     QVERIFY(gpib.write("*IDN?").ok());
     QCOMPARE(received(), QByteArray("*IDN?\n"));

@@ -2,6 +2,7 @@
 // read safely when keys are missing or wrong.
 #include "instrument/IoConfig.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +15,8 @@ private Q_SLOTS:
     void missingFileGivesDefaults();
     void unusableValuesKeepDefaults_data();
     void unusableValuesKeepDefaults();
+    void devicePaths_data();
+    void devicePaths();
     void interfaceNames_data();
     void interfaceNames();
 };
@@ -85,6 +88,42 @@ void tst_IoConfig::unusableValuesKeepDefaults()
     QCOMPARE(config.prologixPort, defaults.prologixPort);
     QCOMPARE(config.gpibBoard, defaults.gpibBoard);
     QCOMPARE(config.serialPorts, defaults.serialPorts);
+}
+
+void tst_IoConfig::devicePaths_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("device"); // "@/" stands for the ini's folder
+    QTest::newRow("relative path") << "links/meter"
+                                   << "@/links/meter";
+    QTest::newRow("dot path") << "./ttyV0"
+                              << "@/ttyV0";
+    QTest::newRow("up and over") << "../other/meter"
+                                 << "@/../other/meter";
+    QTest::newRow("absolute path") << "/dev/serial/by-id/usb-meter"
+                                   << "/dev/serial/by-id/usb-meter";
+    QTest::newRow("plain name") << "ttyUSB0"
+                                << "ttyUSB0";
+    QTest::newRow("port name with blanks") << " COM3 "
+                                           << "COM3";
+}
+
+void tst_IoConfig::devicePaths()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, device);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("QTV-5170.ini"));
+    QVERIFY(IoConfig().save(ini));
+    // Wherever the program was started from: the folder of the file counts, not the current one.
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(QDir::tempPath());
+    const IoConfig config = IoConfig::load(ini);
+    QDir::setCurrent(before);
+    const QString expected = device.startsWith(u'@') ? QDir::cleanPath(dir.path() + device.mid(1)) : device;
+    QCOMPARE(config.devicePath(name), expected);
+    // A table made in memory takes names as they stand.
+    QCOMPARE(IoConfig().devicePath(name), name.trimmed());
 }
 
 void tst_IoConfig::interfaceNames_data()

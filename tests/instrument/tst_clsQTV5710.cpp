@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <functional>
+#include <type_traits>
 
 using MeterCall = std::function<void(clsQTV5710&)>;
 using BitProperty = bool (clsQTV5710::*)() const;
@@ -61,6 +62,10 @@ private Q_SLOTS:
     void limitFail();
     void numericReads_data();
     void numericReads();
+    void replyForms_data();
+    void replyForms();
+    void settingsToResend_data();
+    void settingsToResend();
     void garbledRepliesFail_data();
     void garbledRepliesFail();
     void dualAndSingleReadings();
@@ -476,9 +481,10 @@ void tst_clsQTV5710::stateReads_data()
                                      {"MaxMode", &clsQTV5710::MaxMode, ":CALC:MAX?"},
                                      {"MinMode", &clsQTV5710::MinMode, ":CALC:MIN?"},
                                      {"RelState", &clsQTV5710::RelState, ":CALC:REL:STAT?"}};
+    // The reply's number counts, not its text: blanks, a sign or a decimal point change nothing.
     static const std::pair<const char*, bool> replies[] = {
-        {"1\n", true},   {"1", true},      {"0\n", false},   {"1 \n", false}, {" 1\n", false},
-        {"11\n", false}, {"1.0\n", false}, {"1\n\n", false}, {"", false}};
+        {"1\n", true},   {"1", true},     {"0\n", false},  {"1 \n", true}, {" 1\n", true},   {"+1\n", true},
+        {"11\n", false}, {"1.0\n", true}, {"1\n\n", true}, {"ON\n", true}, {"OFF\n", false}, {"", false}};
     for (const Member& member : members) {
         for (const auto& [text, expected] : replies) {
             auto call = member.read;
@@ -515,8 +521,9 @@ void tst_clsQTV5710::limitFail_data()
     QTest::newRow("2 high") << QByteArray("2\n") << "high";
     QTest::newRow("2 bare") << QByteArray("2") << "high";
     QTest::newRow("3 nothing") << QByteArray("3\n") << "";
-    QTest::newRow("2 with blank") << QByteArray("2 \n") << "";
-    QTest::newRow("2.0 nothing") << QByteArray("2.0\n") << "";
+    QTest::newRow("2 with blank") << QByteArray("2 \n") << "high";
+    QTest::newRow("+2 signed") << QByteArray("+2\n") << "high";
+    QTest::newRow("2.0 high") << QByteArray("2.0\n") << "high";
     QTest::newRow("failed") << QByteArray() << "";
 }
 
@@ -585,6 +592,162 @@ void tst_clsQTV5710::numericReads()
         QCOMPARE(rig.meter.dRange, expected);
 }
 
+void tst_clsQTV5710::replyForms_data()
+{
+    QTest::addColumn<MeterCall>("call");
+    QTest::addColumn<QByteArrayList>("chunks");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("failed");
+    auto shown = [](auto member) {
+        return MeterCall([member](clsQTV5710& m) {
+            const auto value = (m.*member)();
+            if constexpr (std::is_same_v<decltype(value), const bool>)
+                m.setProperty("result", value ? QStringLiteral("true") : QStringLiteral("false"));
+            else if constexpr (std::is_same_v<decltype(value), const QString>)
+                m.setProperty("result", value.trimmed());
+            else
+                m.setProperty("result", QString::number(double(value)));
+        });
+    };
+    const MeterCall range = shown(&clsQTV5710::Range);
+    const MeterCall hold = shown(&clsQTV5710::Hold);
+    const MeterCall reading = shown(&clsQTV5710::ValueBoth);
+    const MeterCall error = shown(&clsQTV5710::SystemError);
+    const MeterCall opc = shown(&clsQTV5710::OperationComplete);
+    const MeterCall fail = shown(&clsQTV5710::LimitFAIL);
+    const MeterCall idn = shown(&clsQTV5710::IDN);
+    auto row = [](const char* name, MeterCall call, QByteArrayList chunks, const QString& result,
+                  bool failed = false) { QTest::newRow(name) << call << chunks << result << failed; };
+
+    row("LF", range, {"50\n"}, "50");
+    row("CR LF", range, {"50\r\n"}, "50");
+    row("CR alone", range, {"50\r"}, "50");
+    row("LF CR", range, {"50\n\r"}, "50");
+    row("empty line before it", range, {"\r\n50\r\n"}, "50");
+    row("only an empty line is no reply", range, {"\r\n"}, "0", true);
+    row("no terminator is no reply", range, {"50"}, "0", true);
+    row("no reply", range, {}, "0", true);
+    row("blanks around", hold, {"  1 \t\r\n"}, "true");
+    row("signed state", hold, {"+1\r\n"}, "true");
+    row("signed zero state", hold, {"+0\r\n"}, "false");
+    row("ON", hold, {"ON\n"}, "true");
+    row("OFF", hold, {"OFF\n"}, "false");
+    row("exponent", range, {"+5.00000000E+01\r\n"}, "50");
+    row("negative exponent", shown(&clsQTV5710::LimitLower), {"-1.5E-03\n"}, "-0.0015");
+    row("signed integer", shown(&clsQTV5710::SDBMRef), {"+600\r\n"}, "600");
+    row("no error, standard form", error, {"+0,\"No error\"\r\n"}, "false");
+    row("no error, bare", error, {"0\n"}, "false");
+    row("queued error", error, {"-113,\"Undefined header\"\n"}, "true");
+    row("complete +1", opc, {"+1\r\n"}, "true");
+    row("not complete +0", opc, {"+0\r\n"}, "false");
+    row("limit high +2", fail, {"+2\r\n"}, "high");
+    row("unit in UTF-8", reading, {"1.234 \xC2\xB5V\n"}, QStringLiteral("1.234 \u00B5V"));
+    row("unit in Latin-1", reading, {"1.234 \xB5V\n"}, QStringLiteral("1.234 \u00B5V"));
+    row("ohm sign", reading, {"4.7 k\xCE\xA9\r\n"}, QStringLiteral("4.7 k\u03A9"));
+    row("identity without commas", idn, {"QTV-5170 V1.0\r"}, "QTV-5170 V1.0");
+    row("overload, SCPI form", reading, {"+9.90000000E+37\r\n"}, "+9.90000000E+37");
+    row("overload OL", reading, {"OL\r\n"}, "OL");
+    row("overload -OL", reading, {"-OL\n"}, "-OL");
+    row("text for a number, retried", range, {"abc\n", "50\n"}, "50");
+    row("text for a number twice", range, {"abc\n", "abc\n"}, "0", true);
+}
+
+void tst_clsQTV5710::replyForms()
+{
+    QFETCH(MeterCall, call);
+    QFETCH(QByteArrayList, chunks);
+    QFETCH(QString, result);
+    QFETCH(bool, failed);
+    RawLineIo io;
+    clsQTV5710 meter;
+    meter.setIoObjects(&io, nullptr);
+    io.chunks = {"0\r\n"};
+    meter.setConnectMethod(QStringLiteral("GPIB"));
+    QVERIFY(meter.Ready);
+    io.chunks = chunks;
+    call(meter);
+    QCOMPARE(meter.lastCommandFailed(), failed);
+    QCOMPARE(meter.property("result").toString(), result);
+}
+
+void tst_clsQTV5710::settingsToResend_data()
+{
+    QTest::addColumn<MeterCall>("calls");
+    QTest::addColumn<QStringList>("resent");
+    auto row = [](const char* name, MeterCall calls, const QStringList& resent) {
+        QTest::newRow(name) << calls << resent;
+    };
+    row("nothing asked", [](clsQTV5710&) {}, {});
+    row("function and range", [](clsQTV5710& m) { m.setVoltageAC(50); }, {":CONF:VOLT:AC 50"});
+    row("the last function counts",
+        [](clsQTV5710& m) {
+            m.setVoltageAC(50);
+            m.setResitance(500);
+        },
+        {":CONF:RES 500"});
+    row("math after the function, in order",
+        [](clsQTV5710& m) {
+            m.setVoltageDC(5);
+            m.setLimitLower(1);
+            m.setLimitUPPER(2);
+            m.setLimitState(true);
+            m.setRelState(true);
+        },
+        {":CONF:VOLT:DC 5", ":CALC:LIM:LOW 1", ":CALC:LIM:UPP 2", ":CALC:LIMI:STAT 1", ":CALC:REL:STAT 1"});
+    row("a setting changed again moves to the end",
+        [](clsQTV5710& m) {
+            m.setLimitUPPER(2);
+            m.setVoltageDC(5);
+            m.setLimitUPPER(3);
+        },
+        {":CONF:VOLT:DC 5", ":CALC:LIM:UPP 3"});
+    row("hold, maximum and minimum are one mode",
+        [](clsQTV5710& m) {
+            m.setVoltageDC(5);
+            m.setHold(true);
+            m.setMaxMode(true);
+        },
+        {":CONF:VOLT:DC 5", ":CALC:MAX 1"});
+    row("a new function ends the capture and the frequency display",
+        [](clsQTV5710& m) {
+            m.setVoltageAC(5);
+            m.SFR();
+            m.setMinMode(true);
+            m.setVoltageAC(50);
+        },
+        {":CONF:VOLT:AC 50"});
+    row("a preset forgets everything",
+        [](clsQTV5710& m) {
+            m.setVoltageAC(50);
+            m.setHold(true);
+            m.PreSet();
+        },
+        {});
+    row("queries are no settings",
+        [](clsQTV5710& m) {
+            m.setVoltageDC(5);
+            m.Hold();
+            m.IDN();
+        },
+        {":CONF:VOLT:DC 5"});
+}
+
+void tst_clsQTV5710::settingsToResend()
+{
+    QFETCH(MeterCall, calls);
+    QFETCH(QStringList, resent);
+    Rig rig;
+    rig.connectGpib();
+    calls(rig.meter);
+    QCOMPARE(rig.meter.settingsToResend(), resent);
+    // Sent again as they stand, and sending them again does not change what would be resent.
+    rig.gpib.writes.clear();
+    rig.meter.resendSettings();
+    for (const QString& command : resent)
+        QVERIFY2(rig.gpib.writes.contains(command.toLatin1()), qPrintable(command));
+    QCOMPARE(rig.meter.settingsToResend(), resent);
+}
+
 void tst_clsQTV5710::garbledRepliesFail_data()
 {
     QTest::addColumn<MeterCall>("call");
@@ -613,9 +776,12 @@ void tst_clsQTV5710::garbledRepliesFail()
     QFETCH(bool, garbled);
     Rig rig;
     rig.connectGpib();
+    // A garbled reply is asked for once more; garbled again, the command failed.
+    rig.gpib.reply(reply);
     rig.gpib.reply(reply);
     call(rig.meter);
     QCOMPARE(rig.meter.lastCommandFailed(), garbled);
+    QCOMPARE(rig.gpib.writes.size(), garbled ? 2 : 1);
     QCOMPARE(rig.meter.ExecLog.contains(QStringLiteral("Execute Err Stop: [")), garbled);
     if (garbled) {
         QVERIFY(rig.meter.lastError().startsWith(QStringLiteral("Garbled reply")));

@@ -243,7 +243,7 @@ private Q_SLOTS:
                                  << "Frame3"
                                  << "001"
                                  << "ACAFREQ"
-                                 << "ACA";
+                                 << "ACAFREQ";
         QTest::newRow("Ohm") << "cmdOhm" << 5000.0 << QStringList{":CONF:RES 5000", FUNC} << "Resitance"
                              << "5000"
                              << "Frame4"
@@ -326,11 +326,11 @@ private Q_SLOTS:
             << "cmdACA_Frq"
             << "OptVolSetting_2" << QStringList{":CONF:CURR:AC 0", FUNC, FUNC, "CONF:SFR", FUNC} << "0"
             << "ACAFREQ";
-        // A current range after ACA Feq goes back to plain AC current.
+        // A current range after ACA Feq keeps the frequency.
         QTest::newRow("current option after ACA Feq")
             << "cmdACA_Frq"
-            << "OptCurSetting_0" << QStringList{":CONF:CURR:AC 0.5", FUNC, FUNC} << "0.5"
-            << "ACA";
+            << "OptCurSetting_0" << QStringList{":CONF:CURR:AC 0.5", FUNC, FUNC, "CONF:SFR", FUNC} << "0.5"
+            << "ACAFREQ";
         QTest::newRow("DCA 20000mA") << "cmdDCA"
                                      << "OptCurSetting_5" << QStringList{":CONF:CURR:DC 20000", FUNC, FUNC}
                                      << "20000"
@@ -386,34 +386,47 @@ private Q_SLOTS:
         QCOMPARE(panel.dRangeCap, 5.0);
     }
 
+    // Hold, Max/Min, Rel and Comp pressed on and off: what the meter receives, the status bar's
+    // math state and modes after each press, and what the meter is left doing.
     void mathKeys_data()
     {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QStringList>("presses");
         QTest::addColumn<QStringList>("commands");
         QTest::addColumn<QStringList>("states"); // txtMath after each press
+        QTest::addColumn<QStringList>("modes");  // the Math panel's modes after each press
 
+        const QString REL = QStringLiteral(":CALC:REL:STAT?");
+        const QString COMP = QStringLiteral(":CALC:LIMI:STAT?");
         QTest::newRow("hold cycle") << "" << QStringList{"cmdHold", "cmdHold", "cmdHold"}
                                     << QStringList{":CALC:HOLD 1", ":CALC:HOLD 2", ":CALC:HOLD 0"}
-                                    << QStringList{"HOLD", "AutoHold", ""};
-        QTest::newRow("hold during MAX")
-            << "MAX" << QStringList{"cmdHold"} << QStringList{":CALC:HOLD 0"} << QStringList{""};
-        QTest::newRow("hold during MIN")
-            << "MIN" << QStringList{"cmdHold"} << QStringList{":CALC:HOLD 0"} << QStringList{""};
-        QTest::newRow("max/min alternate")
-            << "" << QStringList{"cmdMaxMin", "cmdMaxMin", "cmdMaxMin"}
-            << QStringList{":CALC:MAX 1", ":CALC:MIN 1", ":CALC:MAX 1"} << QStringList{"MAX", "MIN", "MAX"};
+                                    << QStringList{"HOLD", "AutoHold", ""} << QStringList{"", "", ""};
+        // Hold during maximum or minimum switches that mode off, so the meter stops capturing.
+        QTest::newRow("hold during MAX") << "MAX" << QStringList{"cmdHold"} << QStringList{":CALC:MAX 0"}
+                                         << QStringList{""} << QStringList{""};
+        QTest::newRow("hold during MIN") << "MIN" << QStringList{"cmdHold"} << QStringList{":CALC:MIN 0"}
+                                         << QStringList{""} << QStringList{""};
+        QTest::newRow("max, min, off, max")
+            << "" << QStringList{"cmdMaxMin", "cmdMaxMin", "cmdMaxMin", "cmdMaxMin"}
+            << QStringList{":CALC:MAX 1", ":CALC:MIN 1", ":CALC:MIN 0", ":CALC:MAX 1"}
+            << QStringList{"MAX", "MIN", "", "MAX"} << QStringList{"", "", "", ""};
         // Hold is not switched off first.
         QTest::newRow("max/min during HOLD")
-            << "HOLD" << QStringList{"cmdMaxMin"} << QStringList{":CALC:MAX 1"} << QStringList{"MAX"};
+            << "HOLD" << QStringList{"cmdMaxMin"} << QStringList{":CALC:MAX 1"} << QStringList{"MAX"}
+            << QStringList{""};
         QTest::newRow("max/min during AutoHold")
-            << "AutoHold" << QStringList{"cmdMaxMin"} << QStringList{":CALC:MAX 1"} << QStringList{"MAX"};
-        QTest::newRow("rel twice") << "HOLD" << QStringList{"cmdREL", "cmdREL"}
-                                   << QStringList{":CALC:REL:STAT 1", ":CALC:REL:STAT 1"}
-                                   << QStringList{"HOLD", "HOLD"};
-        QTest::newRow("comp twice") << "" << QStringList{"cmdComp", "cmdComp"}
-                                    << QStringList{":CALC:LIMI:STAT 1", ":CALC:LIMI:STAT 1"}
-                                    << QStringList{"", ""};
+            << "AutoHold" << QStringList{"cmdMaxMin"} << QStringList{":CALC:MAX 1"} << QStringList{"MAX"}
+            << QStringList{""};
+        QTest::newRow("rel on and off") << "HOLD" << QStringList{"cmdREL", "cmdREL"}
+                                        << QStringList{REL, ":CALC:REL:STAT 1", REL, ":CALC:REL:STAT 0"}
+                                        << QStringList{"HOLD", "HOLD"} << QStringList{"REL", ""};
+        QTest::newRow("comp on and off") << "" << QStringList{"cmdComp", "cmdComp"}
+                                         << QStringList{COMP, ":CALC:LIMI:STAT 1", COMP, ":CALC:LIMI:STAT 0"}
+                                         << QStringList{"", ""} << QStringList{"COMP", ""};
+        QTest::newRow("rel and comp together")
+            << "" << QStringList{"cmdREL", "cmdComp", "cmdREL"}
+            << QStringList{REL, ":CALC:REL:STAT 1", COMP, ":CALC:LIMI:STAT 1", REL, ":CALC:REL:STAT 0"}
+            << QStringList{"", "", ""} << QStringList{"REL", "REL COMP", "COMP"};
     }
     void mathKeys()
     {
@@ -421,16 +434,44 @@ private Q_SLOTS:
         QFETCH(QStringList, presses);
         QFETCH(QStringList, commands);
         QFETCH(QStringList, states);
+        QFETCH(QStringList, modes);
 
         PanelRig rig;
         rig.state->txtMath->setText(before);
-        QStringList seen;
+        QStringList seenStates;
+        QStringList seenModes;
         for (const QString& name : presses) {
             keyOf(*rig.panel, name)->click();
-            seen << rig.state->txtMath->text();
+            seenStates << rig.state->txtMath->text();
+            seenModes << rig.state->modes();
+            // Shown in the Math panel's caption.
+            const QString caption = rig.state->pnlMath->title();
+            QCOMPARE(caption, seenModes.last().isEmpty() ? QStringLiteral("Math:")
+                                                         : QStringLiteral("Math: ") + seenModes.last());
         }
         QCOMPARE(rig.sent(), commands);
-        QCOMPARE(seen, states);
+        QCOMPARE(seenStates, states);
+        QCOMPARE(seenModes, modes);
+        // The status bar shows what the meter is doing.
+        clsQTV5710& meter = rig.ctx.Meter;
+        QCOMPARE(meter.MaxMode(), states.last() == u"MAX");
+        QCOMPARE(meter.MinMode(), states.last() == u"MIN");
+        QCOMPARE(meter.RelState(), modes.last().contains(u"REL"));
+        QCOMPARE(meter.LimitState(), modes.last().contains(u"COMP"));
+    }
+
+    // A mode the meter switched off by itself is switched on by the next press.
+    void relKeyFollowsTheMeter()
+    {
+        PanelRig rig;
+        keyOf(*rig.panel, QStringLiteral("cmdREL"))->click();
+        QCOMPARE(rig.state->modes(), QStringLiteral("REL"));
+        rig.ctx.Meter.setRelState(false);
+        rig.markLog();
+        keyOf(*rig.panel, QStringLiteral("cmdREL"))->click();
+        QCOMPARE(rig.sent(), (QStringList{":CALC:REL:STAT?", ":CALC:REL:STAT 1"}));
+        QCOMPARE(rig.state->modes(), QStringLiteral("REL"));
+        QVERIFY(rig.ctx.Meter.RelState());
     }
 
     void dbmKey_data()
@@ -566,6 +607,11 @@ private Q_SLOTS:
         panel.cmdACA_Frq->click();
         // After the status bar's two-decimal format: one decimal place, then the unit.
         QCOMPARE(digital.DigSecondM->format(), QStringLiteral(".#0 \"kHz\""));
+        // A new current range keeps the frequency on the second display.
+        panel.OptCurSetting[2]->click();
+        QCOMPARE(rig.state->txtFunction->text(), QStringLiteral("ACA + Frequence"));
+        QCOMPARE(digital.DigSecondM->format(), QStringLiteral(".#0 \"kHz\""));
+        QVERIFY(rig.ctx.Meter.ValueBoth().contains(u','));
 
         panel.cmdDCV->click();
         panel.ChangeBase(12.5);

@@ -1,6 +1,7 @@
 #include "PanelRig.h"
 #include "acquisition/NumericDisplay.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
+#include "core/QcpInclude.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 
@@ -11,7 +12,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
-#include <qcustomplot.h>
 
 namespace {
 
@@ -188,25 +188,36 @@ private Q_SLOTS:
 
     void rangeChanged_data()
     {
+        QTest::addColumn<QString>("unit");
         QTest::addColumn<QString>("range");
         QTest::addColumn<QString>("range1");
         QTest::addColumn<int>("limit");
-        QTest::newRow("0.5 rounds to even") << "0.5"
+        QTest::newRow("0.5 rounds to even") << "V"
+                                            << "0.5"
                                             << "-0.5" << 0;
-        QTest::newRow("2.5 rounds to even") << "2.5"
+        QTest::newRow("2.5 rounds to even") << "V"
+                                            << "2.5"
                                             << "-2.5" << 2;
-        QTest::newRow("auto") << "0"
-                              << "-0" << 0;
-        QTest::newRow("1200") << "1200"
+        // Auto range takes the function's top range.
+        QTest::newRow("auto, volts") << "V"
+                                     << "0"
+                                     << "-0" << 1200;
+        QTest::newRow("auto, current") << "mA"
+                                       << "0"
+                                       << "-0" << 20000;
+        QTest::newRow("1200") << "V"
+                              << "1200"
                               << "-1200" << 1200;
     }
     void rangeChanged()
     {
+        QFETCH(QString, unit);
         QFETCH(QString, range);
         QFETCH(QString, range1);
         QFETCH(int, limit);
 
         StateRig rig;
+        rig.newFunction(unit, QString(), QStringLiteral("function in ") + unit);
         rig.state->txtLimMax->setText(QStringLiteral("1500"));
         rig.state->txtRange2->setText(range);
         QCOMPARE(rig.state->txtRange1->text(), range1);
@@ -218,80 +229,152 @@ private Q_SLOTS:
         QCOMPARE(rig.state->txtLimMax->text(), QStringLiteral("1500"));
     }
 
+    // Upper limits in fixed and auto ranges: what reaches the meter and the views, the message of
+    // a refused one, and the bounds the fields tell.
     void upperLimit_data()
     {
+        QTest::addColumn<QString>("unit");
         QTest::addColumn<QString>("range");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("commands");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("refused"); // with the message of the bounds
+        QTest::addColumn<QString>("bounds");
         QTest::addColumn<QString>("limHigh");
 
-        QTest::newRow("accepted") << "20000"
-                                  << "100" << QStringList{":CALC:LIM:UPP 100"} << ""
-                                  << "100";
-        QTest::newRow("at the top") << "20000"
-                                    << "20000" << QStringList{}
-                                    << "Input Value should between -20000 and 20000"
-                                    << "x";
-        QTest::newRow("below the bottom") << "50"
-                                          << "-51" << QStringList{} << "Input Value should between -50 and 50"
+        const QString f20000 = QStringLiteral("-20000 and 20000");
+        QTest::newRow("accepted") << "V"
+                                  << "20000"
+                                  << "100" << QStringList{":CALC:LIM:UPP 100"} << false << f20000 << "100";
+        QTest::newRow("at the top") << "V"
+                                    << "20000"
+                                    << "20000" << QStringList{} << true << f20000 << "x";
+        QTest::newRow("below the bottom") << "V"
+                                          << "50"
+                                          << "-51" << QStringList{} << true << "-50 and 50"
                                           << "x";
-        QTest::newRow("empty sends 0") << "20000"
-                                       << "" << QStringList{":CALC:LIM:UPP 0"} << ""
-                                       << "";
-        QTest::newRow("not a number") << "20000"
-                                      << "1x" << QStringList{} << ""
-                                      << "x";
-        QTest::newRow("auto range holds none")
+        QTest::newRow("empty sends 0") << "V"
+                                       << "20000"
+                                       << "" << QStringList{":CALC:LIM:UPP 0"} << false << f20000 << "";
+        QTest::newRow("not a number") << "V"
+                                      << "20000"
+                                      << "1x" << QStringList{} << false << f20000 << "x";
+        QTest::newRow("not finite") << "V"
+                                    << "20000"
+                                    << "1e999" << QStringList{} << true << f20000 << "x";
+        QTest::newRow("auto, volts, accepted")
+            << "V"
             << "0"
-            << "0" << QStringList{} << "Input Value should between -0 and 0"
-            << "x";
+            << "1000" << QStringList{":CALC:LIM:UPP 1000"} << false << "-1200 and 1200"
+            << "1000";
+        QTest::newRow("auto, volts, at the top") << "V"
+                                                 << "0"
+                                                 << "1200" << QStringList{} << true << "-1200 and 1200"
+                                                 << "x";
+        QTest::newRow("auto, ripple, accepted")
+            << ""
+            << "0"
+            << "-3" << QStringList{":CALC:LIM:UPP -3"} << false << "-1200 and 1200"
+            << "-3";
+        QTest::newRow("auto, current, accepted")
+            << "mA"
+            << "0"
+            << "15000" << QStringList{":CALC:LIM:UPP 15000"} << false << f20000 << "15000";
+        QTest::newRow("auto, resistance, at the top") << "kohm"
+                                                      << "0"
+                                                      << "20000" << QStringList{} << true << f20000 << "x";
+        QTest::newRow("auto, capacitance, accepted")
+            << "nF"
+            << "0"
+            << "40000" << QStringList{":CALC:LIM:UPP 40000"} << false << "-50000 and 50000"
+            << "40000";
+        QTest::newRow("auto, not finite") << "V"
+                                          << "0"
+                                          << "-1e999" << QStringList{} << true << "-1200 and 1200"
+                                          << "x";
     }
     void upperLimit()
     {
+        QFETCH(QString, unit);
         QFETCH(QString, range);
         QFETCH(QString, text);
         QFETCH(QStringList, commands);
-        QFETCH(QString, message);
+        QFETCH(bool, refused);
+        QFETCH(QString, bounds);
         QFETCH(QString, limHigh);
 
         StateRig rig;
+        rig.newFunction(unit, QString(), QStringLiteral("function in ") + unit);
         rig.analog->LimHigh.setText(QStringLiteral("x"));
         rig.graph->LimHigh.setText(QStringLiteral("x"));
         rig.state->txtRange2->setText(range);
         rig.markLog();
         rig.enter(rig.state->txtLimMax, text);
+        const QString message = QStringLiteral("Input Value should between ") + bounds;
         QCOMPARE(rig.sent(), commands);
-        QCOMPARE(rig.messages, message.isEmpty() ? QStringList{} : QStringList{message});
+        QCOMPARE(rig.messages, refused ? QStringList{message} : QStringList{});
         QCOMPARE(rig.analog->LimHigh.text(), limHigh);
         QCOMPARE(rig.graph->LimHigh.text(), limHigh);
-        // The field keeps what was typed.
+        // The field keeps what was typed, and tells what it takes.
         QCOMPARE(rig.state->txtLimMax->text(), text);
+        QCOMPARE(rig.state->txtLimMax->toolTip(), message);
+        QCOMPARE(rig.state->txtLimMin->toolTip(), message);
     }
 
     void lowerLimit_data()
     {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("range");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("commands");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("limLow");      // the analog meter's: the value as a number
         QTest::addColumn<QString>("graphLimLow"); // the graph's: the text as typed
 
-        QTest::newRow("accepted") << "-12.50" << QStringList{":CALC:LIM:LOW -12.5"} << "-12.50"
+        QTest::newRow("accepted") << "V"
+                                  << "20000"
+                                  << "-12.50" << QStringList{":CALC:LIM:LOW -12.5"} << "-12.50"
                                   << "-12.5"
                                   << "-12.50";
-        QTest::newRow("empty sends 0") << "" << QStringList{":CALC:LIM:LOW 0"} << ""
+        QTest::newRow("empty sends 0") << "V"
+                                       << "20000"
+                                       << "" << QStringList{":CALC:LIM:LOW 0"} << ""
                                        << "0"
                                        << "";
-        QTest::newRow("outside cleared") << "-30000" << QStringList{} << ""
+        QTest::newRow("outside cleared") << "V"
+                                         << "20000"
+                                         << "-30000" << QStringList{} << ""
                                          << ""
                                          << "";
-        QTest::newRow("not a number cleared") << "abc" << QStringList{} << ""
+        QTest::newRow("not a number cleared") << "V"
+                                              << "20000"
+                                              << "abc" << QStringList{} << ""
                                               << ""
                                               << "";
+        QTest::newRow("not finite cleared") << "V"
+                                            << "20000"
+                                            << "-1e999" << QStringList{} << ""
+                                            << ""
+                                            << "";
+        QTest::newRow("auto, volts, accepted") << "V"
+                                               << "0"
+                                               << "-1000" << QStringList{":CALC:LIM:LOW -1000"} << "-1000"
+                                               << "-1000"
+                                               << "-1000";
+        QTest::newRow("auto, volts, outside cleared") << "V"
+                                                      << "0"
+                                                      << "-1200" << QStringList{} << ""
+                                                      << ""
+                                                      << "";
+        QTest::newRow("auto, current, accepted") << "mA"
+                                                 << "0"
+                                                 << "-5000" << QStringList{":CALC:LIM:LOW -5000"} << "-5000"
+                                                 << "-5000"
+                                                 << "-5000";
     }
     void lowerLimit()
     {
+        QFETCH(QString, unit);
+        QFETCH(QString, range);
         QFETCH(QString, text);
         QFETCH(QStringList, commands);
         QFETCH(QString, field);
@@ -299,6 +382,8 @@ private Q_SLOTS:
         QFETCH(QString, graphLimLow);
 
         StateRig rig;
+        rig.newFunction(unit, QString(), QStringLiteral("function in ") + unit);
+        rig.state->txtRange2->setText(range);
         rig.analog->LimLow.setText(QStringLiteral("5"));
         rig.graph->LimLow.setText(QStringLiteral("5"));
         rig.markLog();
@@ -334,17 +419,44 @@ private Q_SLOTS:
         QCOMPARE(rig.sent(), QStringList{});
     }
 
+    void relativeReference_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("passed"); // on to the views
+        QTest::newRow("inside") << "V"
+                                << "50"
+                                << "12" << true;
+        QTest::newRow("outside") << "V"
+                                 << "50"
+                                 << "60" << false;
+        QTest::newRow("not finite") << "V"
+                                    << "50"
+                                    << "1e999" << false;
+        QTest::newRow("auto, volts, inside") << "V"
+                                             << "0"
+                                             << "1000" << true;
+        QTest::newRow("auto, volts, outside") << "V"
+                                              << "0"
+                                              << "-1300" << false;
+    }
     void relativeReference()
     {
+        QFETCH(QString, unit);
+        QFETCH(QString, range);
+        QFETCH(QString, text);
+        QFETCH(bool, passed);
+
         StateRig rig;
-        rig.state->txtRange2->setText(QStringLiteral("50"));
+        rig.newFunction(unit, QString(), QStringLiteral("function in ") + unit);
+        rig.state->txtRange2->setText(range);
+        rig.state->txtRel->setText(QStringLiteral("1"));
         rig.markLog();
-        rig.state->txtRel->setText(QStringLiteral("12"));
-        QCOMPARE(rig.analog->txtRel.text(), QStringLiteral("12"));
-        QCOMPARE(rig.graph->txtRel.text(), QStringLiteral("12"));
-        rig.state->txtRel->setText(QStringLiteral("60"));
-        QCOMPARE(rig.analog->txtRel.text(), QStringLiteral("12"));
-        QCOMPARE(rig.graph->txtRel.text(), QStringLiteral("12"));
+        rig.state->txtRel->setText(text);
+        const QString shown = passed ? text : QStringLiteral("1");
+        QCOMPARE(rig.analog->txtRel.text(), shown);
+        QCOMPARE(rig.graph->txtRel.text(), shown);
         QCOMPARE(rig.sent(), QStringList{});
     }
 

@@ -22,6 +22,12 @@ static QString run(SampleClassifier& c, const SampleConditions& conditions, cons
     return codes;
 }
 
+// A limit column of the table: empty for no limit.
+static std::optional<double> limit(const QString& text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<double>(text.toDouble());
+}
+
 static QList<double> repeat(double value, int count)
 {
     return QList<double>(count, value);
@@ -68,6 +74,11 @@ void tst_SampleClassifier::classify_data()
                                                 << ""
                                                 << ""
                                                 << "" << QList<double>{1, 1e9, -1e9} << "0--";
+    QTest::newRow("an overload is over the upper limit, either sign")
+        << "100"
+        << "1e30"
+        << "-1e30"
+        << "" << QList<double>{1, 9.9e37, -9.9e37} << "011";
     QTest::newRow("below the lower limit") << "100"
                                            << ""
                                            << "5"
@@ -160,7 +171,7 @@ void tst_SampleClassifier::classify()
     QFETCH(QList<double>, readings);
     QFETCH(QString, codes);
     SampleClassifier c;
-    QCOMPARE(run(c, {limMax, limMin, math}, interval, readings), codes);
+    QCOMPARE(run(c, {limit(limMax), limit(limMin), math}, interval, readings), codes);
 }
 
 void tst_SampleClassifier::interval_data()

@@ -1,9 +1,13 @@
 #include "RecordsFixture.h"
+#include "common/TimeText.h"
 #include "core/AppContext.h"
 #include "core/Twips.h"
 #include "records/SampleTableModel.h"
 #include "records/TraceRecordFrame.h"
+#include "records/data/PgRecordStore.h"
+#include "records/data/RecordsConfig.h"
 #include "records/frmDataTable.h"
+#include "support/PgServer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,7 +20,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QTcpServer>
 #include <QTest>
+
+#include <cmath>
 
 namespace {
 
@@ -94,9 +101,12 @@ private Q_SLOTS:
     void answeringNoWritesNothing();
     void loadRestoresTheTrace();
     void longMemoIsKeptWhole();
+    void readingsAfterALoadFollowItsLastSample();
     void failedSaveLeavesTheDatabaseAsItWas_data();
     void failedSaveLeavesTheDatabaseAsItWas();
     void failedLoadKeepsTheWorkingTrace();
+    void serverAwayKeepsTheTrace();
+    void savesAndLoadsOnTheServer();
     void clear();
     void listClosesWithoutChoosing();
     void viewBoxes();
@@ -190,7 +200,7 @@ void tst_TraceRecordFrame::loadRestoresTheTrace()
     Records r;
     const QString memo = QStringLiteral("memo with 'single' and \"double\" quotes");
     const QString comment = QStringLiteral("'; drop table datamain; --");
-    r.table.conditionSource = [] { return SampleConditions{QStringLiteral("10"), QString(), QString()}; };
+    r.table.conditionSource = [] { return SampleConditions{10.0, std::nullopt, QString()}; };
     r.table.txtTimerSample->setText(QStringLiteral("100"));
     r.sample(1);
     r.sample(12); // over the limit
@@ -246,6 +256,28 @@ void tst_TraceRecordFrame::longMemoIsKeptWhole()
     QCOMPARE(r.table.txtDataDesc->text(), memo);
 }
 
+// Readings after a load carry their real time, and their TimeTick and DiffLastTime go on from the
+// record's last sample, also when this session's own trace had counted further.
+void tst_TraceRecordFrame::readingsAfterALoadFollowItsLastSample()
+{
+    Records r;
+    r.saveTrace(3, QStringLiteral("three")); // 10:00:00..10:00:02, TimeTick 0..2
+    r.saveTrace(5, QStringLiteral("five"));
+    r.choose(QStringLiteral("1"));
+    r.sample(7, 100);
+    r.sample(8, 2.4);
+    const QDateTime now = r.clock.now();
+    const qint64 t = qint64(std::llround(r.clock.monotonicSeconds()));
+    auto at = [](const QDateTime& when) { return TimeText::dateTime(when); };
+    QCOMPARE(r.rows(QStringLiteral(
+                 "select SeqNo,RecTime,PVal,TimeTick,DiffLastTime from datatemp order by SeqNo")),
+             (QStringList{"0|2026/01/02 10:00:00|0 V|0|0", "1|2026/01/02 10:00:01|1 V|1|1",
+                          "2|2026/01/02 10:00:02|2 V|2|1",
+                          QStringLiteral("3|%1|7 V|%2|%3").arg(at(now.addMSecs(-2400))).arg(t - 2).arg(t - 4),
+                          QStringLiteral("4|%1|8 V|%2|2").arg(at(now.addMSecs(-400))).arg(t)}));
+    QCOMPARE(r.table.iCurrentRow, 5);
+}
+
 void tst_TraceRecordFrame::failedSaveLeavesTheDatabaseAsItWas_data()
 {
     QTest::addColumn<bool>("update");
@@ -297,6 +329,60 @@ void tst_TraceRecordFrame::failedLoadKeepsTheWorkingTrace()
     QCOMPARE(r.rows(QStringLiteral("select PVal from datatemp")), QStringList{"7 V"});
     QCOMPARE(r.table.txtRecno.text(), QString());
     QCOMPARE(r.table.GetValuePrimary(0), QStringLiteral("7 V"));
+}
+
+void tst_TraceRecordFrame::serverAwayKeepsTheTrace()
+{
+    // The records go to a server that does not answer (nothing listens on the port).
+    Records r;
+    RecordsConfig config;
+    config.store = RecordsConfig::Store::PostgreSql;
+    config.host = QStringLiteral("127.0.0.1");
+    QTcpServer free;
+    QVERIFY(free.listen(QHostAddress::LocalHost, 0));
+    config.port = free.serverPort();
+    free.close();
+    config.user = QStringLiteral("bench");
+    QVERIFY(config.save(r.ctx->iniFile()));
+
+    r.saveTrace(3, QStringLiteral("kept"));
+    const QString message = r.asked.last();
+    QVERIFY2(message.contains(config.serverName()) && message.contains(QStringLiteral("refused")) &&
+                 message.contains(QStringLiteral("working table")),
+             qPrintable(message));
+    QCOMPARE(r.table.txtRecno.text(), QString());
+    QCOMPARE(r.rows(QStringLiteral("select count(*) from datatemp")), QStringList{"3"});
+    QCOMPARE(r.rows(QStringLiteral("select count(*) from datamain")), QStringList{"0"});
+
+    r.frame.cmdLoadRecord_Click();
+    QVERIFY2(r.asked.last().contains(config.serverName()), qPrintable(r.asked.last()));
+    QVERIFY(r.frame.List1->isHidden());
+    QCOMPARE(r.table.GetValuePrimary(2), QStringLiteral("2 V"));
+}
+
+void tst_TraceRecordFrame::savesAndLoadsOnTheServer()
+{
+    PgServer server;
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    auto closeFirst = qScopeGuard([] { PgRecordStore::closeConnection(); });
+    Records r;
+    QVERIFY(server.config(QStringLiteral("Bench 7")).save(r.ctx->iniFile()));
+    r.saveTrace(3, QStringLiteral("on the server"));
+    QCOMPARE(r.table.txtRecno.text(), QStringLiteral("1"));
+    QCOMPARE(r.main(), QStringList{}); // nothing in the local file's records
+    r.saveTrace(2, QStringLiteral("second"));
+
+    // The list names the bench of each record; choosing one brings its samples back.
+    r.frame.cmdLoadRecord_Click();
+    QCOMPARE(r.frame.List1->count(), 2);
+    QVERIFY2(r.frame.List1->item(1)->text().endsWith(QStringLiteral(" Bench 7")),
+             qPrintable(r.frame.List1->item(1)->text()));
+    QVERIFY(r.frame.List1->item(1)->toolTip().contains(QStringLiteral("Station: Bench 7")));
+    r.frame.List1_Click(r.frame.List1->item(1));
+    QCOMPARE(r.table.txtRecno.text(), QStringLiteral("1"));
+    QCOMPARE(r.table.txtDataDesc->text(), QStringLiteral("on the server"));
+    QCOMPARE(r.rows(QStringLiteral("select PVal from datatemp order by SeqNo")),
+             (QStringList{"0 V", "1 V", "2 V"}));
 }
 
 void tst_TraceRecordFrame::clear()

@@ -1,6 +1,8 @@
 #include "RecordsFixture.h"
+#include "records/data/TraceRecovery.h"
 #include "records/data/TraceStore.h"
 
+#include <QSqlQuery>
 #include <QTest>
 
 // The store of the working trace and the trace records, on a real database file, without a window.
@@ -12,6 +14,7 @@ private Q_SLOTS:
     void saveUpdateListLoad();
     void failedSaveLeavesNothing();
     void missingRecord();
+    void recoveryOfAnUnsavedTrace();
 };
 
 namespace {
@@ -152,6 +155,46 @@ void tst_TraceStore::missingRecord()
     update.recNo = 7;
     QVERIFY(!store.saveRecord(update, &error));
     QVERIFY(error.text().contains(QStringLiteral("7")));
+}
+
+// A trace left in datatemp is found, saved as a record with the recovery memo and cleared; the
+// trace of a loaded record is not unsaved until one of its samples differs or is added.
+void tst_TraceStore::recoveryOfAnUnsavedTrace()
+{
+    RecordsFixture f;
+    TraceStore store(f.ctx->dbConnection);
+    QSqlError error;
+    QVERIFY(!TraceRecovery::find(store, &error));
+    QVERIFY(!error.isValid());
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(store.append(sample(i, QStringLiteral("%1 V").arg(i))));
+
+    const std::optional<TraceRecovery::Unsaved> left = TraceRecovery::find(store, &error);
+    QVERIFY(left);
+    QCOMPARE(TraceRecovery::question(*left),
+             QStringLiteral("An unsaved trace of 3 samples (from 2026/12/31 10:00:00 to 2026/12/31 10:00:02) "
+                            "was found. Save it as a trace record?"));
+    const QDateTime when(QDate(2027, 1, 1), QTime(8, 30, 5));
+    bool cleared = false;
+    const std::optional<TraceRecordHeader> saved = TraceRecovery::keep(store, *left, when, &cleared, &error);
+    QVERIFY2(saved, qPrintable(error.text()));
+    QVERIFY(cleared);
+    QCOMPARE(f.rows(QStringLiteral("select * from datamain")),
+             QStringList{"1|2026/12/31 10:00:00|2026/12/31 10:00:02|Recovered unsaved trace, 2027/01/01 "
+                         "08:30:05|V|kHz|0"});
+    QCOMPARE(f.rows(QStringLiteral("select count(*) from datadetail where recno=1")), QStringList{"3"});
+    QCOMPARE(store.count(), std::optional<qint64>(0));
+
+    QVERIFY(store.loadRecord(1));
+    QVERIFY(!TraceRecovery::find(store, &error));
+    QVERIFY(!error.isValid());
+    QCOMPARE(store.recordHoldingTrace(), std::optional<qint64>(1));
+    QVERIFY(store.setComment(1, QStringLiteral("checked")));
+    QVERIFY(TraceRecovery::find(store));
+    QVERIFY(store.setComment(1, QString()));
+    QVERIFY(!TraceRecovery::find(store));
+    QVERIFY(store.append(sample(3, QStringLiteral("3 V"))));
+    QCOMPARE(TraceRecovery::find(store)->samples, 4);
 }
 
 QTEST_GUILESS_MAIN(tst_TraceStore)

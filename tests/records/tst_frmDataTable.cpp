@@ -76,6 +76,8 @@ private Q_SLOTS:
     void commentGoesToTheChosenSampleOnly();
     void gridScrollsAndHitsRows();
     void clearData();
+    void failedClearingDoesNotPoisonTheSession();
+    void unreadableTraceIsReadBeforeTheNextSample();
     void commentEditorInsideTheWindow_data();
     void commentEditorInsideTheWindow();
     void startTimeBox();
@@ -134,7 +136,8 @@ void tst_frmDataTable::appendData()
     QFETCH(QList<double>, gaps);
     QFETCH(QStringList, rows);
     Table t;
-    t.conditions = {limMax, QString(), math};
+    t.conditions = {limMax.isEmpty() ? std::nullopt : std::optional<double>(limMax.toDouble()), std::nullopt,
+                    math};
     t.table.txtTimerSample->setText(interval);
     for (int i = 0; i < readings.size(); ++i)
         t.read(readings[i], gaps[i], 0.25);
@@ -393,6 +396,67 @@ void tst_frmDataTable::clearData()
     t.ctx->Meter.sUnitPrimary = QStringLiteral("mA");
     t.read(7);
     QCOMPARE(t.table.txtPUnit->text(), QStringLiteral("V"));
+}
+
+// When emptying datatemp fails (a full disk, a lock; here a trigger refuses the delete), the old
+// rows are no longer the trace, the user is told, and storing works again once the cause is gone,
+// with SeqNos after the largest stored one.
+void tst_frmDataTable::failedClearingDoesNotPoisonTheSession()
+{
+    Table t;
+    QStringList told;
+    t.ctx->messageBoxes.ask = [&](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
+                                  QMessageBox::StandardButtons) {
+        told << text;
+        return QMessageBox::Ok;
+    };
+    for (double v : {1.0, 2.0, 3.0})
+        t.read(v);
+    t.exec(QStringLiteral("create trigger stuck before delete on datatemp"
+                          " begin select raise(fail, 'database or disk is full'); end"));
+
+    QVERIFY(!t.table.ClearData());
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].contains(QStringLiteral("database or disk is full")), qPrintable(told[0]));
+    QCOMPARE(t.table.model->rows(), 0);
+    t.filter(QStringLiteral("Total")); // relisting shows none of the old rows either
+    QCOMPARE(t.table.iCurrentRow, 0);
+    QCOMPARE(t.table.store.count(), std::optional<qint64>(0));
+    // Any other reader of the trace (the graph, the report) sees none of them either.
+    QCOMPARE(TraceStore(t.ctx->dbConnection).count(), std::optional<qint64>(0));
+
+    // Still stuck: the reading is neither stored nor listed, and the old rows stay alone.
+    t.table.ReadValue = 4;
+    QVERIFY(!t.table.AppendData());
+    QCOMPARE(t.table.model->rows(), 0);
+    QCOMPARE(t.stored().size(), 3);
+
+    t.exec(QStringLiteral("drop trigger stuck"));
+    t.read(5);
+    t.read(6);
+    QCOMPARE(t.rows(QStringLiteral("select SeqNo, PVal from datatemp order by SeqNo")),
+             (QStringList{"3|5 V", "4|6 V"}));
+    QCOMPARE(t.listed(SampleTableModel::ColSeqNo), (QStringList{"3", "4"}));
+}
+
+// A trace left by an earlier session that cannot be read when it is to be continued (here its
+// table is away for a moment) is read before the next sample is stored: no SeqNo meets an old one.
+void tst_frmDataTable::unreadableTraceIsReadBeforeTheNextSample()
+{
+    Table t;
+    for (int i = 0; i < 3; ++i)
+        t.addSample(i, QStringLiteral("2026/01/02 09:00:0%1").arg(i), QStringLiteral("%1 V").arg(i),
+                    QStringLiteral("0"));
+    t.exec(QStringLiteral("alter table datatemp rename to away"));
+    QVERIFY(!t.table.ContinueTrace());
+    t.table.ReadValue = 9;
+    QVERIFY(!t.table.AppendData());
+    t.exec(QStringLiteral("alter table away rename to datatemp"));
+    t.read(9);
+    QCOMPARE(t.table.iCurrentRow, 4);
+    QCOMPARE(t.rows(QStringLiteral("select SeqNo, PVal, TimeTick from datatemp order by SeqNo")).last(),
+             QStringLiteral("3|9 V|%1")
+                 .arg(2 + QDateTime(QDate(2026, 1, 2), QTime(9, 0, 2)).secsTo(t.clock.now())));
 }
 
 void tst_frmDataTable::commentEditorInsideTheWindow_data()

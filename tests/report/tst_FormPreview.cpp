@@ -3,11 +3,11 @@
 
 #include "ReportPdf.h"
 #include "core/AppContext.h"
+#include "core/QcpInclude.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
 #include "records/report/FormPreview.h"
 #include "support/SmallDisk.h"
-#include "views/QcpInclude.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -44,6 +44,7 @@ private Q_SLOTS:
     void sections();
     void emptyTraceKeepsDesignTexts();
     void traceIsRebuiltFromStoredRows();
+    void overloadIsAGapAndNoExtreme();
     void cancelledDialogPrintsNothing();
     void failedPrintIsTold();
     void fullDiskKeepsTheOldPdf_data();
@@ -210,6 +211,22 @@ void tst_FormPreview::traceIsRebuiltFromStoredRows()
     QCOMPARE(plot.graph(3)->dataCount(), 0); // no reference value: no line
     QCOMPARE(plot.yAxis->range(), QCPRange(-5, 5));
     QCOMPARE(plot.xAxis->range(), QCPRange(0, 200));
+}
+
+void tst_FormPreview::overloadIsAGapAndNoExtreme()
+{
+    store({1.5, 9.9e37, 3, -9.9e37, 0.25});
+    PreviewSources s = sources(true, false);
+    s.limits = {QStringLiteral("2.5"), QStringLiteral("-1"), QString()};
+    FormPreview preview(*ctx_, s);
+    QCOMPARE(preview.Label1[1]->text(), QStringLiteral("Total sample times:5"));
+    QCOMPARE(preview.Label1[4]->text(), QStringLiteral("Match condition:2"));
+    QCOMPARE(preview.Label1[5]->text(), QStringLiteral("MAX:3"));
+    QCOMPARE(preview.Label1[6]->text(), QStringLiteral("MIN:0.25"));
+    QCustomPlot& plot = *preview.CWGraph1;
+    QCOMPARE(plot.graph(0)->dataCount(), 5);
+    QVERIFY(std::isnan(plot.graph(0)->data()->at(1)->value));
+    QVERIFY(std::isnan(plot.graph(0)->data()->at(3)->value));
 }
 
 void tst_FormPreview::cancelledDialogPrintsNothing()

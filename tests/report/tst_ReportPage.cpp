@@ -40,8 +40,12 @@ class tst_ReportPage : public QObject {
 private Q_SLOTS:
     void fitText_data();
     void fitText();
+    void wrapText_data();
+    void wrapText();
     void tableGeometry();
     void tableCellsFitAndEmptyCellsPrintNothing();
+    void tableKeepsWithinThePage_data();
+    void tableKeepsWithinThePage();
     void tableTopFollowsGraph_data();
     void tableTopFollowsGraph();
     void longTableContinuesOnNextPage();
@@ -75,11 +79,39 @@ void tst_ReportPage::fitText()
         QVERIFY(fm.horizontalAdvance(text.left(fitted.size() + 1)) > width); // the longest that fits
 }
 
+void tst_ReportPage::wrapText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<bool>("breaks");
+    QTest::newRow("fits") << "probe moved" << 5000.0 << false;
+    QTest::newRow("breaks at blanks") << "probe moved to the second terminal" << 1500.0 << true;
+    QTest::newRow("a word wider than the column") << "2026/01/02T10:00:00.000000" << 900.0 << true;
+    QTest::newRow("empty") << "" << 1000.0 << false;
+}
+
+void tst_ReportPage::wrapText()
+{
+    QFETCH(QString, text);
+    QFETCH(double, width);
+    QFETCH(bool, breaks);
+    const QFontMetricsF fm(twipsFont(QStringLiteral("DejaVu Sans"), 9.75));
+    const QStringList wrapped = Report::wrapText(fm, text, width);
+    QCOMPARE(wrapped.size() > 1, breaks);
+    for (const QString& line : wrapped)
+        QVERIFY2(fm.horizontalAdvance(line) <= width, qPrintable(line));
+    // Nothing is lost: the lines give the text back, with the blanks they were broken at.
+    const QString joined = text.contains(u' ') ? wrapped.join(u' ') : wrapped.join(QString());
+    QCOMPARE(joined, text);
+}
+
 void tst_ReportPage::tableGeometry()
 {
     RecordingDevice device;
     QPainter painter(&device);
-    const ReportGrid grid = smallGrid();
+    ReportGrid grid = smallGrid();
+    // Texts that fit their design widths: the columns keep them.
+    grid.rows[2][2] = QStringLiteral("ok");
     const double xmin = 390, ymin = 720, g = cellGap;
     const TableResult result = PrintFlexGrid(painter, grid, xmin, ymin);
     painter.end();
@@ -131,10 +163,59 @@ void tst_ReportPage::tableCellsFitAndEmptyCellsPrintNothing()
     QCOMPARE(texts[3].text, QStringLiteral("0"));
     QCOMPARE(texts[4].text, QStringLiteral("2026/01/02 10:00:00"));
     QCOMPARE(texts[5].text, QStringLiteral("1")); // the empty comment printed nothing
-    const QString cut = texts[7].text;
-    QVERIFY(cut.size() < grid.rows[2][2].size());
-    QVERIFY(grid.rows[2][2].startsWith(cut));
-    QVERIFY(fm.horizontalAdvance(cut) <= 1200);
+    // A text wider than its design width widens its column: it prints whole.
+    QCOMPARE(texts[7].text, grid.rows[2][2]);
+    const QRectF table = device.engine().rects.at(0);
+    QVERIFY(table.right() >= texts[7].at.x() + fm.horizontalAdvance(grid.rows[2][2]) + cellGap);
+}
+
+// A page edge the fitted columns would pass: the wrap column's texts wrap, or else the face gets
+// smaller; every text comes out whole and the table keeps within the page.
+void tst_ReportPage::tableKeepsWithinThePage_data()
+{
+    QTest::addColumn<int>("wrapColumn");
+    QTest::addColumn<double>("pageRight");
+    QTest::addColumn<bool>("wraps");
+    QTest::addColumn<bool>("smallerFace");
+    QTest::newRow("wide page: one line") << 2 << 20000.0 << false << false;
+    QTest::newRow("the comment wraps") << 2 << 6000.0 << true << false;
+    QTest::newRow("nothing may wrap: a smaller face") << -1 << 6000.0 << false << true;
+    QTest::newRow("too narrow to wrap enough") << 2 << 4000.0 << true << true;
+}
+
+void tst_ReportPage::tableKeepsWithinThePage()
+{
+    QFETCH(int, wrapColumn);
+    QFETCH(double, pageRight);
+    QFETCH(bool, wraps);
+    QFETCH(bool, smallerFace);
+
+    RecordingDevice device;
+    QPainter painter(&device);
+    ReportGrid grid = smallGrid();
+    grid.wrapColumn = wrapColumn;
+    const double xmin = 390;
+    PrintFlexGrid(painter, grid, xmin, 720, 0, {}, tableTopWithoutGraph, pageRight);
+    const double printedSize = painter.font().pixelSize() / 20.0;
+    painter.end();
+    const RecordingEngine& e = device.engine();
+
+    QVERIFY(e.rects.at(0).right() <= pageRight);
+    QCOMPARE(printedSize < 8.0, smallerFace);
+    QStringList printed;
+    for (const RecordedText& t : e.texts)
+        printed << t.text;
+    // Every text but the comment on one line, whole; the comment's lines give it back in order.
+    for (const QString& text :
+         {QStringLiteral("Sampling Time"), QStringLiteral("Interval"), QStringLiteral("Comment"),
+          QStringLiteral("2026/01/02 10:00:00"), QStringLiteral("2026/01/02 10:00:01")})
+        QVERIFY2(printed.contains(text), qPrintable(text));
+    const QString comment = grid.rows[2][2];
+    QCOMPARE(printed.contains(comment), !wraps);
+    QString rejoined;
+    for (qsizetype i = printed.indexOf(QStringLiteral("2026/01/02 10:00:01")) + 1; i < printed.size(); ++i)
+        rejoined += (rejoined.isEmpty() ? QString() : QStringLiteral(" ")) + printed[i];
+    QCOMPARE(rejoined, comment);
 }
 
 void tst_ReportPage::tableTopFollowsGraph_data()

@@ -2,11 +2,11 @@
 
 #include "ReportPdf.h"
 #include "core/AppContext.h"
+#include "core/QcpInclude.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
 #include "records/frmDataTable.h"
-#include "records/report/FormPreview.h"
-#include "views/QcpInclude.h"
+#include "records/report/ReportLinks.h"
 #include "views/frmGraphicRecord.h"
 
 #include <QLabel>
@@ -24,6 +24,7 @@ class tst_ReportSources : public QObject {
 
 private Q_SLOTS:
     void readsTheWindowsAndPrintsTheirRows();
+    void printedTableKeepsEveryTextWhole();
     void skipsWindowsNotLoaded();
 };
 
@@ -55,7 +56,7 @@ void tst_ReportSources::readsTheWindowsAndPrintsTheirRows()
         graph.LimHigh.setText(QStringLiteral("2"));
         graph.CWGraph1->yAxis->setRange(-7, 7);
 
-        const PreviewSources sources = readPreviewSources(ctx);
+        const PreviewSources sources = makeReportLinks(ctx)->previewSources();
         QCOMPARE(sources.labelData[1], QStringLiteral("MEMO"));
         QCOMPARE(sources.memo, QStringLiteral("bench run"));
         QCOMPARE(sources.limits.limHigh, QStringLiteral("2"));
@@ -84,10 +85,82 @@ void tst_ReportSources::readsTheWindowsAndPrintsTheirRows()
     Database::close(connectionName);
 }
 
+// The sample table as a user's run leaves it, printed to a real PDF and read back: every
+// sampling time, every reading, the headers with their units and a long comment come out whole.
+void tst_ReportSources::printedTableKeepsEveryTextWhole()
+{
+    QTemporaryDir dir;
+    AppContext ctx;
+    ctx.appFolder = dir.path();
+    ctx.Meter.sUnitPrimary = QStringLiteral("V");
+    ctx.Meter.sUnitSecond = QStringLiteral("kHz");
+    QCOMPARE(Database::open(dir.filePath(QStringLiteral("QTV5170.db")), connectionName), QString());
+    ctx.dbConnection = connectionName;
+    QStringList times;
+    QStringList readings;
+    // Wider than any page: it wraps in its column.
+    const QString longComment = QStringLiteral(
+        "lead resistance checked at both ends, then the probe was moved to the second terminal block of "
+        "the test rig and the shield was grounded again");
+    {
+        const QSqlDatabase db = QSqlDatabase::database(connectionName);
+        for (int i = 0; i < 40; ++i) {
+            // Wide digits and a date late in the year: the widest texts a run writes.
+            times << QStringLiteral("2026/12/28 20:%1:%2")
+                         .arg(i / 60 + 48, 2, 10, QChar(u'0'))
+                         .arg(i % 60, 2, 10, QChar(u'0'));
+            readings << QStringLiteral("-1088.%1").arg(8880 + i);
+            QSqlQuery query(db);
+            QVERIFY(Database::run(query, Statements::InsertTemp,
+                                  {i, times.last(), readings.last(), QStringLiteral("48.880"),
+                                   QStringLiteral("0"), i, i == 0 ? 0 : 1}));
+        }
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral(
+            "update datatemp set Comment='probe moved to the second terminal' where SeqNo=7")));
+        QVERIFY(query.exec(QStringLiteral("update datatemp set Comment='") + longComment +
+                           QStringLiteral("' where SeqNo=20")));
+    }
+    {
+        frmDataTable table(ctx);
+        frmGraphicRecord graph(ctx);
+        ctx.dataTable = &table;
+        ctx.graph = &graph;
+        table.CmbSample_Click();
+
+        FormPreview preview(ctx);
+        const QString file = dir.filePath(QStringLiteral("report.pdf"));
+        preview.choosePrinter = [file](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(file);
+            return true;
+        };
+        preview.SSCommand1_Click();
+        const ReportPdf::Result pdf = ReportPdf::read(file);
+        QVERIFY2(pdf.error.isEmpty(), qPrintable(pdf.error));
+        for (const QString& header :
+             {QStringLiteral("Sampling Time"), QStringLiteral("Interval"),
+              QStringLiteral("primary reading [ V ]"), QStringLiteral("second reading [ kHz ]"),
+              QStringLiteral("Condition"), QStringLiteral("Comment")})
+            QVERIFY2(pdf.text.contains(header), qPrintable(header + QStringLiteral(" in\n") + pdf.text));
+        for (int i = 0; i < times.size(); ++i) {
+            QVERIFY2(pdf.text.contains(times[i]), qPrintable(times[i]));
+            QVERIFY2(pdf.text.contains(readings[i]), qPrintable(readings[i]));
+        }
+        QVERIFY(pdf.text.contains(QStringLiteral("probe moved to the second terminal")));
+        QCOMPARE(ReportPdf::missingInOrder(pdf.text, longComment.split(u' ')), QString());
+        QVERIFY(ReportPdf::renders(file, dir.path()));
+        QCOMPARE(ReportPdf::missingInOrder(pdf.text, times), QString());
+        ctx.dataTable = nullptr;
+        ctx.graph = nullptr;
+    }
+    Database::close(connectionName);
+}
+
 void tst_ReportSources::skipsWindowsNotLoaded()
 {
     AppContext ctx;
-    const PreviewSources sources = readPreviewSources(ctx);
+    const PreviewSources sources = makeReportLinks(ctx)->previewSources();
     QVERIFY(sources.showGraph && sources.showData);
     QCOMPARE(sources.grid.rowCount(), 0);
     FormPreview preview(ctx); // no database either: an empty trace

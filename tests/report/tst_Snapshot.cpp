@@ -1,9 +1,9 @@
 // The Shutter key: file names, the folder checks, the picture written and the failures told.
 
 #include "core/AppContext.h"
+#include "core/QcpInclude.h"
 #include "records/report/Snapshot.h"
 #include "support/SmallDisk.h"
-#include "views/QcpInclude.h"
 
 #include <QDir>
 #include <QImageReader>

@@ -184,6 +184,7 @@ private Q_SLOTS:
     void ptyHangUpBringsANewLink();
     void tcpHangUpClosesTheConnection();
     void sigusr1TogglesSilence();
+    void scpiDialectAndPowerCycle();
     void badOptionsAreRefused_data();
     void badOptionsAreRefused();
 };
@@ -481,6 +482,38 @@ void tst_SimProgram::sigusr1TogglesSilence()
     QVERIFY(!QFileInfo(link).isSymLink());
 }
 
+void tst_SimProgram::scpiDialectAndPowerCycle()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath("meter");
+    Sim sim;
+    QVERIFY(sim.start({"--pty", link, "--dialect", "scpi", "--idn", "QTV-5170 V1.0"}));
+    QVERIFY(sim.waitForLine("pty "));
+    PtyClient port;
+    QVERIFY(port.open(link));
+
+    QVERIFY(port.send("*IDN?\r"));
+    QCOMPARE(port.readLine(), QByteArray("QTV-5170 V1.0\r\n"));
+    QVERIFY(port.send("SYST:ERR?\r"));
+    QCOMPARE(port.readLine(), QByteArray("+0,\"No error\"\r\n"));
+    QVERIFY(port.send(":CONF:VOLT:AC 50\r:CONF:FUNC?\r"));
+    QCOMPARE(port.readLine(), QByteArray("ACV\r\n"));
+
+    // Off: nothing heard, nothing said.
+    sim.signal(SIGUSR2);
+    QVERIFY(sim.waitForLine("power off"));
+    QVERIFY(port.send(":CONF:FUNC?\r"));
+    QVERIFY(!port.readLine(quietMs));
+    // On again in the power-on state: the AC function is forgotten.
+    sim.signal(SIGUSR2);
+    QVERIFY(sim.waitForLine("power on"));
+    QVERIFY(port.send(":CONF:FUNC?\r"));
+    QCOMPARE(port.readLine(), QByteArray("DCV\r\n"));
+    QVERIFY(port.send(":CONF:AUTO?\r"));
+    QCOMPARE(port.readLine(), QByteArray("+1\r\n"));
+    QVERIFY(sim.terminate());
+}
+
 void tst_SimProgram::badOptionsAreRefused_data()
 {
     QTest::addColumn<QStringList>("options");
@@ -488,6 +521,7 @@ void tst_SimProgram::badOptionsAreRefused_data()
     QTest::newRow("probability above 1") << QStringList{"--tcp", "0", "--fault-silent", "1.5"};
     QTest::newRow("negative count") << QStringList{"--tcp", "0", "--hangup-after", "-1"};
     QTest::newRow("unknown option") << QStringList{"--tcp", "0", "--fault-everything"};
+    QTest::newRow("unknown dialect") << QStringList{"--tcp", "0", "--dialect", "klingon"};
     QTest::newRow("log in a missing folder") << QStringList{"--tcp", "0", "--log", "/nonexistent/dir/x.log"};
 }
 

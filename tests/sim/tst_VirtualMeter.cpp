@@ -1,6 +1,7 @@
 #include "common/Clock.h"
 #include "instrument/virtual/VirtualMeter.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cmath>
@@ -58,6 +59,9 @@ private Q_SLOTS:
     void statusRegisters();
     void errors_data();
     void errors();
+    void scpiDialect_data();
+    void scpiDialect();
+    void powerCycleForgetsSettings();
     void errorQueueOverflows();
     void identification();
 };
@@ -464,6 +468,63 @@ void tst_VirtualMeter::identification()
     QVERIFY(!fields[2].isEmpty());
     QVERIFY(!fields[3].isEmpty());
     QVERIFY(value(ask(meter, ":READ?")) > 0);
+}
+
+void tst_VirtualMeter::scpiDialect_data()
+{
+    QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QString>("pattern");
+    const char* exponent = "^[+-]\\d\\.\\d{8}E[+-]\\d\\d$";
+    QTest::newRow("reading") << QByteArray("CONF:VOLT:DC 5") << QByteArray(":READ?") << exponent;
+    QTest::newRow("dual reading") << QByteArray("CONF:VOLT:AC 500;CONF:SFR") << QByteArray(":READ?")
+                                  << "^[+-]\\d\\.\\d{8}E[+-]\\d\\d,[+-]\\d\\.\\d{8}E[+-]\\d\\d$";
+    QTest::newRow("overload") << QByteArray("CONF:VOLT:AC 0.5") << QByteArray(":VAL?")
+                              << "^\\+9\\.90000000E\\+37$";
+    QTest::newRow("range") << QByteArray("CONF:VOLT:DC 50") << QByteArray(":CONF:RANG?")
+                           << "^\\+5\\.00000000E\\+01$";
+    QTest::newRow("integer") << QByteArray() << QByteArray(":CALC:SDBM:REF?") << "^\\+600$";
+    QTest::newRow("state") << QByteArray("CALC:HOLD 1") << QByteArray(":CALC:HOLD?") << "^\\+1$";
+    QTest::newRow("no error") << QByteArray() << QByteArray("SYST:ERR?") << "^\\+0,\"No error\"$";
+    QTest::newRow("queued error") << QByteArray("BOGUS") << QByteArray("SYST:ERR?")
+                                  << "^-113,\"Undefined header\"$";
+    QTest::newRow("identity") << QByteArray() << QByteArray("*IDN?") << "^QTV-5170 V1\\.0$";
+}
+
+void tst_VirtualMeter::scpiDialect()
+{
+    QFETCH(QByteArray, setup);
+    QFETCH(QByteArray, command);
+    QFETCH(QString, pattern);
+    ManualClock clock;
+    VirtualMeter meter(&clock);
+    meter.setDialect(VirtualMeter::Dialect::Scpi);
+    meter.setIdentity("QTV-5170 V1.0");
+    for (const QByteArray& c : setup.split(';')) {
+        if (!c.isEmpty())
+            QCOMPARE(meter.execute(c), std::nullopt);
+    }
+    const std::optional<QByteArray> reply = meter.execute(command);
+    QVERIFY(reply);
+    QVERIFY2(reply->endsWith("\r\n") && reply->count('\n') == 1, reply->constData());
+    const QString body = QString::fromLatin1(reply->chopped(2));
+    QVERIFY2(QRegularExpression(pattern).match(body).hasMatch(), qPrintable(body));
+}
+
+void tst_VirtualMeter::powerCycleForgetsSettings()
+{
+    ManualClock clock;
+    VirtualMeter meter(&clock);
+    ask(meter, "*SRE?"); // the read clears the power-on bit of the first start
+    QVERIFY(setUp(meter, "CONF:VOLT:AC 50;CALC:HOLD 1;CALC:LIM:STAT 1;BOGUS"));
+    QCOMPARE(ask(meter, "*SRE?").toInt() & 128, 0);
+    meter.powerCycle();
+    QCOMPARE(ask(meter, ":CONF:FUNC?"), QByteArray("DCV"));
+    QCOMPARE(ask(meter, ":CONF:AUTO?"), QByteArray("1"));
+    QCOMPARE(ask(meter, ":CALC:HOLD?"), QByteArray("0"));
+    QCOMPARE(ask(meter, ":CALC:LIM:STAT?"), QByteArray("0"));
+    QCOMPARE(meter.pendingErrorCount(), 0);
+    QCOMPARE(ask(meter, "*SRE?").toInt() & 128, 128); // power-on bit
 }
 
 QTEST_GUILESS_MAIN(tst_VirtualMeter)

@@ -106,6 +106,16 @@ public:
         return !waitForLine(QStringLiteral("silent ")).isEmpty();
     }
 
+    // SIGUSR2: the meter off until the next one, then on in its power-on state. True once the sim
+    // said it switched.
+    bool togglePower()
+    {
+        if (process_.processId() <= 0)
+            return false;
+        ::kill(pid_t(process_.processId()), SIGUSR2);
+        return !waitForLine(QStringLiteral("power ")).isEmpty();
+    }
+
     // Every command the sim received so far, one per entry, in order, as it received them.
     QStringList commands() const
     {

@@ -18,6 +18,8 @@ private Q_SLOTS:
     void limitsStoredOnlyWhenNumbers();
     void rebuildFlatLimitsAndZeroGaps();
     void meanAndDeviationAgainstTwoPass();
+    void overloadsAreGapsNotValues_data();
+    void overloadsAreGapsNotValues();
 };
 
 static GraphModel::Sample sample(double v, std::optional<double> high = {}, std::optional<double> low = {})
@@ -29,6 +31,39 @@ static GraphModel::Sample sample(double v, std::optional<double> high = {}, std:
     s.matchHigh = high.value_or(0.0);
     s.matchLow = low.value_or(0.0);
     return s;
+}
+
+void tst_GraphModel::overloadsAreGapsNotValues_data()
+{
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<bool>("rebuilt"); // through the rebuild from the database, else live
+    const QList<double> mixed{2.0, 9.9e37, 4.0, -9.9e37, 6.0, 1e38};
+    QTest::newRow("live") << mixed << false;
+    QTest::newRow("rebuilt") << mixed << true;
+}
+
+void tst_GraphModel::overloadsAreGapsNotValues()
+{
+    QFETCH(QList<double>, values);
+    QFETCH(bool, rebuilt);
+    GraphModel m;
+    if (rebuilt)
+        m.beginRebuild(values.size(), 10.0, 0.0, {}, 0.0, 10.0);
+    for (double v : values) {
+        const GraphModel::Added added = rebuilt ? m.addRebuilt(v) : m.add(sample(v, 10.0, 0.0));
+        if (std::fabs(v) >= 9.9e37)
+            QVERIFY(!added.newMax && !added.newMin && !added.newMagnitude);
+    }
+    QCOMPARE(m.SampleCount(), 6);
+    QCOMPARE(m.MaxValue(), 6.0);
+    QCOMPARE(m.MinValue(), 2.0);
+    QCOMPARE(m.MaxMagnitude(), 6.0);
+    QCOMPARE(m.MatchCount(), 3);
+    QCOMPARE(*m.mean(), 4.0);
+    QCOMPARE(*m.standardDeviation(), 2.0);
+    for (int i : {1, 3, 5})
+        QVERIFY(std::isnan(m.Values().at(std::size_t(i))));
+    QCOMPARE(m.Values().at(2), 4.0);
 }
 
 void tst_GraphModel::matchCount_data()

@@ -1,5 +1,5 @@
+#include "common/TraceTimeText.h"
 #include "views/Bands.h"
-#include "views/TraceTimeText.h"
 
 #include <QTest>
 

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void pointers_data();
     void pointers();
     void highLimitFollowsSpanChange();
+    void pointersFollowTheMultiplier_data();
+    void pointersFollowTheMultiplier();
     void clearData();
 
 private:
@@ -178,7 +180,7 @@ void tst_frmANALOGMETER::pointers()
 
 void tst_frmANALOGMETER::highLimitFollowsSpanChange()
 {
-    // x100 with a high limit of 600 in the status bar: pointer 3 at 6 also after the span moves.
+    // x100 with an accepted high limit of 600: pointer 3 at 6 also after the span moves.
     links_.limMax = QStringLiteral("600");
     links_.limMin = QString();
     m_->LimHigh.setText(QStringLiteral("600"));
@@ -187,6 +189,60 @@ void tst_frmANALOGMETER::highLimitFollowsSpanChange()
     QCOMPARE(m_->CWKnob1->pointer(3), 6.0);
     QCOMPARE(m_->CWKnob1->pointer(2), -20.0);
     QCOMPARE(m_->CWKnob1->value(), 0.0);
+}
+
+void tst_frmANALOGMETER::pointersFollowTheMultiplier_data()
+{
+    // A reading of 40 V puts the dial at x1 on a ±50 scale, with the limits and the reference
+    // placed on it; then the multiplier moves (alone, or with the span).
+    QTest::addColumn<QString>("reading"); // written into Value after the first reading; empty: none
+    QTest::addColumn<double>("range");    // a range change from the status bar; 0: none
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("span");
+    QTest::addColumn<double>("needle");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("rel");
+
+    QTest::newRow("a reading moves only the multiplier") << "400" << 0.0 << "10"
+                                                         << "50" << 40.0 << 4.0 << -2.0 << 3.0;
+    QTest::newRow("a range change under a steady reading") << "" << 500.0 << "10"
+                                                           << "50" << 4.0 << 4.0 << -2.0 << 3.0;
+    QTest::newRow("a range change of multiplier and span") << "" << 1200.0 << "100"
+                                                           << "12" << 0.4 << 0.4 << -0.2 << 0.3;
+}
+
+void tst_frmANALOGMETER::pointersFollowTheMultiplier()
+{
+    QFETCH(QString, reading);
+    QFETCH(double, range);
+    QFETCH(QString, base);
+    QFETCH(QString, span);
+    QFETCH(double, needle);
+    QFETCH(double, high);
+    QFETCH(double, low);
+    QFETCH(double, rel);
+
+    m_->Value.setText(QStringLiteral("40"));
+    QCOMPARE(m_->GridBase.text(), QStringLiteral("1"));
+    QCOMPARE(m_->GridMax.text(), QStringLiteral("50"));
+    m_->LimHigh.setText(QStringLiteral("40"));
+    m_->LimLow.setText(QStringLiteral("-20"));
+    links_.rel = QStringLiteral("30");
+    m_->txtRel.setText(QStringLiteral("30"));
+    QCOMPARE(m_->CWKnob1->pointer(3), 40.0);
+
+    if (!reading.isEmpty())
+        m_->Value.setText(reading);
+    if (range != 0)
+        m_->ChangeBase(range);
+    QCOMPARE(m_->GridBase.text(), base);
+    QCOMPARE(m_->GridMax.text(), span);
+    // Every pointer is its quantity over the multiplier now in use.
+    QCOMPARE(m_->CWKnob1->value(), needle);
+    QCOMPARE(m_->CWKnob1->pointer(3), high);
+    QCOMPARE(m_->CWKnob1->pointer(2), low);
+    QCOMPARE(m_->CWKnob1->pointer(4), rel);
 }
 
 void tst_frmANALOGMETER::clearData()

@@ -1,10 +1,10 @@
 #include "FakeLinks.h"
 #include "core/AppContext.h"
+#include "core/QcpInclude.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
 #include "views/CaptionPanel.h"
 #include "views/MeterDial.h"
-#include "views/QcpInclude.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 

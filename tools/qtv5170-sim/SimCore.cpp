@@ -8,6 +8,8 @@ SimCore::SimCore(const SimOptions& options)
     , random_(options.seed)
     , garbleRandom_(options.seed + 1)
 {
+    meter_.setDialect(options.scpiDialect ? VirtualMeter::Dialect::Scpi : VirtualMeter::Dialect::Native);
+    meter_.setIdentity(options.identity.toUtf8());
 }
 
 bool SimCore::openLog(QString* error)
@@ -36,6 +38,14 @@ bool SimCore::toggleSilent()
     return silent_;
 }
 
+bool SimCore::togglePower()
+{
+    poweredOff_ = !poweredOff_;
+    if (!poweredOff_)
+        meter_.powerCycle();
+    return poweredOff_;
+}
+
 bool SimCore::draw(double p)
 {
     const double u = std::generate_canonical<double, 53>(random_);
@@ -57,6 +67,9 @@ QByteArray SimCore::garble(QByteArray reply)
 void SimCore::handleMeterCommand(const QByteArray& command, ReplyQueue& replies)
 {
     ++meterCommands_;
+    // A meter that is off hears nothing: its settings stay as the power-on left them.
+    if (poweredOff_)
+        return;
     const std::optional<QByteArray> reply = meter_.execute(command);
     // Every command draws for all three faults, so one fault's probability does not shift the
     // draws of another: a seed gives the same silent commands with or without --fault-garble.

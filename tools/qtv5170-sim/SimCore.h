@@ -26,6 +26,8 @@ public:
     void handleMeterCommand(const QByteArray& command, ReplyQueue& replies);
 
     bool toggleSilent();
+    // Switches the meter off (true) or back on in its power-on state (false returned).
+    bool togglePower();
     const SimOptions& options() const { return options_; }
     VirtualMeter& meter() { return meter_; }
 
@@ -40,4 +42,5 @@ private:
     std::mt19937 garbleRandom_;
     long long meterCommands_ = 0;
     bool silent_ = false;
+    bool poweredOff_ = false;
 };

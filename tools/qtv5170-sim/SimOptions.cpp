@@ -13,10 +13,16 @@ its GPIB address. ++auto starts at 0 and ++addr at 0, as a controller with no sa
 
 A reading above its range answers +9.9E+37 (overload).
 
+Dialects (--dialect): "native" answers as the QTV-5170 (LF after each reply, plain decimals, "0"
+for no error); "scpi" answers as common SCPI bench meters (CR LF, "+1.23456000E+00", "+600",
+'+0,"No error"', overload "+9.90000000E+37").
+
 Faults act on meter replies only, and only meter commands count (++ lines do not):
 --silent-after counts from the start over all connections, --hangup-after within each
 connection. Signals: SIGUSR1 toggles silent mode (no meter replies at all; prints "silent on" or
-"silent off"); SIGTERM or SIGINT ends the program and removes the link.
+"silent off"); SIGUSR2 switches the meter off and on again (off: it takes no commands and says
+nothing; on: it comes back in its power-on state, function, range and math forgotten; prints
+"power off" or "power on"); SIGTERM or SIGINT ends the program and removes the link.
 
 Printed on stdout, one line each: "pty LINK -> DEVICE" when the link (re)appears, "pty LINK down"
 at a hang-up, "tcp 127.0.0.1:PORT" once listening.)";
@@ -45,6 +51,8 @@ std::optional<SimOptions> SimOptions::parse(const QStringList& arguments, QStrin
         {"tcp", "Serve a Prologix-compatible GPIB controller on 127.0.0.1:PORT (0: any free port).", "PORT"},
         {"gpib-address", "GPIB address of the meter behind the controller (default 4).", "N", "4"},
         {"log", "Append every command received (meter and ++ commands), one per line, to FILE.", "FILE"},
+        {"dialect", "Reply formatting: native or scpi (default native).", "NAME", "native"},
+        {"idn", "The meter's reply to *IDN? (default its own).", "TEXT"},
         {"seed", "Seed of the readings' noise and of the fault draws (default 1).", "N", "1"},
         {"fault-silent", "Leave each reply out with probability P.", "P", "0"},
         {"silent-after", "Stop replying after N meter commands.", "N", "0"},
@@ -110,6 +118,13 @@ std::optional<SimOptions> SimOptions::parse(const QStringList& arguments, QStrin
         !whole("hangup-down", 0, 3600000, o.hangupDownMs))
         return std::nullopt;
     o.seed = unsigned(seed);
+    const QString dialect = parser.value("dialect");
+    if (dialect != u"native" && dialect != u"scpi") {
+        *error = QStringLiteral("--dialect takes native or scpi");
+        return std::nullopt;
+    }
+    o.scpiDialect = dialect == u"scpi";
+    o.identity = parser.value("idn");
     o.logPath = parser.value("log");
     return o;
 }

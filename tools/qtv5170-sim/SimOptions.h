@@ -7,11 +7,13 @@
 
 // The command line of qtv5170-sim.
 struct SimOptions {
-    QString ptyLink;     // --pty LINK: empty for none
-    int tcpPort = -1;    // --tcp PORT: -1 for none, 0 picks a free port
-    int gpibAddress = 4; // --gpib-address N
-    QString logPath;     // --log FILE
-    unsigned seed = 1;   // --seed N: readings and fault draws
+    QString ptyLink;          // --pty LINK: empty for none
+    int tcpPort = -1;         // --tcp PORT: -1 for none, 0 picks a free port
+    int gpibAddress = 4;      // --gpib-address N
+    QString logPath;          // --log FILE
+    unsigned seed = 1;        // --seed N: readings and fault draws
+    bool scpiDialect = false; // --dialect scpi (else native)
+    QString identity;         // --idn TEXT: empty for the meter's own
 
     double silentP = 0;     // --fault-silent P
     int silentAfter = 0;    // --silent-after N (0: off)

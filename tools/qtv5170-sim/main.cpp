@@ -23,6 +23,7 @@ int main(int argc, char* argv[])
     sigaddset(&handled, SIGTERM);
     sigaddset(&handled, SIGINT);
     sigaddset(&handled, SIGUSR1);
+    sigaddset(&handled, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &handled, nullptr);
     const int signalFd = signalfd(-1, &handled, SFD_NONBLOCK | SFD_CLOEXEC);
     if (signalFd < 0) {
@@ -73,6 +74,9 @@ int main(int argc, char* argv[])
         while (::read(signalFd, &info, sizeof info) == ssize_t(sizeof info)) {
             if (info.ssi_signo == SIGUSR1) {
                 std::printf("silent %s\n", core.toggleSilent() ? "on" : "off");
+                std::fflush(stdout);
+            } else if (info.ssi_signo == SIGUSR2) {
+                std::printf("power %s\n", core.togglePower() ? "off" : "on");
                 std::fflush(stdout);
             } else {
                 QCoreApplication::quit();

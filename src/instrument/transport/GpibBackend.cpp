@@ -2,8 +2,8 @@
 
 QByteArray withOneTerminator(QByteArray reply)
 {
-    while (reply.endsWith('\n') || reply.endsWith('\r'))
-        reply.chop(1);
+    // Blanks and line ends around the reply are not part of it (trimmed() takes both).
+    reply = reply.trimmed();
     reply.append('\n');
     return reply;
 }

@@ -21,8 +21,8 @@ public:
     virtual bool isOpen() const = 0;
 };
 
-// A reply as the driver expects it: one "\n" at its end whether the meter sent LF, CR LF or only
-// EOI.
+// A reply as the driver expects it: no blanks around it and one "\n" at its end whether the
+// meter sent LF, CR LF or only EOI.
 QByteArray withOneTerminator(QByteArray reply);
 
 std::unique_ptr<GpibBackend> makeLibGpibBackend(const IoConfig& config, int address);

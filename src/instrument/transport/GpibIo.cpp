@@ -26,7 +26,7 @@ GpibIo::~GpibIo()
 IoResult GpibIo::configure()
 {
     close();
-    if (primaryAddress_ < 0 || primaryAddress_ > 30)
+    if (primaryAddress_ < 0 || primaryAddress_ > highestPrimaryAddress)
         return IoResult::failed(addressError(primaryAddress_));
     switch (config_.gpibInterface) {
     case IoConfig::GpibInterface::LibGpib:

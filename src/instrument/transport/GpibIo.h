@@ -20,6 +20,8 @@ public:
     explicit GpibIo(const IoConfig& config, QObject* parent = nullptr);
     ~GpibIo() override;
 
+    // Primary addresses run from 0 to 30 (31 is the bus's "untalk"); configure refuses any other.
+    static constexpr int highestPrimaryAddress = 30;
     void setPrimaryAddress(int address) { primaryAddress_ = address; }
     int primaryAddress() const { return primaryAddress_; }
     // The clock of the virtual meter's readings (nullptr: the system clock).

@@ -28,9 +28,12 @@ public:
         if (!opened.ok())
             return opened;
         // Controller mode, our meter's address, reads only when asked, EOI on the last byte and a
-        // line feed after each command, as the meter's commands end.
+        // line feed after each command, as the meter's commands end. A meter that ends its reply
+        // with EOI alone sends no terminator we could see: the controller adds a line feed at
+        // EOI (an extra empty line after a meter's own terminator is no reply).
         const QByteArray setup = "++mode 1\n++addr " + QByteArray::number(address_) +
-                                 "\n++auto 0\n++eoi 1\n++eos 2\n" + readTimeoutLine();
+                                 "\n++auto 0\n++eoi 1\n++eos 2\n++eot_enable 1\n++eot_char 10\n" +
+                                 readTimeoutLine();
         IoResult written = channel_.write(setup, config_.timeoutMs);
         if (!written.ok()) {
             closeDevice();
@@ -104,7 +107,7 @@ private:
             if (config_.prologixDevice.isEmpty())
                 return IoResult::failed(QStringLiteral("No serial device set for the GPIB controller"));
             // The USB controllers ignore the baud rate; the serial ones run at 115200.
-            return SerialIo::openPort(port_, config_.prologixDevice, 115200);
+            return SerialIo::openPort(port_, config_.devicePath(config_.prologixDevice), 115200);
         }
         socket_.connectToHost(config_.prologixHost, quint16(config_.prologixPort));
         if (!socket_.waitForConnected(config_.timeoutMs)) {

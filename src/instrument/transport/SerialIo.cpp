@@ -2,7 +2,6 @@
 
 #include "instrument/transport/LineChannel.h"
 
-#include <QDeadlineTimer>
 #include <QFileInfo>
 
 #ifdef Q_OS_UNIX
@@ -31,6 +30,18 @@ bool deviceAccessible(const QString& device)
     Q_UNUSED(device);
     return true;
 #endif
+}
+
+// How to get the right to open a serial device: join the group that owns it (dialout on Debian
+// and Ubuntu), the way a user can paste into a terminal.
+QString permissionHint(const QString& device)
+{
+    QString group = QFileInfo(device).group();
+    if (group.isEmpty() || group == QStringLiteral("root"))
+        group = QStringLiteral("dialout");
+    return QStringLiteral(" (permission denied: join the group %1 with \"sudo adduser $USER %1\", then log "
+                          "out and in again)")
+        .arg(group);
 }
 
 } // namespace
@@ -72,8 +83,7 @@ IoResult SerialIo::openPort(QSerialPort& port, const QString& device, int baud)
         if (deviceAccessible(device))
             why = QStringLiteral("Cannot open %1: the port is in use by another program").arg(device);
         else
-            why += QStringLiteral(" (permission denied: add your user to the 'dialout' group, then log in "
-                                  "again)");
+            why += permissionHint(device);
     } else if (error == QSerialPort::DeviceNotFoundError && !QFileInfo::exists(device)) {
         why = QStringLiteral("Cannot open %1: no such device").arg(device);
     }
@@ -85,7 +95,7 @@ IoResult SerialIo::configure()
     close();
     if (portNumber_ < 1 || portNumber_ > int(config_.serialPorts.size()))
         return IoResult::failed(QStringLiteral("Serial port number %1 is not 1 to 4").arg(portNumber_));
-    const QString device = config_.serialPorts[std::size_t(portNumber_ - 1)].trimmed();
+    const QString device = config_.devicePath(config_.serialPorts[std::size_t(portNumber_ - 1)]);
     if (device.isEmpty())
         return IoResult::failed(QStringLiteral("No device set for serial port %1").arg(portNumber_));
     // Opening the same port again does not stop replies still due from its meter.
@@ -153,28 +163,20 @@ void SerialIo::discardPendingInput()
 void SerialIo::clearDevice()
 {
     // RS-232 has no device clear, and the meter answers in order: a reply that missed its
-    // time-out still comes, ahead of the answer to the next query. Until we have seen the end of
-    // that backlog, no reply can be trusted to answer the query it follows.
+    // time-out still comes, ahead of the answer to the next query. Until the line has gone quiet,
+    // no reply can be trusted to answer the query it follows.
     channel_->discard();
     outOfStep_ = true;
 }
 
 void SerialIo::resync()
 {
-    // Ask something whose answer looks like nothing else the meter says (four comma-separated
-    // fields) and drop every line until it arrives: whatever was still due comes before it.
-    if (!channel_->write("*IDN?\r", config_.timeoutMs).ok())
-        return;
-    const QDeadlineTimer deadline(config_.timeoutMs);
-    while (!deadline.hasExpired()) {
-        const IoResult line = channel_->readLine(int(deadline.remainingTime()));
-        if (!line.ok())
-            return;
-        if (line.data.count(',') >= 3) {
-            outOfStep_ = false;
-            return;
-        }
-    }
+    // Wait out the replies still due: whatever comes until the line has been quiet for one
+    // time-out. This works for any meter, whatever it answers; a meter that never stops talking
+    // is given three time-outs, then the next query takes its chance.
+    channel_->drainUntilQuiet(config_.timeoutMs, 3 * config_.timeoutMs);
+    port_.clear(QSerialPort::Input);
+    outOfStep_ = false;
 }
 
 void SerialIo::close()

@@ -113,7 +113,7 @@ constexpr MeterError errQueueOverflow{-350, "Queue overflow"};
 
 constexpr std::size_t errorQueueSize = 10;
 
-QByteArray number(double value)
+QByteArray plainNumber(double value)
 {
     return TextRules::generalNumber(value).toLatin1();
 }
@@ -134,6 +134,8 @@ struct VirtualMeter::State {
 
     const Clock* clock = nullptr;
     std::unique_ptr<SystemClock> ownClock;
+    Dialect dialect = Dialect::Native;
+    QByteArray identity;
     std::uint64_t seed = 1;
     double phase1 = 0, phase2 = 0;
     ScpiDispatcher commands;
@@ -190,6 +192,35 @@ struct VirtualMeter::State {
         limitOn = false;
         limitLow = 0;
         limitHigh = 10;
+    }
+
+    // ---- reply formatting of the dialect ----
+
+    QByteArray number(double value) const
+    {
+        if (dialect == Dialect::Native)
+            return plainNumber(value);
+        const QByteArray text = QByteArray::number(value, 'E', 8);
+        return value < 0 ? text : '+' + text;
+    }
+
+    QByteArray integer(int value) const
+    {
+        if (dialect == Dialect::Native || value < 0)
+            return QByteArray::number(value);
+        return '+' + QByteArray::number(value);
+    }
+
+    QByteArray flag(bool on) const { return integer(on ? 1 : 0); }
+
+    void powerCycle()
+    {
+        preset();
+        captured = 0;
+        esr = EsrPon;
+        ese = 0;
+        quesEvent = 0;
+        errors.clear();
     }
 
     void pushError(MeterError e)
@@ -312,16 +343,20 @@ struct VirtualMeter::State {
         return bits;
     }
 
-    static QByteArray format(const Reading& r)
+    QByteArray format(const Reading& r) const
     {
         if (r.overload)
-            return overloadText;
+            return dialect == Dialect::Native ? QByteArray(overloadText) : number(overloadValue);
+        if (dialect == Dialect::Scpi)
+            return number(r.primary);
         return QByteArray::number(r.primary, 'f', r.decimals);
     }
 
     QByteArray secondary() const
     {
         const double f = frequency(now());
+        if (dialect == Dialect::Scpi)
+            return number(f);
         return QByteArray::number(f, 'f', std::max(0, 4 - int(std::floor(std::log10(f)))));
     }
 
@@ -400,8 +435,6 @@ struct VirtualMeter::State {
             return errParameterNotAllowed;
         return std::nullopt;
     }
-
-    static QByteArray flag(bool on) { return on ? "1" : "0"; }
 
     // --- commands ---------------------------------------------------------------------------
 
@@ -566,7 +599,7 @@ struct VirtualMeter::State {
             },
             boolQuery(&State::autoRange));
         add("CONFigure:RANGe", {}, plainQuery([this] { return number(rangeInEffect()); }));
-        add("CONFigure:MODe", {}, plainQuery([this] { return QByteArray::number(modeRegister()); }));
+        add("CONFigure:MODe", {}, plainQuery([this] { return integer(modeRegister()); }));
         add("CONFigure:FUNCtion", {}, plainQuery([this] {
                 return QByteArray(frequencyShown ? info(function).codeWithFrequency : info(function).code);
             }));
@@ -636,13 +669,12 @@ struct VirtualMeter::State {
                 dbmRef = *ohms;
                 return std::nullopt;
             },
-            plainQuery([this] { return QByteArray::number(dbmRef); }));
+            plainQuery([this] { return integer(dbmRef); }));
 
         add("CALCulate:LIMit:STATe", boolSetting(&State::limitOn), boolQuery(&State::limitOn));
         add("CALCulate:LIMit:LOWer", numberSetting(&State::limitLow), numberQuery(&State::limitLow));
         add("CALCulate:LIMit:UPPer", numberSetting(&State::limitHigh), numberQuery(&State::limitHigh));
-        add("CALCulate:LIMit:FAIL", {},
-            plainQuery([this] { return QByteArray::number(limitResult(measure(now()))); }));
+        add("CALCulate:LIMit:FAIL", {}, plainQuery([this] { return integer(limitResult(measure(now()))); }));
 
         add("PRESet", plainAction([this] { preset(); }));
         add("*RST", plainAction([this] { preset(); }));
@@ -652,17 +684,19 @@ struct VirtualMeter::State {
                 errors.clear();
             }));
         add("*IDN", {}, plainQuery([this] {
+                if (!identity.isEmpty())
+                    return identity;
                 return QByteArray("ZR Tolvar,QTV-5170,") +
                        QByteArray::number(qulonglong(seed % 1000000)).rightJustified(6, '0').prepend("VM") +
                        ",1.01-sim";
             }));
-        add("*OPC", plainAction([this] { esr |= EsrOpc; }), plainQuery([] { return QByteArray("1"); }));
+        add("*OPC", plainAction([this] { esr |= EsrOpc; }), plainQuery([this] { return integer(1); }));
         // This meter answers "*SRE?" with its standard event status register, which the read
         // clears, as "*ESR?" does.
         const Handler readEsr = plainQuery([this] {
             const int value = esr;
             esr = 0;
-            return QByteArray::number(value);
+            return integer(value);
         });
         add("*SRE", {}, readEsr);
         add("*ESR", {}, readEsr);
@@ -677,21 +711,21 @@ struct VirtualMeter::State {
                 ese = int(v);
                 return std::nullopt;
             },
-            plainQuery([this] { return QByteArray::number(ese); }));
-        add("*STB", {}, plainQuery([this] { return QByteArray::number(statusByte()); }));
+            plainQuery([this] { return integer(ese); }));
+        add("*STB", {}, plainQuery([this] { return integer(statusByte()); }));
         add("STATus:QUEStionable:CONDition", {},
-            plainQuery([this] { return QByteArray::number(questionable(measure(now()))); }));
+            plainQuery([this] { return integer(questionable(measure(now()))); }));
         add("STATus:QUEStionable:EVENt", {}, plainQuery([this] {
                 const int value = quesEvent | questionable(measure(now()));
                 quesEvent = 0;
-                return QByteArray::number(value);
+                return integer(value);
             }));
         add("SYSTem:ERRor", {}, plainQuery([this] {
                 if (errors.empty())
-                    return QByteArray("0"); // the driver takes exactly "0" as no error
+                    return dialect == Dialect::Native ? QByteArray("0") : QByteArray("+0,\"No error\"");
                 const MeterError e = errors.front();
                 errors.pop_front();
-                return QByteArray::number(e.code) + ",\"" + e.text + '"';
+                return integer(e.code) + ",\"" + e.text + '"';
             }));
     }
 
@@ -701,6 +735,10 @@ struct VirtualMeter::State {
         if (outcome.error) {
             pushError(*outcome.error);
             return std::nullopt;
+        }
+        if (outcome.reply && dialect == Dialect::Scpi) {
+            outcome.reply->chop(1);
+            outcome.reply->append("\r\n");
         }
         return outcome.reply;
     }
@@ -716,6 +754,21 @@ VirtualMeter::~VirtualMeter() = default;
 std::optional<QByteArray> VirtualMeter::execute(QByteArrayView command)
 {
     return d->execute(command);
+}
+
+void VirtualMeter::setDialect(Dialect dialect)
+{
+    d->dialect = dialect;
+}
+
+void VirtualMeter::setIdentity(const QByteArray& identity)
+{
+    d->identity = identity;
+}
+
+void VirtualMeter::powerCycle()
+{
+    d->powerCycle();
 }
 
 int VirtualMeter::pendingErrorCount() const

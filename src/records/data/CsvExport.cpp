@@ -1,5 +1,6 @@
 #include "records/data/CsvExport.h"
 
+#include "common/Overload.h"
 #include "core/SafeWrite.h"
 #include "records/data/SampleClassifier.h"
 #include "records/data/TraceReader.h"
@@ -28,6 +29,19 @@ void splitReading(std::string_view text, std::string_view& number, std::string_v
     unit = text.substr(blank + 1);
     while (!unit.empty() && unit.back() == ' ')
         unit.remove_suffix(1);
+}
+
+// The number as the file shows it: an overload is "OL" or "-OL", as the meter's display says it
+// (the stored number stays in the database).
+std::string_view shownNumber(std::string_view number)
+{
+    // Only an exponent or the letters of "OL" can be an overload; plain readings skip the check.
+    if (number.find_first_of("EeOo") == std::string_view::npos)
+        return number;
+    const double value = Overload::readingValue(QString::fromUtf8(number.data(), qsizetype(number.size())));
+    if (!Overload::isOverload(value))
+        return number;
+    return value < 0 ? std::string_view("-OL") : std::string_view("OL");
 }
 
 void appendField(std::string& out, std::string_view text)
@@ -95,14 +109,14 @@ QString writeTrace(const QSqlDatabase& db, const QString& file)
             appendField(buffer, row.recTime);
             buffer.push_back(',');
             splitReading(row.primary, number, unit);
-            appendField(buffer, number);
+            appendField(buffer, shownNumber(number));
             buffer.push_back(',');
             appendField(buffer, unit);
             buffer.push_back(',');
             splitReading(row.second, number, unit);
             // A reading without a unit is the filler of a function that has no secondary display.
             if (!unit.empty())
-                appendField(buffer, number);
+                appendField(buffer, shownNumber(number));
             buffer.push_back(',');
             appendField(buffer, unit);
             buffer.push_back(',');

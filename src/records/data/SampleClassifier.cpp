@@ -1,5 +1,6 @@
 #include "records/data/SampleClassifier.h"
 
+#include "common/Overload.h"
 #include "common/TextRules.h"
 
 #include <cmath>
@@ -22,9 +23,10 @@ SampleClassifier::Verdict SampleClassifier::classify(double R, const SampleCondi
     const double H = ReadValueHold;
     if (iIntervalCount == 0) {
         verdict.code = '0';
-    } else if (!conditions.limMax.isEmpty() && R > TextRules::numericValue(conditions.limMax)) {
+    } else if (conditions.limMax && (Overload::isOverload(R) || R > *conditions.limMax)) {
+        // An overload, of either sign, is beyond the range and so over any upper limit.
         verdict.code = '1';
-    } else if (!conditions.limMin.isEmpty() && R < TextRules::numericValue(conditions.limMin)) {
+    } else if (conditions.limMin && R < *conditions.limMin) {
         verdict.code = '2';
     } else if (conditions.math == QLatin1String("HOLD")) {
         if (R < H) {

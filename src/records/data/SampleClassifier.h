@@ -4,11 +4,12 @@
 
 #include <optional>
 
-// What the status bar says about the match conditions when a sample arrives.
+// The match conditions when a sample arrives. The limits are those last accepted (sent to the
+// meter, drawn on the graph), never a text still being typed or one that was refused.
 struct SampleConditions {
-    QString limMax; // upper limit text; empty = no limit
-    QString limMin; // lower limit text; empty = no limit
-    QString math;   // "", "HOLD", "AutoHold", "MAX" or "MIN"
+    std::optional<double> limMax; // none = no upper limit
+    std::optional<double> limMin; // none = no lower limit
+    QString math;                 // "", "HOLD", "AutoHold", "MAX" or "MIN"
 };
 
 // Decides which readings of a run are stored and with which reason code:

@@ -3,6 +3,7 @@
 #include "common/TextRules.h"
 #include "common/TimeText.h"
 
+#include <algorithm>
 #include <cmath>
 
 SampleRecorder::SampleRecorder(TraceStore& store)
@@ -25,13 +26,22 @@ SampleRecorder::Outcome SampleRecorder::record(const Reading& reading, const Sam
         startTime = reading.now; // never set (a triggered run): count from now
     double diff = 0.0;
     double elapsed = elapsedSec;
+    QDateTime base = startTime;
     if (lastTick) {
         diff = std::round(reading.readTime - *lastTick);
         elapsed += diff;
+    } else if (resumedAt) {
+        // The gap since the resumed trace's last sample is wall-clock time (no monotonic time of
+        // it is left); a clock that went back counts as no gap. The time base moves so that this
+        // sample carries its real time and the later ones follow it.
+        const qint64 gap = resumedAt->isValid() ? resumedAt->secsTo(reading.now) : 0;
+        diff = double(std::max<qint64>(0, gap));
+        elapsed += diff;
+        base = reading.now.addSecs(-qint64(elapsed));
     }
     StoredSample& sample = outcome.sample;
     sample.seqNo = nextSeqNo;
-    sample.recTime = TimeText::dateTime(startTime.addSecs(qint64(elapsed)));
+    sample.recTime = TimeText::dateTime(base.addSecs(qint64(elapsed)));
     sample.primary = TextRules::generalNumber(R) + QLatin1Char(' ') + reading.primaryUnit;
     // A reading without a second number stores none, not the last one another function gave.
     if (reading.second)
@@ -56,8 +66,10 @@ SampleRecorder::Outcome SampleRecorder::record(const Reading& reading, const Sam
     outcome.status = Outcome::Status::Stored;
     outcome.storingChanged = failing_;
     failing_ = false;
-    outcome.first = !lastTick;
+    outcome.first = !lastTick && !resumedAt;
     matcher.stored(R);
+    startTime = base;
+    resumedAt.reset();
     elapsedSec = elapsed;
     lastTick = reading.readTime;
     nextSeqNo = sample.seqNo + 1;
@@ -69,5 +81,14 @@ void SampleRecorder::reset()
     matcher.reset();
     elapsedSec = 0.0;
     lastTick.reset();
+    resumedAt.reset();
     nextSeqNo = 0;
+}
+
+void SampleRecorder::resume(const TraceEnd& last)
+{
+    reset();
+    nextSeqNo = last.seqNo + 1;
+    elapsedSec = double(last.timeTick);
+    resumedAt = TimeText::parseDateTime(last.recTime);
 }

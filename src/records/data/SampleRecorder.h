@@ -41,6 +41,10 @@ public:
 
     // The state of an empty trace. The storing state stays: it is the store's, not the trace's.
     void reset();
+    // Goes on with a trace that already holds samples (a loaded record, a trace kept at start-up),
+    // last being its last one: the next sample carries its real time, its SeqNo follows last's,
+    // and its TimeTick and DiffLastTime count on from last's time and TimeTick.
+    void resume(const TraceEnd& last);
 
     // From a sample that could not be stored until one is stored again: samples are not being
     // stored. Readings go on being classified and tried, so storing resumes by itself once the
@@ -57,6 +61,8 @@ public:
     double elapsedSec = 0.0;        // whole seconds from the first stored sample to the last
     std::optional<double> lastTick; // readTime of the last stored sample; none yet
     qint64 nextSeqNo = 0;           // SeqNo of the next stored sample
+    // Time of the last sample of a resumed trace, until the first new sample is stored.
+    std::optional<QDateTime> resumedAt;
 
 private:
     TraceStore& store_;

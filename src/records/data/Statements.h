@@ -84,4 +84,28 @@ inline constexpr const char* InsertDetailToTemp =
     " select SeqNo,RecTime,PVal,SVal,Reason,Comment,timetick,difflasttime from datadetail"
     " where recno=? order by SeqNo";
 
+// 16. The first and the last sample of the working trace (the span a question names, where a
+//     continued trace goes on from).
+inline constexpr const char* FirstTemp =
+    "select SeqNo,RecTime,PVal,SVal,TimeTick from datatemp order by SeqNo asc limit 1";
+inline constexpr const char* LastTemp =
+    "select SeqNo,RecTime,PVal,SVal,TimeTick from datatemp order by SeqNo desc limit 1";
+
+// 17. Records whose sample of this SeqNo is the same as the working trace's last one (the cheap
+//     first test for "the working trace is a saved record"). Binds: SeqNo, RecTime, PVal, SVal,
+//     TimeTick.
+inline constexpr const char* RecordsEndingLikeTemp =
+    "select m.RecNo from datamain m join datadetail d on d.recno=m.RecNo and d.SeqNo=?"
+    " where d.RecTime is ? and d.PVal is ? and d.SVal is ? and d.TimeTick is ?";
+
+// 18. The working samples that a record lacks or holds otherwise, and the record's number of
+//     samples: 0 and the trace's count when the trace is a copy of that record (no comment and an
+//     empty one count as the same). Binds: recno, recno.
+inline constexpr const char* TempDiffersFromRecord =
+    "select (select count(*) from datatemp t where not exists (select 1 from datadetail d"
+    " where d.recno=? and d.SeqNo=t.SeqNo and d.RecTime is t.RecTime and d.PVal is t.PVal"
+    " and d.SVal is t.SVal and d.Reason is t.Reason and ifnull(d.Comment,'')=ifnull(t.Comment,'')"
+    " and d.TimeTick is t.TimeTick and d.DiffLastTime is t.DiffLastTime)),"
+    " (select count(*) from datadetail where recno=?)";
+
 } // namespace Statements

@@ -14,6 +14,8 @@ QString textOf(const QVariant& value)
     return value.isNull() ? QString() : value.toString();
 }
 
+constexpr const char* clearPendingMark = "qtvTraceClearPending";
+
 void setError(QSqlError* out, const QSqlError& error)
 {
     if (out)
@@ -34,6 +36,33 @@ QSqlDatabase TraceStore::database() const
     return QSqlDatabase::database(connection_, false);
 }
 
+// Every store on one connection (the sample table's, the graph's, the report's) sees the same
+// working table, so the mark lives on the connection's driver, not in one store.
+bool TraceStore::clearPending() const
+{
+    const QSqlDatabase db = database();
+    return db.driver() != nullptr && db.driver()->property(clearPendingMark).toBool();
+}
+
+void TraceStore::setClearPending(bool pending)
+{
+    const QSqlDatabase db = database();
+    if (db.driver() != nullptr)
+        db.driver()->setProperty(clearPendingMark, pending);
+}
+
+bool TraceStore::settlePendingClear(QSqlError* error)
+{
+    if (!clearPending())
+        return true;
+    QSqlQuery query(database());
+    const bool ok = Database::run(query, Statements::DeleteTemp, {}, error);
+    query.finish();
+    if (ok)
+        setClearPending(false);
+    return ok;
+}
+
 bool TraceStore::append(const StoredSample& sample, QSqlError* error)
 {
     QSqlDatabase db = database();
@@ -42,6 +71,10 @@ bool TraceStore::append(const StoredSample& sample, QSqlError* error)
                                   QSqlError::ConnectionError));
         return false;
     }
+    // A new sample never joins the rows of an old trace: the table then holds either only those
+    // or only the new trace's.
+    if (!settlePendingClear(error))
+        return false;
     // Prepared once; again after the database was reopened or a statement failed.
     if (!insert_ || insert_->driver() != db.driver()) {
         insert_ = std::make_unique<QSqlQuery>(db);
@@ -69,10 +102,8 @@ bool TraceStore::append(const StoredSample& sample, QSqlError* error)
 
 bool TraceStore::clear(QSqlError* error)
 {
-    QSqlQuery query(database());
-    const bool ok = Database::run(query, Statements::DeleteTemp, {}, error);
-    query.finish();
-    return ok;
+    setClearPending(true);
+    return settlePendingClear(error);
 }
 
 bool TraceStore::setComment(qint64 seqNo, const QString& comment, QSqlError* error)
@@ -85,6 +116,8 @@ bool TraceStore::setComment(qint64 seqNo, const QString& comment, QSqlError* err
 
 std::optional<qint64> TraceStore::count(QSqlError* error) const
 {
+    if (clearPending())
+        return 0;
     QSqlError e;
     const QVariant value = Database::scalar(database(), Statements::CountTemp, {}, &e);
     if (e.isValid()) {
@@ -102,15 +135,85 @@ std::optional<qint64> TraceStore::maxSeqNo(QSqlError* error) const
     return value.toLongLong();
 }
 
+namespace {
+
+std::optional<TraceEnd> endOf(const QSqlDatabase& db, const char* statement, QSqlError* error)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!Database::run(query, statement, {}, error) || !query.next())
+        return std::nullopt;
+    TraceEnd end{query.value(0).toLongLong(), textOf(query.value(1)), textOf(query.value(2)),
+                 textOf(query.value(3)), query.value(4).toLongLong()};
+    query.finish();
+    return end;
+}
+
+} // namespace
+
+std::optional<TraceEnd> TraceStore::first(QSqlError* error) const
+{
+    return clearPending() ? std::nullopt : endOf(database(), Statements::FirstTemp, error);
+}
+
+std::optional<TraceEnd> TraceStore::last(QSqlError* error) const
+{
+    return clearPending() ? std::nullopt : endOf(database(), Statements::LastTemp, error);
+}
+
+std::optional<qint64> TraceStore::recordHoldingTrace(QSqlError* error) const
+{
+    QSqlError e;
+    const std::optional<TraceEnd> end = last(&e);
+    if (!end) {
+        setError(error, e);
+        return std::nullopt;
+    }
+    // Only the records that end like the trace are compared row by row.
+    std::vector<qint64> candidates;
+    {
+        QSqlQuery query(database());
+        query.setForwardOnly(true);
+        if (!Database::run(query, Statements::RecordsEndingLikeTemp,
+                           {end->seqNo, end->recTime, end->primary, end->second, end->timeTick}, error))
+            return std::nullopt;
+        while (query.next())
+            candidates.push_back(query.value(0).toLongLong());
+        query.finish();
+    }
+    const std::optional<qint64> samples = count(error);
+    if (!samples)
+        return std::nullopt;
+    for (const qint64 recNo : candidates) {
+        QSqlQuery query(database());
+        query.setForwardOnly(true);
+        if (!Database::run(query, Statements::TempDiffersFromRecord, {recNo, recNo}, error) || !query.next())
+            return std::nullopt;
+        const bool same = query.value(0).toLongLong() == 0 && query.value(1).toLongLong() == *samples;
+        query.finish();
+        if (same)
+            return recNo;
+    }
+    return std::nullopt;
+}
+
 bool TraceStore::visit(const QString& reason, const std::function<void(const TraceRowView&)>& visitor,
                        QSqlError* error) const
 {
+    if (clearPending())
+        return true;
     return TraceReader::visit(database(), reason, visitor, error);
 }
 
 bool TraceStore::saveRecord(TraceRecordHeader& header, QSqlError* error)
 {
     QSqlDatabase db = database();
+    if (clearPending()) {
+        // The rows in the table are an old trace's, not the one being saved.
+        setError(error, QSqlError(QString(), QStringLiteral("the old trace is not cleared yet"),
+                                  QSqlError::StatementError, QStringLiteral("0")));
+        return false;
+    }
     // All of the save or none of it: a failure leaves no record without its samples and no record
     // whose samples were deleted.
     Database::Transaction transaction(db);
@@ -196,6 +299,7 @@ std::optional<TraceRecordHeader> TraceStore::loadRecord(qint64 recNo, QSqlError*
         setError(error, transaction.error());
         return std::nullopt;
     }
+    setClearPending(false); // the old rows went with the load
     return header;
 }
 

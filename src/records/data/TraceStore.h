@@ -33,6 +33,20 @@ struct TraceRecordHeader {
     QString primaryUnit;
     QString secondUnit;
     QString recStyle; // "0" continuous, "1" trigger
+    // Kept by the records server only (empty in the local file): the bench that saved the record
+    // and the meter it measured with.
+    QString station = {};
+    QString meter = {};
+};
+
+// The first or the last sample of the working trace, as far as a question or a continued trace
+// needs it.
+struct TraceEnd {
+    qint64 seqNo = 0;
+    QString recTime;
+    QString primary;
+    QString second;
+    qint64 timeTick = 0;
 };
 
 // The working trace and the trace records of one database, with every statement the windows and
@@ -48,14 +62,28 @@ public:
     QSqlDatabase database() const;
 
     // ---- the working trace (datatemp) ----
-    // Stores one sample durably (on disk when it returns true).
+    // Stores one sample durably (on disk when it returns true). While an old trace waits to be
+    // cleared, it is cleared first; the sample is not stored when that fails again.
     bool append(const StoredSample& sample, QSqlError* error = nullptr);
+    // Empties the working trace. When that fails (a full disk, a lock) the old rows stay in the
+    // table but are no longer the trace: count, first, last and visit see none, a save refuses,
+    // and the next append or clear tries again.
     bool clear(QSqlError* error = nullptr);
+    // An old trace is still in the table, waiting to be cleared (for every store on this
+    // connection).
+    bool clearPending() const;
     // The comment of the sample with this SeqNo only.
     bool setComment(qint64 seqNo, const QString& comment, QSqlError* error = nullptr);
     std::optional<qint64> count(QSqlError* error = nullptr) const;
-    // nullopt with no error set: the trace is empty.
+    // nullopt with no error set: the table is empty. It counts the rows of an old trace waiting to
+    // be cleared too, so that new SeqNos never meet them.
     std::optional<qint64> maxSeqNo(QSqlError* error = nullptr) const;
+    // The first and the last sample; nullopt with no error set when the trace is empty.
+    std::optional<TraceEnd> first(QSqlError* error = nullptr) const;
+    std::optional<TraceEnd> last(QSqlError* error = nullptr) const;
+    // The number of a record that holds exactly the working trace's samples (comments included),
+    // or nullopt with no error set when there is none or the trace is empty.
+    std::optional<qint64> recordHoldingTrace(QSqlError* error = nullptr) const;
     // The rows in SeqNo order: all (reason empty) or those of one reason code.
     bool visit(const QString& reason, const std::function<void(const TraceRowView&)>& visitor,
                QSqlError* error = nullptr) const;
@@ -72,6 +100,9 @@ public:
     bool listRecords(std::vector<TraceRecordHeader>& records, QSqlError* error = nullptr) const;
 
 private:
+    bool settlePendingClear(QSqlError* error);
+    void setClearPending(bool pending);
+
     QString connection_;
     std::unique_ptr<QSqlQuery> insert_; // the sample insert, prepared once
 };

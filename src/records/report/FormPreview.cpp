@@ -1,12 +1,13 @@
 #include "records/report/FormPreview.h"
 
+#include "common/TraceTimeText.h"
 #include "core/AppContext.h"
+#include "core/QcpInclude.h"
 #include "core/SafeWrite.h"
 #include "core/Twips.h"
 #include "records/data/Database.h"
 #include "records/data/TraceStore.h"
-#include "views/QcpInclude.h"
-#include "views/TraceTimeText.h"
+#include "records/report/ReportLinks.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -40,7 +41,7 @@ QFont screenFont(const Report::LabelElement& element)
 } // namespace
 
 FormPreview::FormPreview(AppContext& ctx, QWidget* parent)
-    : FormPreview(ctx, readPreviewSources(ctx), parent)
+    : FormPreview(ctx, makeReportLinks(ctx)->previewSources(), parent)
 {
 }
 
@@ -137,7 +138,11 @@ void FormPreview::load()
         Label1[10]->setText(d[3] + sources_.filter);
     }
     describeLabels();
-    // The table is painted by paintEvent from sources_.grid.
+    // The table is painted by paintEvent from sources_.grid, its columns fitted once, as the
+    // printer's page holds them.
+    if (sources_.showData)
+        sources_.grid.layout =
+            Report::layoutTable(sources_.grid, Report::pageWidthTwips(*printer_) - Report::tableLeft);
     update();
 }
 
@@ -202,6 +207,8 @@ Report::ReportData FormPreview::reportData() const
     if (!Image1->isHidden())
         page.graphPicture = Image1->pixmap().toImage();
     page.grid = sources_.grid;
+    // The page chosen in the print dialog may differ from the one the preview was fitted to.
+    page.grid.layout.reset();
     return page;
 }
 

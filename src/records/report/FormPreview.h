@@ -37,10 +37,6 @@ struct PreviewSources {
     Report::ReportGrid grid; // grdHelQuest, header row first
 };
 
-// Reads the sources through the AppContext pointers; a window that is not loaded keeps the
-// defaults above.
-PreviewSources readPreviewSources(AppContext& ctx);
-
 // "Print Preview": the report page on screen, and its print key.
 class FormPreview : public QDialog {
     Q_OBJECT

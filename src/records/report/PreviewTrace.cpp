@@ -1,13 +1,15 @@
 #include "records/report/PreviewTrace.h"
 
+#include "common/Overload.h"
 #include "common/TextRules.h"
+#include "common/TraceTimeText.h"
 #include "records/data/Database.h"
 #include "records/data/TraceStore.h"
-#include "views/TraceTimeText.h"
 
 #include <QSqlError>
 
 #include <cmath>
+#include <limits>
 
 namespace Report {
 
@@ -49,7 +51,7 @@ QString PreviewTrace::ReDraw(const TraceStore& store, const TraceLimits& limits,
 
     const auto visitRow = [&](const TraceRowView& row) {
         const double v =
-            TextRules::numericValue(QString::fromUtf8(row.primary.data(), qsizetype(row.primary.size())));
+            Overload::readingValue(QString::fromUtf8(row.primary.data(), qsizetype(row.primary.size())));
         // More rows than max(seqno) + 1 cannot come from the sample table; keep them all rather
         // than write past the arrays.
         if (SampleCount >= Values.size()) {
@@ -58,13 +60,19 @@ QString PreviewTrace::ReDraw(const TraceStore& store, const TraceLimits& limits,
             LowLimits.append(0.0);
             RelValues.append(0.0);
         }
-        Values[SampleCount] = v;
+        // An overload is a gap in the trace and no extreme: it counts as a sample only.
+        const bool overload = Overload::isOverload(v);
+        Values[SampleCount] = overload ? std::numeric_limits<double>::quiet_NaN() : v;
         if (hasHigh)
             HighLimits[SampleCount] = high;
         if (hasLow)
             LowLimits[SampleCount] = low;
         if (hasRel)
             RelValues[SampleCount] = rel;
+        if (overload) {
+            ++SampleCount;
+            return;
+        }
         if (v > MaxValue) {
             MaxValue = v;
             captions[5] = QStringLiteral("MAX:") + TextRules::generalNumber(v);

@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <vector>
 
 namespace Report {
 
@@ -96,17 +97,165 @@ QString FitText(const QFontMetricsF& fm, const QString& text, double width)
     return fitted;
 }
 
+QStringList wrapText(const QFontMetricsF& fm, const QString& text, double width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(u' ')) {
+        const QString candidate = line.isEmpty() ? word : line + u' ' + word;
+        if (fm.horizontalAdvance(candidate) <= width) {
+            line = candidate;
+            continue;
+        }
+        if (!line.isEmpty())
+            lines.append(line);
+        // A word wider than the column alone is broken where it has to be.
+        QString rest = word;
+        while (rest.size() > 1 && fm.horizontalAdvance(rest) > width) {
+            qsizetype n = rest.size() - 1;
+            while (n > 1 && fm.horizontalAdvance(rest.left(n)) > width)
+                --n;
+            lines.append(rest.left(n));
+            rest = rest.mid(n);
+        }
+        line = rest;
+    }
+    lines.append(line);
+    return lines;
+}
+
+double tableWidth(const QList<double>& widths)
+{
+    double width = cellGap;
+    for (double w : widths)
+        width += w + 2 * cellGap;
+    return width;
+}
+
+namespace {
+
+// The widest of many texts under one face. Measuring a text costs about a microsecond, too much
+// for a million rows; the sum of its characters' advances (cached) is its width but for kerning,
+// so only a text whose sum beats every sum before it is measured, and the result keeps a margin
+// for what kerning may add.
+class WidestText {
+public:
+    explicit WidestText(const QFontMetricsF& fm)
+        : fm_(fm)
+    {
+        latin_.fill(-1.0);
+    }
+
+    void add(const QString& text)
+    {
+        if (text.isEmpty())
+            return;
+        const double estimate = estimateOf(text);
+        if (estimate < 0) {
+            widest_ = std::max(widest_, fm_.horizontalAdvance(text));
+        } else if (estimate > widestEstimate_) {
+            widestEstimate_ = estimate;
+            widest_ = std::max(widest_, fm_.horizontalAdvance(text));
+        }
+    }
+    double widest() const
+    {
+        constexpr double kerningMargin = 1.02;
+        return std::max(widest_, widestEstimate_) * kerningMargin;
+    }
+
+private:
+    // -1 for a text beyond Latin-1, which is measured whole.
+    double estimateOf(const QString& text)
+    {
+        double sum = 0;
+        for (const QChar ch : text) {
+            const char16_t u = ch.unicode();
+            if (u > 0xFF)
+                return -1;
+            double& advance = latin_[u];
+            if (advance < 0)
+                advance = fm_.horizontalAdvance(ch);
+            sum += advance;
+        }
+        return sum;
+    }
+
+    const QFontMetricsF& fm_;
+    std::array<double, 256> latin_{};
+    double widest_ = 0;
+    double widestEstimate_ = 0;
+};
+
+} // namespace
+
+QList<double> fittedWidths(const QFontMetricsF& fm, const ReportGrid& grid, double room)
+{
+    const qsizetype columns = grid.widths.size();
+    std::vector<WidestText> measures(std::size_t(columns), WidestText{fm});
+    const qsizetype rows = grid.rowCount();
+    for (qsizetype r = 0; r < rows; ++r) {
+        const QStringList cells = grid.row(r);
+        for (qsizetype c = 0; c < columns && c < cells.size(); ++c)
+            measures[std::size_t(c)].add(cells[c]);
+    }
+    QList<double> widest(columns, 0.0);
+    for (qsizetype c = 0; c < columns; ++c)
+        widest[c] = measures[std::size_t(c)].widest();
+    QList<double> widths(columns);
+    for (qsizetype c = 0; c < columns; ++c)
+        widths[c] = std::max(grid.widths[c], widest[c]);
+    if (room <= 0 || tableWidth(widths) <= room)
+        return widths;
+
+    // Too wide for the page: every column only as wide as its texts, the room left over going to
+    // the wrap column (or the last one).
+    widths = widest;
+    const qsizetype wrap = grid.wrapColumn >= 0 && grid.wrapColumn < columns ? grid.wrapColumn : -1;
+    const qsizetype spareTo = wrap >= 0 ? wrap : columns - 1;
+    if (spareTo < 0)
+        return widths;
+    const double others = tableWidth(widths) - widths[spareTo];
+    if (wrap >= 0) {
+        // The wrap column keeps at least its header whole.
+        const double header =
+            grid.rowCount() > 0 && wrap < grid.row(0).size() ? fm.horizontalAdvance(grid.row(0)[wrap]) : 0.0;
+        widths[wrap] = std::max(room - others, header);
+    } else if (tableWidth(widths) < room) {
+        widths[spareTo] = room - others;
+    }
+    return widths;
+}
+
+TableLayout layoutTable(const ReportGrid& grid, double room)
+{
+    TableLayout layout;
+    layout.pointSize = pointSizeOf(grid.font);
+    layout.widths = fittedWidths(QFontMetricsF(twipsFont(grid.font.family(), layout.pointSize)), grid, room);
+    // Columns whose texts cannot wrap and still pass the page's edge: a smaller face, rather than
+    // cut texts. The gaps do not shrink with the face, hence a few rounds.
+    for (int round = 0; round < 4 && room > 0 && tableWidth(layout.widths) > room; ++round) {
+        layout.pointSize *= room / tableWidth(layout.widths) * 0.99;
+        layout.widths =
+            fittedWidths(QFontMetricsF(twipsFont(grid.font.family(), layout.pointSize)), grid, room);
+    }
+    return layout;
+}
+
 TableResult PrintFlexGrid(QPainter& ptr, const ReportGrid& flxdata, double xmin, double ymin,
-                          double pageBottom, const std::function<bool()>& newPage, double continuedTop)
+                          double pageBottom, const std::function<bool()>& newPage, double continuedTop,
+                          double pageRight)
 {
     const double g = cellGap;
-    ptr.setFont(twipsFont(flxdata.font.family(), pointSizeOf(flxdata.font)));
+    const TableLayout layout =
+        flxdata.layout ? *flxdata.layout : layoutTable(flxdata, pageRight > 0 ? pageRight - xmin : 0);
+    const QList<double>& widths = layout.widths;
+    ptr.setFont(twipsFont(flxdata.font.family(), layout.pointSize));
     const QFontMetricsF fm(ptr.font());
     const double lineHeight = fm.height();
-    const double rowHeight = 2 * g + lineHeight;
 
     double right = xmin + g;
-    for (double w : flxdata.widths)
+    for (double w : widths)
         right += w + 2 * g;
 
     TableResult result;
@@ -114,34 +263,54 @@ TableResult PrintFlexGrid(QPainter& ptr, const ReportGrid& flxdata, double xmin,
     double y = ymin;
     int rowsInPiece = 0;
 
+    // A row's cells as they print: the wrap column's texts on as many lines as they need.
+    struct PrintedRow {
+        QList<QStringList> cells;
+        qsizetype lines = 1;
+    };
+    const auto prepare = [&](const QStringList& texts) {
+        PrintedRow row;
+        for (qsizetype c = 0; c < widths.size(); ++c) {
+            const QString text = c < texts.size() ? texts[c] : QString();
+            row.cells.append(c == flxdata.wrapColumn ? wrapText(fm, text, widths[c])
+                                                     : QStringList{FitText(fm, text, widths[c])});
+            row.lines = std::max(row.lines, row.cells.last().size());
+        }
+        return row;
+    };
+    const auto heightOf = [&](const PrintedRow& row) { return 2 * g + lineHeight * double(row.lines); };
+
     const auto finishPiece = [&](double bottom) {
         ptr.drawRect(QRectF(QPointF(xmin, pieceTop), QPointF(right, bottom)));
         double x = xmin;
-        for (qsizetype c = 0; c + 1 < flxdata.widths.size(); ++c) {
-            x += flxdata.widths[c] + 2 * g;
+        for (qsizetype c = 0; c + 1 < widths.size(); ++c) {
+            x += widths[c] + 2 * g;
             ptr.drawLine(QPointF(x, pieceTop), QPointF(x, bottom));
         }
         result.bottom = bottom;
     };
-    const auto drawRow = [&](const QStringList& cells) {
+    const auto drawRow = [&](const PrintedRow& row) {
         if (rowsInPiece > 0)
             ptr.drawLine(QPointF(xmin, y), QPointF(right, y));
         y += g;
         double x = xmin + g;
-        for (qsizetype c = 0; c < flxdata.widths.size(); ++c) {
-            const double w = flxdata.widths[c];
-            drawTextAt(ptr, fm, x, y, FitText(fm, c < cells.size() ? cells[c] : QString(), w));
-            x += w + 2 * g;
+        for (qsizetype c = 0; c < widths.size(); ++c) {
+            const QStringList& lines = row.cells[c];
+            for (qsizetype k = 0; k < lines.size(); ++k)
+                drawTextAt(ptr, fm, x, y + lineHeight * double(k), lines[k]);
+            x += widths[c] + 2 * g;
         }
-        y += g + lineHeight;
+        y += g + lineHeight * double(row.lines);
         ++rowsInPiece;
         ++result.rowsDrawn;
     };
 
     const bool paging = pageBottom > 0 && bool(newPage);
     const qsizetype rowCount = flxdata.rowCount();
+    const PrintedRow header = prepare(flxdata.row(0));
     for (qsizetype r = 0; r < rowCount; ++r) {
-        if (pageBottom > 0 && r > 0 && y + rowHeight > pageBottom) {
+        const PrintedRow row = r == 0 ? header : prepare(flxdata.row(r));
+        if (pageBottom > 0 && r > 0 && y + heightOf(row) > pageBottom) {
             // A continued piece holds its repeated header; break only once it holds a data row
             // too, so a page too short for two rows cannot loop forever.
             const bool pieceHasData = result.pages == 1 ? rowsInPiece >= 1 : rowsInPiece >= 2;
@@ -156,10 +325,10 @@ TableResult PrintFlexGrid(QPainter& ptr, const ReportGrid& flxdata, double xmin,
                 ++result.pages;
                 pieceTop = y = continuedTop;
                 rowsInPiece = 0;
-                drawRow(flxdata.row(0));
+                drawRow(header);
             }
         }
-        drawRow(flxdata.row(r));
+        drawRow(row);
     }
     finishPiece(y);
     return result;
@@ -172,7 +341,7 @@ void scaleToTwips(QPainter& painter)
 }
 
 TableResult paintPage(QPainter& painter, const ReportData& data, Parts parts, double pageBottom,
-                      const std::function<bool()>& newPage)
+                      const std::function<bool()>& newPage, double pageRight)
 {
     painter.setPen(Qt::black);
     painter.setBrush(Qt::NoBrush);
@@ -191,7 +360,8 @@ TableResult paintPage(QPainter& painter, const ReportData& data, Parts parts, do
     }
     TableResult result;
     if (data.showData) {
-        result = PrintFlexGrid(painter, data.grid, tableLeft, tableTop(data.showGraph), pageBottom, newPage);
+        result = PrintFlexGrid(painter, data.grid, tableLeft, tableTop(data.showGraph), pageBottom, newPage,
+                               tableTopWithoutGraph, pageRight);
     }
     return result;
 }
@@ -203,8 +373,15 @@ bool printReport(QPagedPaintDevice& device, const ReportData& data)
         return false;
     scaleToTwips(painter);
     const double pageBottom = device.height() * 1440.0 / device.logicalDpiY();
-    paintPage(painter, data, Parts::Everything, pageBottom, [&device] { return device.newPage(); });
+    paintPage(
+        painter, data, Parts::Everything, pageBottom, [&device] { return device.newPage(); },
+        pageWidthTwips(device));
     return painter.end();
+}
+
+double pageWidthTwips(const QPagedPaintDevice& device)
+{
+    return device.width() * 1440.0 / device.logicalDpiX();
 }
 
 } // namespace Report

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 
 class QPainter;
 class QPagedPaintDevice;
@@ -49,10 +50,22 @@ double tableTop(bool showGraph);
 // Label1(k) is shown with "Graph" for k in 1..6, with "Data" for k in 7..10; 0 always.
 bool labelShown(int index, bool showGraph, bool showData);
 
+// The face size and the column widths a table prints with.
+struct TableLayout {
+    double pointSize = 0;
+    QList<double> widths;
+};
+
 // The sample list as the report prints it: row 0 is the header.
 struct ReportGrid {
     QFont font;           // family and point size are used
-    QList<double> widths; // column widths in twips
+    QList<double> widths; // design column widths in twips; a column is printed wider to fit its texts
+    // The column of free text (the comment) whose texts may wrap onto more lines when the page is
+    // too narrow for them on one; -1 for none.
+    int wrapColumn = -1;
+    // When set, the layout to print with as it is (layoutTable); the preview fits its table once
+    // rather than at every paint.
+    std::optional<TableLayout> layout;
     QList<QStringList> rows;
     // When set, the rows after the header are read on demand instead, so a long sample table is
     // not copied: rowAt(r) for r in 1..extraRows.
@@ -83,6 +96,24 @@ QFont twipsFont(const QString& family, double pointSize, bool italic = false);
 // text cut from the right, one character at a time, until its width under fm is at most width.
 QString FitText(const QFontMetricsF& fm, const QString& text, double width);
 
+// text broken into lines of at most width under fm: at blanks, and inside a word only when the
+// word alone is wider. Empty text gives one empty line.
+QStringList wrapText(const QFontMetricsF& fm, const QString& text, double width);
+
+// The printed width of each column so that every text of the grid (header and rows) fits: the
+// design width, or the widest text where that is wider. When room > 0 and the table would be
+// wider than room (twips from its left edge), the design widths give way first and then the wrap
+// column takes what is left; the result can still be wider than room when the other columns
+// alone are.
+QList<double> fittedWidths(const QFontMetricsF& fm, const ReportGrid& grid, double room = 0);
+
+// Width of a table with these column widths, from its left edge to its right.
+double tableWidth(const QList<double>& widths);
+
+// The grid's face size and fitted widths (fittedWidths); when room > 0 and the columns still pass
+// it, the face is made smaller until they keep within it.
+TableLayout layoutTable(const ReportGrid& grid, double room = 0);
+
 // Where the painter is on the page, in twips.
 struct TableResult {
     double bottom = 0; // bottom edge of the last piece drawn
@@ -91,12 +122,14 @@ struct TableResult {
 };
 
 // Draws the grid as a ruled table, top left at (xmin, ymin) twips, on a painter whose
-// coordinates are twips. When pageBottom > 0 and newPage is given, rows that would pass
-// pageBottom go on further pages (newPage() starts one and returns false when it cannot), each
-// piece beginning with the header row at continuedTop.
+// coordinates are twips, its columns as wide as their texts need (fittedWidths). When pageRight
+// > 0 the table keeps within it: the wrap column's texts wrap, and if that is not enough the
+// table's face is made smaller (layoutTable; the grid's own layout when it has one). When pageBottom > 0 and
+// newPage is given, rows that would pass pageBottom go on further pages (newPage() starts one and returns
+// false when it cannot), each piece beginning with the header row at continuedTop.
 TableResult PrintFlexGrid(QPainter& ptr, const ReportGrid& flxdata, double xmin, double ymin,
                           double pageBottom = 0, const std::function<bool()>& newPage = {},
-                          double continuedTop = tableTopWithoutGraph);
+                          double continuedTop = tableTopWithoutGraph, double pageRight = 0);
 
 enum class Parts { Everything, TableOnly };
 
@@ -104,9 +137,13 @@ enum class Parts { Everything, TableOnly };
 void scaleToTwips(QPainter& painter);
 
 // Paints one page on a painter already scaled to twips: the visible labels in index order, the
-// picture, the table. The table is cut at pageBottom only when newPage is given.
+// picture, the table. The table is cut at pageBottom only when newPage is given; it keeps within
+// pageRight when that is > 0.
 TableResult paintPage(QPainter& painter, const ReportData& data, Parts parts = Parts::Everything,
-                      double pageBottom = 0, const std::function<bool()>& newPage = {});
+                      double pageBottom = 0, const std::function<bool()>& newPage = {}, double pageRight = 0);
+
+// The width of a paged device's page in twips.
+double pageWidthTwips(const QPagedPaintDevice& device);
 
 // The whole report on a paged device (printer, PDF writer): the table goes on as many pages as
 // it needs. False when painting could not start on the device.

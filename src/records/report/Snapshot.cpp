@@ -1,8 +1,8 @@
 #include "records/report/Snapshot.h"
 
 #include "core/AppContext.h"
+#include "core/QcpInclude.h"
 #include "core/SafeWrite.h"
-#include "views/QcpInclude.h"
 
 #include <QApplication>
 #include <QDir>

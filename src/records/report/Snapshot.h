@@ -35,7 +35,4 @@ QImage windowPicture(QWidget* window);
 // ctx.messageBoxes with parent as their parent. Returns the path written, or empty text.
 QString shoot(AppContext& ctx, QWidget* graphWindow, QWidget* parent = nullptr);
 
-// The Shutter key of the front panel: shoot(ctx, ctx.graph, ctx.frontPanel).
-void cmdShutter_Click(AppContext& ctx);
-
 } // namespace Snapshot

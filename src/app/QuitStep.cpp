@@ -1,0 +1,68 @@
+#include "app/QuitStep.h"
+
+#include "app/OperationRoutines.h"
+#include "core/AppContext.h"
+#include "core/SafeWrite.h"
+#include "instrument/MeterIo.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSaveFile>
+#include <QStringEncoder>
+
+#include <exception>
+
+namespace QuitStep {
+
+bool writeExecutionLog(const QString& path, const QString& execLog)
+{
+    QStringEncoder encode(QStringConverter::System);
+    QByteArray bytes = encode(execLog);
+    bytes.append("\r\n");
+    QSaveFile file(path);
+    // A folder that lets us write the file but not create a temporary beside it still gets it.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return SafeWrite::commit(file);
+}
+
+} // namespace QuitStep
+
+void cmdQuit_Click(AppContext& ctx, const std::function<void()>& endProcess, bool userPresent)
+{
+    // Each step is tried even when the one before failed: a quit always ends the process.
+    // SaveOperation writes nothing in a --demo run and reports a failed write by its result.
+    QStringList failures;
+    try {
+        const QString error = SaveOperation(ctx);
+        if (!error.isEmpty())
+            failures << error;
+    } catch (const std::exception&) {
+    }
+    if (ctx.bTransmitLog && !QuitStep::writeExecutionLog(ctx.executionLogFile(), ctx.Meter.ExecLog)) {
+        const QString error = QStringLiteral("Cannot write the execution log %1.")
+                                  .arg(QDir::toNativeSeparators(ctx.executionLogFile()));
+        qWarning("%s", qPrintable(error));
+        failures << error;
+    }
+    if (userPresent && !failures.isEmpty())
+        ctx.messageBoxes.warning(nullptr, QStringLiteral("Warning"),
+                                 failures.join(QStringLiteral("\n\n")) +
+                                     QStringLiteral("\n\nThe program ends all the same."));
+
+    // Closing the I/O objects returns a GPIB meter to local.
+    for (MeterIo* io : {ctx.Meter.CWGPIB1, ctx.Meter.CWSerial1}) {
+        if (io && io->isOpen())
+            io->close();
+    }
+
+    if (endProcess)
+        endProcess();
+    else
+        QCoreApplication::exit(0);
+}

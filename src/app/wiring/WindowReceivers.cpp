@@ -1,0 +1,134 @@
+#include "app/wiring/WindowReceivers.h"
+
+#include "acquisition/DisplayFanOut.h"
+#include "acquisition/NumericDisplay.h"
+#include "acquisition/frmDIGITALMETERMaster.h"
+#include "core/AppContext.h"
+#include "panel/frmQTV5170.h"
+#include "panel/frmState.h"
+#include "records/frmDataTable.h"
+#include "views/CaptionPanel.h"
+#include "views/frmANALOGMETER.h"
+#include "views/frmGraphicRecord.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPalette>
+
+namespace {
+
+// The run's results written into the loaded windows; a window not loaded is skipped.
+class WindowReceivers final : public RunReceivers {
+public:
+    WindowReceivers(AppContext& ctx, QAbstractButton* startKey)
+        : ctx_(ctx)
+        , startKey_(startKey)
+    {
+    }
+
+    void startKey(bool running) override
+    {
+        if (startKey_)
+            showStartKey(*startKey_, running);
+    }
+    void busy(bool on) override { showBusy(on); }
+
+    void connection(bool live) override
+    {
+        if (ctx_.state)
+            ctx_.state->showConnection(live);
+    }
+    void communicationError() override
+    {
+        ctx_.messageBoxes.warning(ctx_.frontPanel, QStringLiteral("Warning"),
+                                  QStringLiteral("Communication Error!"));
+    }
+    void timeDisplay(const QDateTime& now) override
+    {
+        if (ctx_.frontPanel)
+            ctx_.frontPanel->setTimeDisplayValue(now);
+    }
+    void changeBase(double peakMagnitude) override { DisplayFanOut::ChangeBase(ctx_, peakMagnitude); }
+    void primaryDisplay(double value) override
+    {
+        if (ctx_.digitalMeter && ctx_.digitalMeter->DigVM)
+            ctx_.digitalMeter->DigVM->setValue(value);
+    }
+    void secondaryDisplay(const QString& text) override
+    {
+        if (ctx_.digitalMeter && ctx_.digitalMeter->DigSecondM)
+            ctx_.digitalMeter->DigSecondM->setValue(text);
+    }
+    void storeSample(double primary, std::optional<double> second) override
+    {
+        if (!ctx_.dataTable)
+            return;
+        ctx_.dataTable->ReadValue = primary;
+        ctx_.dataTable->ReadValueSecond = second;
+        ctx_.dataTable->AppendData();
+    }
+    void analogMeter(const QString& valueText) override
+    {
+        if (ctx_.analogMeter)
+            ctx_.analogMeter->Value.setText(valueText);
+    }
+    void graph(const QString& valueText) override
+    {
+        if (!ctx_.graph)
+            return;
+        ctx_.graph->Value.setText(valueText);
+        ctx_.graph->ShowGraph();
+    }
+    void triggerInterval(const QString& text) override
+    {
+        if (ctx_.graph && ctx_.graph->pnlIncrementTime)
+            ctx_.graph->pnlIncrementTime->setText(text);
+    }
+    void runStarted(const QString& timerSample, const QString& startTime) override
+    {
+        if (!ctx_.dataTable)
+            return;
+        if (ctx_.dataTable->txtTimerSample)
+            ctx_.dataTable->txtTimerSample->setText(timerSample);
+        if (ctx_.dataTable->txtStartTime && ctx_.dataTable->txtStartTime->text().isEmpty())
+            ctx_.dataTable->txtStartTime->setText(startTime);
+    }
+    void runStopped(const QString& endTime) override
+    {
+        if (ctx_.dataTable && ctx_.dataTable->txtEndTime)
+            ctx_.dataTable->txtEndTime->setText(endTime);
+        if (ctx_.graph)
+            ctx_.graph->ReDraw();
+    }
+
+private:
+    AppContext& ctx_;
+    QAbstractButton* startKey_;
+};
+
+} // namespace
+
+std::unique_ptr<RunReceivers> windowReceivers(AppContext& ctx, QAbstractButton* startKey)
+{
+    return std::make_unique<WindowReceivers>(ctx, startKey);
+}
+
+void showStartKey(QAbstractButton& key, bool running)
+{
+    key.setText(running ? QStringLiteral("Stop") : QStringLiteral("Start"));
+    key.setAccessibleName(key.text());
+    key.setToolTip(running ? QStringLiteral("Stop To Show Trace") : QStringLiteral("Start To Show Trace"));
+    QPalette palette = key.palette();
+    palette.setColor(QPalette::Button, running ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    key.setPalette(palette);
+    key.setAutoFillBackground(true);
+}
+
+void showBusy(bool on)
+{
+    if (on)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}

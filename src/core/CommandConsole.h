@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct CoreContext;
+
+// The command console without its window: a line typed by the user goes to the meter as it
+// stands, through the driver, so the execution log has it like every other command; a query's
+// reply comes back with the time. While a sampling tick talks to the meter a command must wait
+// (canSendNow), so it never lands between a tick's queries. Up and Down walk the history.
+class CommandConsole {
+public:
+    explicit CommandConsole(CoreContext& ctx);
+
+    bool canSendNow() const;
+    // Sends one command now and returns the lines to show: "hh:mm:ss > COMMAND", then for a query
+    // "hh:mm:ss < REPLY", or "hh:mm:ss ! not sent: WHY" when it failed. An empty line does nothing.
+    QStringList send(const QString& command);
+
+    // The history, oldest first; a command equal to the one before is kept once.
+    const QStringList& history() const { return history_; }
+    // The command before / after the one shown; after the newest, the text being typed again.
+    QString previous(const QString& typing);
+    QString next();
+
+private:
+    CoreContext& ctx_;
+    QStringList history_;
+    qsizetype position_ = 0; // history_.size() while typing a new command
+    QString typing_;
+};

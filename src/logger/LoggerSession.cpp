@@ -1,0 +1,448 @@
+#include "logger/LoggerSession.h"
+
+#include "acquisition/run/SamplingRun.h"
+#include "common/TextRules.h"
+#include "common/TimeText.h"
+#include "core/AppFolder.h"
+#include "core/OperationFile.h"
+#include "instrument/transport/GpibIo.h"
+#include "instrument/transport/SerialIo.h"
+#include "logger/FolderLock.h"
+#include "logger/MeterFunctions.h"
+#include "records/data/Database.h"
+#include "records/data/RecordStore.h"
+#include "records/data/TraceRecovery.h"
+#include "records/data/TraceStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+using Exit = LoggerCommandLine::Exit;
+
+namespace {
+
+QString clockText(double seconds)
+{
+    const qint64 s = qint64(std::max(0.0, std::floor(seconds)));
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600)
+        .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+// The run's reports turned into the session's outputs.
+class LoggerSession::Receivers final : public StoreReceivers {
+public:
+    Receivers(LoggerSession& session, TraceStore& store)
+        : StoreReceivers(session.ctx_, store)
+        , session_(session)
+    {
+    }
+    void connection(bool live) override { session_.linkChanged(live); }
+    void runStopped(const QString& when) override { endTime = when; }
+    void stored(const SampleRecorder::Outcome& outcome) override { session_.sampleStored(outcome); }
+
+    QString endTime;
+
+private:
+    LoggerSession& session_;
+};
+
+LoggerSession::LoggerSession(LoggerOptions options, QObject* parent)
+    : QObject(parent)
+    , options_(std::move(options))
+{
+    progressShown_ = !options_.quiet && ::isatty(STDERR_FILENO) == 1;
+}
+
+LoggerSession::~LoggerSession()
+{
+    if (!finishing_)
+        end(exitCode_);
+}
+
+void LoggerSession::note(const QString& text) const
+{
+    if (!options_.quiet)
+        error(text);
+}
+
+void LoggerSession::error(const QString& text) const
+{
+    // Over the progress line, which the next update draws again.
+    std::fprintf(stderr, "%sqtv5170-log: %s\n", progressShown_ ? "\r\033[K" : "", qPrintable(text));
+    std::fflush(stderr);
+}
+
+void LoggerSession::progress() const
+{
+    if (!progressShown_ || !run_)
+        return;
+    const double elapsed = ctx_.clock->monotonicSeconds() - run_->dRunStart;
+    QString left = QStringLiteral("-:--:--");
+    if (options_.duration)
+        left = clockText(*options_.duration - elapsed);
+    else if (options_.samples)
+        left = clockText(double(*options_.samples - stored_) *
+                         SampleClassifier::interval(receivers_ ? receivers_->intervalText : QString()));
+    const QString line =
+        QStringLiteral("%1 samples  elapsed %2  left %3  last %4  %5")
+            .arg(stored_)
+            .arg(clockText(elapsed), left, lastReading_.isEmpty() ? QStringLiteral("-") : lastReading_,
+                 live_ ? QStringLiteral("LIVE") : QStringLiteral("DEAD"));
+    std::fprintf(stderr, "\r\033[K%s", qPrintable(line));
+    std::fflush(stderr);
+}
+
+std::optional<int> LoggerSession::start()
+{
+    // The window program's folder: the per-user fallback is named after the program, so it is
+    // resolved under the window program's name.
+    QString why;
+    {
+        const QString own = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName(QStringLiteral("qtv5170"));
+        ctx_.appFolder = AppFolder::resolve(options_.appFolder, &why);
+        QCoreApplication::setApplicationName(own);
+    }
+    if (ctx_.appFolder.isEmpty()) {
+        error(why);
+        return end(Exit::FolderUnusable);
+    }
+    lock_ = lockAppFolder(ctx_.appFolder, &why);
+    if (!lock_) {
+        error(why);
+        return end(Exit::FolderUnusable);
+    }
+
+    ctx_.io = IoConfig::load(ctx_.iniFile());
+    if (QFileInfo::exists(ctx_.operationFile()) &&
+        !OperationFile::read(ctx_.operationFile(), ctx_.operationSettings, &why))
+        note(QStringLiteral("cannot read %1 (%2); the defaults apply").arg(ctx_.operationFile(), why));
+    ctx_.demo = options_.link == LoggerOptions::Link::Demo;
+    if (ctx_.demo)
+        ctx_.io.gpibInterface = IoConfig::GpibInterface::Virtual;
+    // The run ends by the duration, the count or a signal, never by the stored run time.
+    ctx_.operationSettings.sRunTime = QStringLiteral("Continuous");
+    if (std::optional<int> failed = resolveFunction())
+        return end(*failed);
+
+    for (auto [output, format, path, option] :
+         {std::tuple{&csv_, SampleOutput::Format::Csv, options_.csv, "--csv"},
+          std::tuple{&jsonl_, SampleOutput::Format::JsonLines, options_.jsonl, "--jsonl"}}) {
+        if (!path.isEmpty() && !output->open(format, path, &why)) {
+            error(QStringLiteral("%1 %2: %3").arg(QLatin1String(option), path, why));
+            return end(Exit::BadArguments);
+        }
+    }
+
+    why = Database::open(ctx_);
+    if (!why.isEmpty()) {
+        error(why);
+        return end(Exit::DatabaseFailed);
+    }
+    store_ = std::make_unique<TraceStore>(ctx_.dbConnection);
+
+    if (std::optional<int> failed = prepareMeter())
+        return end(*failed);
+
+    // Never wiped unasked: the trace an earlier session left is first kept as a record, as the
+    // window program's start-up question answered Yes does.
+    QSqlError sqlError;
+    const std::optional<TraceRecovery::Unsaved> unsaved = TraceRecovery::find(*store_, &sqlError);
+    if (!unsaved && sqlError.isValid()) {
+        error(QStringLiteral("the working trace cannot be read: %1").arg(Database::errorText(sqlError)));
+        return end(Exit::DatabaseFailed);
+    }
+    if (unsaved) {
+        const std::optional<TraceRecordHeader> kept =
+            TraceRecovery::keep(*store_, *unsaved, ctx_.clock->now(), nullptr, &sqlError);
+        if (!kept) {
+            error(QStringLiteral("the unsaved working trace cannot be kept as a record: %1")
+                      .arg(Database::errorText(sqlError)));
+            return end(Exit::DatabaseFailed);
+        }
+        error(QStringLiteral("the unsaved working trace (%1 samples) was kept as trace record %2")
+                  .arg(unsaved->samples)
+                  .arg(kept->recNo));
+    }
+    if (!store_->clear(&sqlError)) {
+        error(QStringLiteral("cannot start a new trace: %1").arg(Database::errorText(sqlError)));
+        return end(Exit::DatabaseFailed);
+    }
+
+    if (std::optional<int> failed = chooseFunction())
+        return end(*failed);
+
+    auto receivers = std::make_unique<Receivers>(*this, *store_);
+    receivers_ = receivers.get();
+    if (options_.interval)
+        ctx_.operationSettings.sInterval = QString::number(*options_.interval);
+    run_ = std::make_unique<SamplingRun>(ctx_, std::move(receivers));
+    run_->cmdStart_Click();
+    if (!ctx_.bRunning) {
+        error(QStringLiteral("the meter did not answer on %1").arg(linkText_));
+        return end(Exit::MeterSilent);
+    }
+    note(QStringLiteral("recording from %1 into %2 (%3, every %4 s)")
+             .arg(linkText_, QDir::toNativeSeparators(ctx_.databaseFile()), functionName_,
+                  receivers_->intervalText));
+    if (options_.duration) {
+        durationTimer_ = new QTimer(this);
+        durationTimer_->setSingleShot(true);
+        durationTimer_->setTimerType(Qt::PreciseTimer);
+        // Just after the last whole second's reading.
+        durationTimer_->setInterval(int(std::llround(*options_.duration * 1000.0)) + 400);
+        connect(durationTimer_, &QTimer::timeout, this, [this] { finish(Exit::Done); });
+        durationTimer_->start();
+    }
+    started_ = true;
+    progress();
+    return std::nullopt;
+}
+
+std::optional<int> LoggerSession::prepareMeter()
+{
+    serial_ = std::make_unique<SerialIo>(ctx_.io);
+    gpib_ = std::make_unique<GpibIo>(ctx_.io);
+    gpib_->setClock(ctx_.clock);
+    ctx_.Meter.setClock(ctx_.clock);
+    ctx_.Meter.setIoObjects(gpib_.get(), serial_.get());
+
+    const OperationSettings& s = ctx_.operationSettings;
+    const int port = options_.link == LoggerOptions::Link::Rs232 ? options_.comPort : s.iComPort;
+    if (port > 0)
+        serial_->setPortNumber(port);
+    if (s.iBaudRate > 0)
+        serial_->setBaudRate(s.iBaudRate);
+    if (options_.link == LoggerOptions::Link::Gpib)
+        gpib_->setPrimaryAddress(options_.gpibAddress);
+    else if (s.iGPIBAddr > 0)
+        gpib_->setPrimaryAddress(s.iGPIBAddr);
+
+    QStringList steps;
+    switch (options_.link) {
+    case LoggerOptions::Link::Rs232:
+        steps = {QStringLiteral("RS232")};
+        break;
+    case LoggerOptions::Link::Gpib:
+    case LoggerOptions::Link::Demo:
+        steps = {QStringLiteral("GPIB")};
+        break;
+    case LoggerOptions::Link::Stored:
+        steps = connectionSteps(s);
+        break;
+    }
+    if (steps.isEmpty()) {
+        error(QStringLiteral("no connection is stored in %1: give --rs232 N, --gpib ADDR or --demo")
+                  .arg(QDir::toNativeSeparators(ctx_.operationFile())));
+        return Exit::BadArguments;
+    }
+    const int n = serial_->portNumber();
+    if (ctx_.demo)
+        linkText_ = QStringLiteral("the virtual meter");
+    else if (steps.constLast() == QLatin1String("RS232"))
+        linkText_ =
+            QStringLiteral("serial port %1 (%2)")
+                .arg(n)
+                .arg(n >= 1 && n <= 4 ? ctx_.io.serialPorts[std::size_t(n - 1)] : QStringLiteral("?"));
+    else
+        linkText_ = QStringLiteral("GPIB address %1 (%2)")
+                        .arg(gpib_->primaryAddress())
+                        .arg(IoConfig::interfaceName(ctx_.io.gpibInterface));
+
+    for (const QString& method : steps)
+        ctx_.Meter.setConnectMethod(method);
+    if (!ctx_.Meter.SESR_PON()) {
+        QString reason = ctx_.Meter.connectError();
+        if (reason.isEmpty())
+            reason = ctx_.Meter.lastError();
+        error(QStringLiteral("the meter did not answer on %1%2")
+                  .arg(linkText_, reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+        return Exit::MeterSilent;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> LoggerSession::resolveFunction()
+{
+    const OperationSettings& s = ctx_.operationSettings;
+    const MeterFunctions::Function* function = nullptr;
+    if (!options_.function.isEmpty()) {
+        function = MeterFunctions::find(options_.function);
+    } else {
+        // The stored name holds its first ten characters only.
+        const QString stored = s.sLastFunction.value().trimmed();
+        for (const MeterFunctions::Function& f : MeterFunctions::all()) {
+            if (!stored.isEmpty() && QString::fromUtf8(f.name).left(10) == stored.left(10))
+                function = &f;
+        }
+        if (!function)
+            function = MeterFunctions::find(QStringLiteral("cmdDCV"));
+    }
+
+    using Group = MeterFunctions::RangeGroup;
+    double range = 0.0;
+    if (!options_.range.isEmpty()) {
+        const QString caption = QString::fromUtf8(function->caption);
+        if (function->group == Group::None) {
+            error(QStringLiteral("--range %1: %2 has no range").arg(options_.range, caption));
+            return Exit::BadArguments;
+        }
+        const std::optional<double> chosen = MeterFunctions::findRange(*function, options_.range);
+        if (!chosen) {
+            error(QStringLiteral("--range %1: not a range of %2 (%3)")
+                      .arg(options_.range, caption, MeterFunctions::rangeList(function->group)));
+            return Exit::BadArguments;
+        }
+        range = *chosen;
+    } else {
+        switch (function->group) {
+        case Group::Voltage:
+            range = OperationSettings::rangeFromStored(s.iRangeVolt);
+            break;
+        case Group::Current:
+            range = OperationSettings::rangeFromStored(s.iRangeCurr);
+            break;
+        case Group::Ohm:
+            range = OperationSettings::rangeFromStored(s.iRangeOhm);
+            break;
+        case Group::Capacity:
+            range = OperationSettings::rangeFromStored(s.iRangeCap);
+            break;
+        case Group::None:
+            break;
+        }
+    }
+    function_ = function;
+    range_ = range;
+    return std::nullopt;
+}
+
+std::optional<int> LoggerSession::chooseFunction()
+{
+    functionName_ = MeterFunctions::select(ctx_.Meter, *function_, range_);
+    if (ctx_.Meter.lastCommandFailed()) {
+        error(QStringLiteral("the meter did not answer on %1: %2").arg(linkText_, ctx_.Meter.lastError()));
+        return Exit::MeterSilent;
+    }
+    return std::nullopt;
+}
+
+void LoggerSession::linkChanged(bool live)
+{
+    if (live != live_ && started_)
+        note(live ? QStringLiteral("the meter answers again") : QStringLiteral("the meter does not answer"));
+    live_ = live;
+    progress();
+}
+
+void LoggerSession::sampleStored(const SampleRecorder::Outcome& outcome)
+{
+    using Status = SampleRecorder::Outcome::Status;
+    if (outcome.status == Status::Failed) {
+        error(QStringLiteral("cannot store a sample in %1: %2")
+                  .arg(QDir::toNativeSeparators(ctx_.databaseFile()), Database::errorText(outcome.error)));
+        QTimer::singleShot(0, this, [this] { finish(Exit::DatabaseFailed); });
+        return;
+    }
+    if (outcome.status != Status::Stored) {
+        progress();
+        return;
+    }
+    const StoredSample& sample = outcome.sample;
+    if (outcome.first) {
+        primaryUnit_ = ctx_.Meter.sUnitPrimary;
+        secondUnit_ = ctx_.Meter.sUnitSecond;
+    }
+    ++stored_;
+    lastReading_ = sample.primary;
+    for (auto [output, path, option] :
+         {std::tuple{&csv_, options_.csv, "--csv"}, std::tuple{&jsonl_, options_.jsonl, "--jsonl"}}) {
+        if (output->isOpen() && !output->write(sample)) {
+            output->close();
+            // A reader that went away (a pipe into head) ends the run as done; a file that
+            // cannot take more is a failure.
+            const bool stdOut = path == QLatin1String("-");
+            error(QStringLiteral("%1 %2: cannot be written any more; the run ends")
+                      .arg(QLatin1String(option), path));
+            QTimer::singleShot(0, this,
+                               [this, stdOut] { finish(stdOut ? Exit::Done : Exit::FolderUnusable); });
+        }
+    }
+    progress();
+    if (options_.samples && stored_ >= *options_.samples)
+        QTimer::singleShot(0, this, [this] { finish(Exit::Done); });
+}
+
+void LoggerSession::finish(int exitCode)
+{
+    if (finishing_ || !started_)
+        return;
+    QCoreApplication::exit(end(exitCode));
+}
+
+int LoggerSession::end(int exitCode)
+{
+    finishing_ = true;
+    if (durationTimer_)
+        durationTimer_->stop();
+    if (run_ && ctx_.bRunning)
+        run_->cmdStart_Click(); // the run's own stop: its timer, its end time
+    if (progressShown_ && started_) {
+        progress();
+        std::fprintf(stderr, "\n");
+    }
+
+    if (started_ && exitCode != Exit::DatabaseFailed && options_.saveRecord && store_) {
+        QSqlError sqlError;
+        const std::optional<qint64> count = store_->count(&sqlError);
+        TraceRecordHeader header;
+        header.memo = *options_.saveRecord;
+        header.startTime = TimeText::dateTime(receivers_->recorder.startTime);
+        header.endTime =
+            receivers_->endTime.isEmpty() ? TimeText::dateTime(ctx_.clock->now()) : receivers_->endTime;
+        header.primaryUnit = primaryUnit_;
+        header.secondUnit = secondUnit_;
+        header.recStyle = QStringLiteral("0");
+        if (count && *count == 0) {
+            note(QStringLiteral("no sample was stored: no record saved"));
+        } else if (!count) {
+            error(QStringLiteral("cannot save the trace as a record: %1").arg(Database::errorText(sqlError)));
+            exitCode = Exit::DatabaseFailed;
+        } else if (const std::unique_ptr<RecordStore> records = makeRecordStore(ctx_);
+                   !records->saveRecord(header, &sqlError)) {
+            // The trace stays in the working table: the next run (or the window program) keeps it.
+            error(
+                QStringLiteral("cannot save the trace as a record: %1").arg(records->failureText(sqlError)));
+            exitCode = Exit::DatabaseFailed;
+        } else {
+            note(QStringLiteral("saved as trace record %1").arg(header.recNo));
+        }
+    }
+    if (started_)
+        note(QStringLiteral("%1 samples stored").arg(stored_));
+
+    // Closing the I/O objects returns a GPIB meter to local.
+    ctx_.Meter.closeConnection();
+    ctx_.Meter.setIoObjects(nullptr, nullptr);
+    csv_.close();
+    jsonl_.close();
+    run_.reset();
+    receivers_ = nullptr;
+    store_.reset();
+    if (!ctx_.dbConnection.isEmpty())
+        Database::close(ctx_.dbConnection);
+    lock_.reset();
+    exitCode_ = exitCode;
+    return exitCode;
+}

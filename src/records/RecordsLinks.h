@@ -1,0 +1,34 @@
+#pragma once
+
+#include "records/data/SampleClassifier.h"
+
+#include <QString>
+
+#include <memory>
+
+struct AppContext;
+class QWidget;
+
+// What the sample table and the trace record frame ask of the other windows. The default
+// implementation (app/wiring) goes through the AppContext pointers and skips a window that is not
+// loaded.
+class RecordsLinks {
+public:
+    virtual ~RecordsLinks() = default;
+
+    // The status bar's limits and math mode, which the sample table classifies by.
+    virtual SampleConditions conditions() const = 0;
+
+    // The trend graph: draw the stored trace again; its interval caption back to one second.
+    virtual void redrawGraph() = 0;
+    virtual void showOneSecondInterval() = 0;
+    // The trace is abandoned: the graph and the analog meter forget it.
+    virtual void clearViews() = 0;
+    // The trend graph's view widget, placed beside the sample table (nullptr when not loaded).
+    virtual QWidget* graphView() const = 0;
+    // The status bar's storing state: why samples are not being stored, or empty with a note
+    // (what was missed) once they are again.
+    virtual void showStoring(const QString& problem, const QString& note) = 0;
+};
+
+std::unique_ptr<RecordsLinks> makeRecordsLinks(AppContext& ctx);

@@ -1,0 +1,70 @@
+#include "records/data/RecordsConfig.h"
+
+#include <QSettings>
+#include <QSysInfo>
+
+QString RecordsConfig::stationName() const
+{
+    const QString name = station.trimmed();
+    return name.isEmpty() ? QSysInfo::machineHostName() : name;
+}
+
+QString RecordsConfig::serverName() const
+{
+    if (!service.isEmpty())
+        return QStringLiteral("service %1").arg(service);
+    QString text;
+    if (!user.isEmpty())
+        text = user + QLatin1Char('@');
+    text += (host.isEmpty() ? QStringLiteral("localhost") : host) + QLatin1Char(':') + QString::number(port);
+    return text + QLatin1Char('/') + database;
+}
+
+QString RecordsConfig::storeName(Store value)
+{
+    return value == Store::PostgreSql ? QStringLiteral("postgresql") : QStringLiteral("local");
+}
+
+RecordsConfig RecordsConfig::load(const QString& iniPath)
+{
+    RecordsConfig config;
+    const QSettings ini(iniPath, QSettings::IniFormat);
+    auto text = [&](const char* key, const QString& fallback) {
+        const QString value = ini.value(QStringLiteral("Records/") + QLatin1String(key)).toString().trimmed();
+        return value.isEmpty() ? fallback : value;
+    };
+    auto number = [&](const char* key, int fallback, int low, int high) {
+        bool ok = false;
+        const int value = text(key, QString()).toInt(&ok);
+        return ok && value >= low && value <= high ? value : fallback;
+    };
+    config.store =
+        text("Store", QString()).toLower() == QLatin1String("postgresql") ? Store::PostgreSql : Store::Local;
+    config.host = text("Host", config.host);
+    config.port = number("Port", config.port, 1, 65535);
+    config.database = text("Database", config.database);
+    config.user = text("User", config.user);
+    config.sslMode = text("SslMode", config.sslMode).toLower();
+    config.service = text("Service", config.service);
+    config.station = text("Station", config.station);
+    config.connectTimeoutSec = number("ConnectTimeout", config.connectTimeoutSec, 2, 60);
+    return config;
+}
+
+bool RecordsConfig::save(const QString& iniPath) const
+{
+    QSettings ini(iniPath, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Records"));
+    ini.setValue(QStringLiteral("Store"), storeName(store));
+    ini.setValue(QStringLiteral("Host"), host);
+    ini.setValue(QStringLiteral("Port"), port);
+    ini.setValue(QStringLiteral("Database"), database);
+    ini.setValue(QStringLiteral("User"), user);
+    ini.setValue(QStringLiteral("SslMode"), sslMode);
+    ini.setValue(QStringLiteral("Service"), service);
+    ini.setValue(QStringLiteral("Station"), station);
+    ini.setValue(QStringLiteral("ConnectTimeout"), connectTimeoutSec);
+    ini.endGroup();
+    ini.sync();
+    return ini.status() == QSettings::NoError;
+}

@@ -1,0 +1,568 @@
+// qtv5170-log as a program: runs against qtv5170-sim over a real pseudo-terminal (and a Prologix
+// controller on TCP), its outputs parsed back and compared with the database it wrote.
+#include "core/OperationFile.h"
+#include "instrument/IoConfig.h"
+#include "records/data/Database.h"
+#include "records/data/TraceStore.h"
+#include "support/MeterSim.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QString logger()
+{
+    return QStringLiteral(QTV_BIN_DIR "/qtv5170-log");
+}
+
+// One application folder with its port table, and the logger started on it.
+struct LoggerRig {
+    QTemporaryDir dir;
+    QProcess process;
+    QByteArray out;
+    QByteArray err;
+
+    QString folder() const { return dir.path(); }
+    QString database() const { return dir.filePath(QStringLiteral("QTV5170.db")); }
+
+    // Serial port 1 is the sim's link; GPIB goes to its Prologix port when it has one.
+    void writePortTable(const MeterSim& sim)
+    {
+        IoConfig io;
+        io.serialPorts[0] = sim.link();
+        io.timeoutMs = 300;
+        if (sim.port() > 0) {
+            io.gpibInterface = IoConfig::GpibInterface::PrologixTcp;
+            io.prologixHost = QStringLiteral("127.0.0.1");
+            io.prologixPort = sim.port();
+        }
+        QVERIFY(io.save(dir.filePath(QStringLiteral("QTV-5170.ini"))));
+    }
+
+    void start(const QStringList& arguments)
+    {
+        process.setProgram(logger());
+        process.setArguments(QStringList{QStringLiteral("--app-folder"), folder()} + arguments);
+        process.start();
+        QVERIFY(process.waitForStarted(5000));
+    }
+    // Waits for the end; the exit code, or -1 when it did not end or crashed.
+    int wait(int ms = 30000)
+    {
+        const bool ended = process.waitForFinished(ms);
+        out += process.readAllStandardOutput();
+        err += process.readAllStandardError();
+        if (!ended || process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return process.exitCode();
+    }
+    int run(const QStringList& arguments, int ms = 30000)
+    {
+        start(arguments);
+        return wait(ms);
+    }
+    // Waits until standard output holds n lines.
+    bool waitForLines(int n, int ms = 15000)
+    {
+        const QDeadlineTimer deadline(ms);
+        while (out.count('\n') < n) {
+            if (deadline.hasExpired() || process.state() != QProcess::Running)
+                return false;
+            process.waitForReadyRead(100);
+            out += process.readAllStandardOutput();
+        }
+        return true;
+    }
+    ~LoggerRig()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+// The rows of the database's working trace, and its records, read after the logger ended.
+struct Trace {
+    struct Row {
+        qint64 seqNo;
+        QString recTime;
+        QString primary;
+        qint64 timeTick;
+    };
+    std::vector<Row> rows;
+    struct Record {
+        qint64 recNo;
+        QString memo;
+        qint64 samples;
+    };
+    std::vector<Record> records;
+
+    static Trace read(const QString& file)
+    {
+        Trace t;
+        const QString connection = QStringLiteral("check");
+        if (!Database::open(file, connection).isEmpty())
+            return t;
+        {
+            TraceStore store(connection);
+            store.visit(QString(), [&](const TraceRowView& r) {
+                auto text = [](std::string_view v) {
+                    return QString::fromUtf8(v.data(), qsizetype(v.size()));
+                };
+                t.rows.push_back({r.seqNo, text(r.recTime), text(r.primary), r.timeTick});
+            });
+            QSqlQuery q(store.database());
+            q.exec(QStringLiteral("select m.RecNo, m.Comment, (select count(*) from datadetail d where "
+                                  "d.recno = m.RecNo) from datamain m order by m.RecNo"));
+            while (q.next())
+                t.records.push_back(
+                    {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toLongLong()});
+        }
+        Database::close(connection);
+        return t;
+    }
+};
+
+// Writes a working trace of n samples into the folder's database, as a window program left it.
+void seedTrace(const QString& file, int n, const QString& saveAsMemo = QString())
+{
+    const QString connection = QStringLiteral("seed");
+    QCOMPARE(Database::open(file, connection), QString());
+    {
+        TraceStore store(connection);
+        for (int i = 0; i < n; ++i)
+            QVERIFY(
+                store.append({i, QStringLiteral("2026/12/30 09:00:%1").arg(i, 2, 10, QLatin1Char('0')),
+                              QStringLiteral("%1 mA").arg(i + 1), QStringLiteral("0 "), '0', i, i ? 1 : 0}));
+        if (!saveAsMemo.isNull()) {
+            TraceRecordHeader header;
+            header.memo = saveAsMemo;
+            QVERIFY(store.saveRecord(header));
+        }
+    }
+    Database::close(connection);
+}
+
+QList<QJsonObject> jsonLines(const QByteArray& text)
+{
+    QList<QJsonObject> out;
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            return {}; // every line must be one object
+        out << doc.object();
+    }
+    return out;
+}
+
+QDateTime recTime(const QString& text)
+{
+    return QDateTime::fromString(text, QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+}
+
+} // namespace
+
+class tst_LoggerProgram : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void fiveSecondsToCsvJsonlAndDatabase();
+    void signalEndsRunCleanly_data();
+    void signalEndsRunCleanly();
+    void storedSettingsByDefault();
+    void silentMeterExits2();
+    void meterSilentMidRunAndBack();
+    void badArguments_data();
+    void badArguments();
+    void secondInstanceRefused();
+    void killedLoggerHoldsNothing();
+    void readerGoneEndsCleanly();
+    void unusableDatabaseExits3();
+    void unsavedTraceKeptFirst_data();
+    void unsavedTraceKeptFirst();
+    void progressOnlyOnTerminal_data();
+    void progressOnlyOnTerminal();
+};
+
+void tst_LoggerProgram::initTestCase()
+{
+    QVERIFY2(QFile::exists(logger()), "qtv5170-log is not built");
+    QVERIFY2(MeterSim::available(), "qtv5170-sim is not built");
+}
+
+void tst_LoggerProgram::fiveSecondsToCsvJsonlAndDatabase()
+{
+    MeterSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    LoggerRig rig;
+    rig.writePortTable(sim);
+    const QString csvFile = rig.dir.filePath(QStringLiteral("run.csv"));
+    QCOMPARE(
+        rig.run({"--rs232", "1", "--function", "DCV", "--duration", "5", "--csv", csvFile, "--jsonl", "-"}),
+        0);
+
+    const QList<QJsonObject> json = jsonLines(rig.out);
+    QFile csv(csvFile);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QList<QByteArray> csvLines = csv.readAll().split('\n');
+    QCOMPARE(
+        csvLines.takeFirst().trimmed(),
+        QByteArray("SeqNo,RecTime,Primary,PrimaryUnit,Second,SecondUnit,Reason,Condition,Comment,TimeTick,"
+                   "DiffLastTime"));
+    csvLines.removeAll(QByteArray());
+    const Trace trace = Trace::read(rig.database());
+
+    // One reading each whole second of the run: 5 (4 when the last second's tick came late).
+    QVERIFY2(json.size() == 5 || json.size() == 4, rig.out + rig.err);
+    QCOMPARE(qsizetype(csvLines.size()), json.size());
+    QCOMPARE(qsizetype(trace.rows.size()), json.size());
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const QJsonObject& o = json[i];
+        const QList<QByteArray> fields = csvLines[i].trimmed().split(',');
+        const Trace::Row& row = trace.rows[std::size_t(i)];
+        QCOMPARE(o.value("seq").toInteger(), qint64(i));
+        QCOMPARE(o.value("unit").toString(), QString("V"));
+        QCOMPARE(o.value("elapsed").toInteger(), qint64(i));
+        QCOMPARE(o.value("time").toString(), row.recTime);
+        QCOMPARE(row.seqNo, qint64(i));
+        QCOMPARE(row.timeTick, qint64(i));
+        if (i > 0)
+            QCOMPARE(
+                recTime(json[i - 1].value("time").toString()).secsTo(recTime(o.value("time").toString())),
+                qint64(1));
+        QCOMPARE(fields.value(0).toLongLong(), qint64(i));
+        QCOMPARE(QString::fromUtf8(fields.value(1)), row.recTime);
+        QCOMPARE(QString::fromUtf8(fields.value(3)), QString("V"));
+        // The same reading in the three places.
+        QCOMPARE(QString::fromUtf8(fields.value(2)) + " V", row.primary);
+        QCOMPARE(fields.value(2).toDouble(), o.value("value").toDouble());
+    }
+}
+
+void tst_LoggerProgram::signalEndsRunCleanly_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("gpib");
+    QTest::newRow("SIGTERM, serial over a pty") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT, GPIB over a Prologix controller") << int(SIGINT) << true;
+}
+
+void tst_LoggerProgram::signalEndsRunCleanly()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, gpib);
+    MeterSim sim;
+    QVERIFY2(gpib ? sim.start({}, MeterSim::Transport::Tcp) : sim.start(), qPrintable(sim.error()));
+    LoggerRig rig;
+    rig.writePortTable(sim);
+    const QStringList link = gpib ? QStringList{"--gpib", "4"} : QStringList{"--rs232", "1"};
+    rig.start(link + QStringList{"--duration", "60", "--save-record", "bench A, it's on", "--jsonl", "-"});
+    QVERIFY2(rig.waitForLines(3), rig.out + rig.process.readAllStandardError());
+    ::kill(pid_t(rig.process.processId()), signalNumber);
+    QCOMPARE(rig.wait(), 0);
+
+    // Every sample reported is stored, and the record holds them all.
+    const QList<QJsonObject> json = jsonLines(rig.out);
+    QVERIFY(json.size() >= 3);
+    const Trace trace = Trace::read(rig.database());
+    QCOMPARE(qsizetype(trace.rows.size()), json.size());
+    for (qsizetype i = 0; i < json.size(); ++i)
+        QCOMPARE(trace.rows[std::size_t(i)].recTime, json[i].value("time").toString());
+    QCOMPARE(trace.records.size(), size_t(1));
+    QCOMPARE(trace.records[0].memo, QString("bench A, it's on"));
+    QCOMPARE(trace.records[0].samples, qint64(json.size()));
+    QVERIFY2(rig.err.contains("saved as trace record 1"), rig.err);
+
+    // Back to local: the controller's ++loc after the last reading.
+    if (gpib) {
+        const QStringList commands = sim.commands();
+        QVERIFY2(commands.lastIndexOf(QStringLiteral("++loc")) >
+                     commands.lastIndexOf(QStringLiteral(":READ?")),
+                 qPrintable(commands.mid(commands.size() - 8).join(" | ")));
+    }
+}
+
+void tst_LoggerProgram::storedSettingsByDefault()
+{
+    // No connection, function or range on the command line: those the window program stored.
+    MeterSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    LoggerRig rig;
+    rig.writePortTable(sim);
+    OperationSettings stored;
+    stored.sUseSerial = QStringLiteral("1");
+    stored.iComPort = 1;
+    stored.sLastFunction = QStringLiteral("DC Current");
+    stored.iRangeCurr = 50;
+    stored.sInterval = QStringLiteral("2");
+    QVERIFY(OperationFile::write(rig.dir.filePath(QStringLiteral("QTV-5170.Log")), stored));
+    QCOMPARE(rig.run({"--samples", "2", "--jsonl", "-"}), 0);
+
+    QVERIFY2(sim.commands().contains(QStringLiteral(":CONF:CURR:DC 50")),
+             qPrintable(sim.commands().join(" | ")));
+    const QList<QJsonObject> json = jsonLines(rig.out);
+    QCOMPARE(json.size(), 2);
+    QCOMPARE(json[0].value("unit").toString(), QString("mA"));
+    QCOMPARE(json[1].value("elapsed").toInteger(), qint64(2));
+}
+
+void tst_LoggerProgram::silentMeterExits2()
+{
+    MeterSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(sim.toggleSilent());
+    LoggerRig rig;
+    rig.writePortTable(sim);
+    seedTrace(rig.database(), 3);
+    QCOMPARE(rig.run({"--rs232", "1", "--duration", "5"}), 2);
+    QVERIFY2(rig.err.contains("the meter did not answer on serial port 1 (" + sim.link().toUtf8() + ")"),
+             rig.err);
+    // Nothing was started: the working trace the window program left is as it was.
+    const Trace trace = Trace::read(rig.database());
+    QCOMPARE(trace.rows.size(), size_t(3));
+    QVERIFY(trace.records.empty());
+}
+
+void tst_LoggerProgram::meterSilentMidRunAndBack()
+{
+    MeterSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    LoggerRig rig;
+    rig.writePortTable(sim);
+    rig.start({"--rs232", "1", "--duration", "60", "--jsonl", "-"});
+    QVERIFY(rig.waitForLines(2));
+    QVERIFY(sim.toggleSilent());
+    QTest::qWait(2500);
+    QVERIFY(sim.toggleSilent());
+    const int before = int(rig.out.count('\n'));
+    QVERIFY2(rig.waitForLines(before + 2), rig.out);
+    ::kill(pid_t(rig.process.processId()), SIGTERM);
+    QCOMPARE(rig.wait(), 0);
+
+    // The run rode it out: said so, stored nothing for the silent seconds (a gap in the elapsed
+    // seconds, no false reading), and went on in the same trace.
+    QVERIFY2(rig.err.contains("the meter does not answer") && rig.err.contains("the meter answers again"),
+             rig.err);
+    const QList<QJsonObject> json = jsonLines(rig.out);
+    bool gap = false;
+    for (qsizetype i = 1; i < json.size(); ++i) {
+        QCOMPARE(json[i].value("seq").toInteger(), qint64(i));
+        const qint64 step = json[i].value("elapsed").toInteger() - json[i - 1].value("elapsed").toInteger();
+        QVERIFY(step >= 1);
+        gap = gap || step >= 2;
+        QVERIFY(json[i].value("value").toDouble() != 0.0);
+    }
+    QVERIFY(gap);
+    QCOMPARE(qsizetype(Trace::read(rig.database()).rows.size()), json.size());
+}
+
+void tst_LoggerProgram::badArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << "bogus";
+    QTest::newRow("positional") << QStringList{"--demo", "extra"} << "extra";
+    QTest::newRow("port 5") << QStringList{"--rs232", "5"} << "--rs232 5";
+    QTest::newRow("address 31") << QStringList{"--gpib", "31"} << "--gpib 31";
+    QTest::newRow("two links") << QStringList{"--rs232", "1", "--demo"} << "--demo";
+    QTest::newRow("function") << QStringList{"--demo", "--function", "XYZ"} << "--function XYZ";
+    QTest::newRow("range of function")
+        << QStringList{"--demo", "--function", "DCV", "--range", "7"} << "--range 7";
+    QTest::newRow("range of diode") << QStringList{"--demo", "--function", "Diode", "--range", "5"}
+                                    << "--range 5";
+    QTest::newRow("interval 0") << QStringList{"--demo", "--interval", "0"} << "--interval 0";
+    QTest::newRow("interval 1.5") << QStringList{"--demo", "--interval", "1.5"} << "--interval 1.5";
+    QTest::newRow("duration") << QStringList{"--demo", "--duration", "-3"} << "--duration -3";
+    QTest::newRow("duration beyond the timer")
+        << QStringList{"--demo", "--duration", "3e6"} << "--duration 3e6";
+    QTest::newRow("samples") << QStringList{"--demo", "--samples", "ten"} << "--samples ten";
+    QTest::newRow("both ends") << QStringList{"--demo", "--duration", "5", "--samples", "3"} << "--samples";
+    QTest::newRow("twice") << QStringList{"--demo", "--duration", "5", "--duration", "6"} << "--duration";
+    QTest::newRow("stdout twice") << QStringList{"--demo", "--csv", "-", "--jsonl", "-"} << "--jsonl -";
+    QTest::newRow("csv unwritable") << QStringList{"--demo", "--csv", "/nonexistent/x.csv"}
+                                    << "--csv /nonexistent";
+}
+
+void tst_LoggerProgram::badArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, named);
+    LoggerRig rig;
+    QCOMPARE(rig.run(arguments), 4);
+    QVERIFY2(QString::fromUtf8(rig.err).contains(named), rig.err);
+    QVERIFY(rig.out.isEmpty());
+    // Refused before anything was opened or connected.
+    QVERIFY(!QFile::exists(rig.database()));
+}
+
+void tst_LoggerProgram::secondInstanceRefused()
+{
+    LoggerRig first;
+    first.start({"--demo", "--jsonl", "-"});
+    QVERIFY2(first.waitForLines(1), first.process.readAllStandardError());
+
+    QProcess second;
+    second.start(logger(), {"--app-folder", first.folder(), "--demo", "--duration", "2"});
+    QVERIFY(second.waitForFinished(15000));
+    const QString err = QString::fromUtf8(second.readAllStandardError());
+    QCOMPARE(second.exitCode(), 1);
+    QVERIFY2(err.contains(first.folder()) && err.contains(QString::number(first.process.processId())),
+             qPrintable(err));
+    QVERIFY(second.readAllStandardOutput().isEmpty());
+
+    // Nor when the lock file is old: a run holds its folder for days.
+    QFile lockFile(first.dir.filePath(QStringLiteral("QTV5170.lock")));
+    QVERIFY(lockFile.open(QIODevice::ReadWrite));
+    QVERIFY(
+        lockFile.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+    lockFile.close();
+    second.start(logger(), {"--app-folder", first.folder(), "--demo", "--duration", "2"});
+    QVERIFY(second.waitForFinished(15000));
+    QCOMPARE(second.exitCode(), 1);
+
+    ::kill(pid_t(first.process.processId()), SIGTERM);
+    QCOMPARE(first.wait(), 0);
+    // The first one's trace is whole; the second one wrote nothing into it.
+    QCOMPARE(qsizetype(Trace::read(first.database()).rows.size()), jsonLines(first.out).size());
+
+    // Once the first has ended the folder is free again.
+    QProcess third;
+    third.start(logger(), {"--app-folder", first.folder(), "--demo", "--samples", "1"});
+    QVERIFY(third.waitForFinished(15000));
+    QCOMPARE(third.exitCode(), 0);
+}
+
+void tst_LoggerProgram::killedLoggerHoldsNothing()
+{
+    // A logger that could not end cleanly (SIGKILL, a power cut) leaves its lock file and an
+    // unsaved trace: the next one takes the folder over and keeps the trace.
+    LoggerRig killed;
+    killed.start({"--demo", "--jsonl", "-"});
+    QVERIFY(killed.waitForLines(2));
+    killed.process.kill();
+    QCOMPARE(killed.wait(), -1);
+    QVERIFY(QFile::exists(killed.dir.filePath(QStringLiteral("QTV5170.lock"))));
+    const qsizetype taken = Trace::read(killed.database()).rows.size();
+    QVERIFY(taken >= 2);
+
+    QProcess next;
+    next.start(logger(), {"--app-folder", killed.folder(), "--demo", "--samples", "1"});
+    QVERIFY(next.waitForFinished(15000));
+    const QByteArray err = next.readAllStandardError();
+    QCOMPARE(next.exitCode(), 0);
+    QVERIFY2(err.contains(QStringLiteral("(%1 samples) was kept as trace record 1").arg(taken).toUtf8()),
+             err);
+}
+
+void tst_LoggerProgram::readerGoneEndsCleanly()
+{
+    // A pipe into a reader that stops (head -n 2): the run ends as if signalled, not killed by
+    // SIGPIPE, so the trace is saved and the meter let go.
+    LoggerRig rig;
+    QProcess head;
+    rig.process.setStandardOutputProcess(&head);
+    head.start(QStringLiteral("head"), {QStringLiteral("-n"), QStringLiteral("2")});
+    rig.start({"--demo", "--jsonl", "-", "--save-record", "piped"});
+    QVERIFY(head.waitForFinished(15000));
+    QCOMPARE(head.readAllStandardOutput().count('\n'), 2);
+    QCOMPARE(rig.wait(), 0);
+    QVERIFY2(rig.err.contains("--jsonl -: cannot be written any more"), rig.err);
+    const Trace trace = Trace::read(rig.database());
+    QVERIFY(trace.rows.size() >= 2);
+    QCOMPARE(trace.records.size(), size_t(1));
+    QCOMPARE(trace.records[0].samples, qint64(trace.rows.size()));
+}
+
+void tst_LoggerProgram::unusableDatabaseExits3()
+{
+    LoggerRig rig;
+    // Something that is no database where the database belongs.
+    QVERIFY(QDir(rig.folder()).mkdir(QStringLiteral("QTV5170.db")));
+    QCOMPARE(rig.run({"--demo", "--samples", "1"}), 3);
+    QVERIFY2(rig.err.contains("QTV5170.db"), rig.err);
+    QVERIFY(rig.out.isEmpty());
+}
+
+void tst_LoggerProgram::unsavedTraceKeptFirst_data()
+{
+    QTest::addColumn<bool>("alreadyRecord");
+    QTest::newRow("unsaved trace") << false;
+    QTest::newRow("trace that is a record") << true;
+}
+
+void tst_LoggerProgram::unsavedTraceKeptFirst()
+{
+    QFETCH(bool, alreadyRecord);
+    LoggerRig rig;
+    seedTrace(rig.database(), 4, alreadyRecord ? QStringLiteral("saved by hand") : QString());
+    QCOMPARE(rig.run({"--demo", "--samples", "2"}), 0);
+
+    const Trace trace = Trace::read(rig.database());
+    // The new trace replaced the old one in the working table...
+    QCOMPARE(trace.rows.size(), size_t(2));
+    QVERIFY(trace.rows[0].primary.endsWith(" V"));
+    // ... which lives on as a record, once.
+    QCOMPARE(trace.records.size(), size_t(1));
+    QCOMPARE(trace.records[0].samples, qint64(4));
+    if (alreadyRecord) {
+        QCOMPARE(trace.records[0].memo, QString("saved by hand"));
+        QVERIFY2(!rig.err.contains("kept"), rig.err);
+    } else {
+        QVERIFY2(rig.err.contains("the unsaved working trace (4 samples) was kept as trace record 1"),
+                 rig.err);
+    }
+}
+
+void tst_LoggerProgram::progressOnlyOnTerminal_data()
+{
+    QTest::addColumn<bool>("terminal");
+    QTest::newRow("terminal") << true;
+    QTest::newRow("pipe") << false;
+}
+
+void tst_LoggerProgram::progressOnlyOnTerminal()
+{
+    QFETCH(bool, terminal);
+    LoggerRig rig;
+    int master = -1;
+    if (terminal) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0);
+        QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        rig.process.setStandardErrorFile(QString::fromLocal8Bit(::ptsname(master)));
+    }
+    QCOMPARE(rig.run({"--demo", "--samples", "3"}), 0);
+    QByteArray err = rig.err;
+    if (terminal) {
+        ::fcntl(master, F_SETFL, O_NONBLOCK);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            err.append(buffer, n);
+        ::close(master);
+    }
+    QVERIFY2(err.contains("3 samples stored"), err);
+    const bool progress = err.contains("\r") && err.contains("samples  elapsed 0:00:0") &&
+                          err.contains("LIVE") && err.contains("last ") && err.contains(" V  ");
+    QVERIFY2(progress == terminal, err);
+}
+
+QTEST_GUILESS_MAIN(tst_LoggerProgram)
+#include "tst_LoggerProgram.moc"

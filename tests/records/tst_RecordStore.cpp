@@ -1,0 +1,621 @@
+#include "RecordsFixture.h"
+#include "records/data/PgRecordStore.h"
+#include "records/data/RecordStore.h"
+#include "support/PgServer.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSet>
+#include <QTest>
+
+// The record stores on real databases: the local SQLite file, and a PostgreSQL server that this
+// test starts in a temporary folder and stops at the end.
+class tst_RecordStore : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void sameOnBothStores_data();
+    void sameOnBothStores();
+    void failedLoadKeepsTheWorkingTrace_data();
+    void failedLoadKeepsTheWorkingTrace();
+    void textsStoredExactly_data();
+    void textsStoredExactly();
+    void probeAndSchema();
+    void concurrentSaves();
+    void serverStoppedMidSave();
+    void passwordInNoFile();
+    void moveLocalRecordsToServer();
+    void loggerSavesToTheServer();
+    void serviceFile();
+
+private:
+    void addStores();
+    // The store of the row's name, beside the fixture's local file, as the ini file chooses it.
+    std::unique_ptr<RecordStore> storeFor(RecordsFixture& f, const QString& which);
+    // Runs SQL on the server as the test's own connection.
+    QStringList serverRows(const QString& sql);
+
+    PgServer server;
+};
+
+namespace {
+
+void addSample(TraceStore& working, qint64 seq, const QString& primary)
+{
+    QVERIFY(
+        working.append({seq, QStringLiteral("2026/12/31 10:00:%1").arg(seq, 2, 10, QLatin1Char('0')), primary,
+                        QStringLiteral("%1 kHz").arg(seq), seq == 1 ? '2' : '0', seq, seq == 0 ? 0 : 1}));
+}
+
+// The working trace as "SeqNo|RecTime|PVal|SVal|Reason|Comment|TimeTick|DiffLastTime" rows.
+QStringList working(const RecordsFixture& f)
+{
+    return f.rows(QStringLiteral("select * from datatemp order by SeqNo"));
+}
+
+QString describe(const TraceRecordHeader& h)
+{
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+        .arg(h.recNo)
+        .arg(h.startTime, h.endTime, h.memo, h.primaryUnit, h.secondUnit, h.recStyle);
+}
+
+} // namespace
+
+void tst_RecordStore::initTestCase()
+{
+    QVERIFY2(server.start(), qPrintable(server.error()));
+}
+
+void tst_RecordStore::cleanupTestCase()
+{
+    PgRecordStore::closeConnection();
+    server.stop();
+}
+
+void tst_RecordStore::init()
+{
+    // Every case starts without records tables on the server.
+    PgRecordStore::closeConnection();
+    serverRows(QStringLiteral("drop table if exists datadetail, datamain, recordsschema"));
+}
+
+QStringList tst_RecordStore::serverRows(const QString& sql)
+{
+    // A connection of its own for each call: the server may have been restarted since the last.
+    const QString name = QStringLiteral("test-admin");
+    QStringList out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        const RecordsConfig c = server.config();
+        db.setHostName(c.host);
+        db.setPort(c.port);
+        db.setDatabaseName(c.database);
+        db.setUserName(c.user);
+        if (!db.open()) {
+            out << QStringLiteral("error: ") + db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("set client_min_messages to warning"));
+            if (!q.exec(sql))
+                out << QStringLiteral("error: ") + q.lastError().text();
+            while (q.next()) {
+                QStringList cols;
+                for (int i = 0; i < q.record().count(); ++i)
+                    cols << q.value(i).toString();
+                out << cols.join(QLatin1Char('|'));
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return out;
+}
+
+void tst_RecordStore::addStores()
+{
+    QTest::addColumn<QString>("store");
+    QTest::newRow("local") << QStringLiteral("local");
+    QTest::newRow("postgresql") << QStringLiteral("postgresql");
+}
+
+std::unique_ptr<RecordStore> tst_RecordStore::storeFor(RecordsFixture& f, const QString& which)
+{
+    RecordsConfig config = which == QLatin1String("postgresql") ? server.config() : RecordsConfig{};
+    if (!config.save(f.ctx->iniFile()))
+        qWarning("cannot write %s", qPrintable(f.ctx->iniFile()));
+    return makeRecordStore(*f.ctx);
+}
+
+void tst_RecordStore::sameOnBothStores_data()
+{
+    addStores();
+}
+
+void tst_RecordStore::sameOnBothStores()
+{
+    QFETCH(QString, store);
+    RecordsFixture f;
+    std::unique_ptr<RecordStore> records = storeFor(f, store);
+    QCOMPARE(records->isServer(), store == QLatin1String("postgresql"));
+    TraceStore trace(f.ctx->dbConnection);
+    std::vector<TraceRecordHeader> list;
+    QVERIFY(records->listRecords(list));
+    QVERIFY(list.empty());
+
+    // Two new records take the next numbers.
+    for (int i = 0; i < 3; ++i)
+        addSample(trace, i, QStringLiteral("%1 V").arg(i));
+    QVERIFY(trace.setComment(1, QStringLiteral("peak")));
+    const QStringList firstRows = working(f);
+    TraceRecordHeader first{0,
+                            QStringLiteral("start1"),
+                            QStringLiteral("end1"),
+                            QStringLiteral("memo1"),
+                            QStringLiteral("V"),
+                            QStringLiteral("kHz"),
+                            QStringLiteral("0")};
+    QVERIFY(records->saveRecord(first));
+    QCOMPARE(first.recNo, 1);
+    QVERIFY(trace.clear());
+    for (int i = 0; i < 2; ++i)
+        addSample(trace, i, QStringLiteral("-%1 mA").arg(i));
+    const QStringList secondRows = working(f);
+    TraceRecordHeader second{0,
+                             QStringLiteral("start2"),
+                             QStringLiteral("end2"),
+                             QStringLiteral("memo2"),
+                             QStringLiteral("mA"),
+                             QString(),
+                             QStringLiteral("1")};
+    QVERIFY(records->saveRecord(second));
+    QCOMPARE(second.recNo, 2);
+
+    // Load puts the record's samples in the working trace, whatever was there.
+    std::optional<TraceRecordHeader> loaded = records->loadRecord(1);
+    QVERIFY(loaded);
+    QCOMPARE(describe(*loaded), QStringLiteral("1|start1|end1|memo1|V|kHz|0"));
+    QCOMPARE(working(f), firstRows);
+
+    // An update replaces the memo and the samples of that record only.
+    QVERIFY(trace.setComment(2, QStringLiteral("late")));
+    addSample(trace, 3, QStringLiteral("3 V"));
+    const QStringList updatedRows = working(f);
+    TraceRecordHeader update = *loaded;
+    update.memo = QStringLiteral("memo1 again");
+    update.startTime = QStringLiteral("ignored on update");
+    QVERIFY(records->saveRecord(update));
+    QCOMPARE(update.recNo, 1);
+
+    // Clear empties the working trace only; the records stay.
+    QVERIFY(trace.clear());
+    QVERIFY(records->listRecords(list));
+    QStringList listed;
+    for (const TraceRecordHeader& h : list)
+        listed << QStringLiteral("%1|%2|%3|%4").arg(h.recNo).arg(h.startTime, h.endTime, h.memo);
+    QCOMPARE(listed, (QStringList{"2|start2|end2|memo2", "1|start1|end1|memo1 again"}));
+    loaded = records->loadRecord(2);
+    QVERIFY(loaded);
+    QCOMPARE(describe(*loaded), QStringLiteral("2|start2|end2|memo2|mA||1"));
+    QCOMPARE(working(f), secondRows);
+    loaded = records->loadRecord(1);
+    QVERIFY(loaded);
+    QCOMPARE(working(f), updatedRows);
+
+    // No such record: nothing found, no error, the working trace kept; an update of it fails.
+    QSqlError error;
+    QCOMPARE(records->loadRecord(7, &error), std::nullopt);
+    QVERIFY(!error.isValid());
+    QCOMPARE(working(f), updatedRows);
+    TraceRecordHeader missing;
+    missing.recNo = 7;
+    QVERIFY(!records->saveRecord(missing, &error));
+    QVERIFY(error.isValid());
+    QVERIFY(records->listRecords(list));
+    QCOMPARE(list.size(), std::size_t(2));
+
+    // The server keeps the bench's name on each record; the local file has no such column.
+    const QString station = store == QLatin1String("postgresql") ? QStringLiteral("bench-A") : QString();
+    QCOMPARE(list.front().station, station);
+    QCOMPARE(loaded->station, station);
+}
+
+void tst_RecordStore::failedLoadKeepsTheWorkingTrace_data()
+{
+    addStores();
+}
+
+void tst_RecordStore::failedLoadKeepsTheWorkingTrace()
+{
+    QFETCH(QString, store);
+    RecordsFixture f;
+    std::unique_ptr<RecordStore> records = storeFor(f, store);
+    TraceStore trace(f.ctx->dbConnection);
+    for (int i = 0; i < 3; ++i)
+        addSample(trace, i, QStringLiteral("%1 V").arg(i));
+    TraceRecordHeader header;
+    QVERIFY(records->saveRecord(header));
+    QVERIFY(trace.clear());
+    addSample(trace, 0, QStringLiteral("7 V"));
+    const QStringList before = working(f);
+
+    // The local file refuses the second sample copied back: the load is undone whole.
+    f.exec(QStringLiteral("create temp trigger full before insert on datatemp when new.SeqNo = 1"
+                          " begin select raise(abort, 'database or disk is full'); end"));
+    QSqlError error;
+    QCOMPARE(records->loadRecord(header.recNo, &error), std::nullopt);
+    QVERIFY(error.isValid());
+    // The message blames the local file, not the server.
+    const QString message = records->failureText(error);
+    QVERIFY2(message.contains(QStringLiteral("disk is full")) && !message.contains(QStringLiteral("server")),
+             qPrintable(message));
+    QCOMPARE(working(f), before);
+}
+
+void tst_RecordStore::textsStoredExactly_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QString>("text");
+    const std::pair<const char*, QString> texts[] = {
+        {"quotes", QStringLiteral("it's \"quoted\" ''twice''")},
+        {"sql", QStringLiteral("x'); drop table datamain; -- $1 ? :name")},
+        {"non-ascii", QStringLiteral("Ωμέγα 測試 ✓ 編號 😀")},
+        {"backslash and controls", QStringLiteral("C:\\temp\\new \\' \t tab\r\nline")},
+    };
+    for (const char* store : {"local", "postgresql"}) {
+        for (const auto& [name, text] : texts)
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(store), QLatin1String(name))))
+                << QString::fromLatin1(store) << text;
+    }
+}
+
+void tst_RecordStore::textsStoredExactly()
+{
+    QFETCH(QString, store);
+    QFETCH(QString, text);
+    RecordsFixture f;
+    std::unique_ptr<RecordStore> records = storeFor(f, store);
+    TraceStore trace(f.ctx->dbConnection);
+    addSample(trace, 0, text);
+    addSample(trace, 1, QStringLiteral("1 V"));
+    QVERIFY(trace.setComment(1, text));
+    TraceRecordHeader header;
+    header.memo = text;
+    header.startTime = text;
+    QSqlError error;
+    QVERIFY2(records->saveRecord(header, &error), qPrintable(records->failureText(error)));
+    QVERIFY(trace.clear());
+
+    const std::optional<TraceRecordHeader> loaded = records->loadRecord(header.recNo);
+    QVERIFY(loaded);
+    QCOMPARE(loaded->memo, text);
+    QCOMPARE(loaded->startTime, text);
+    QCOMPARE(f.rows(QStringLiteral("select PVal from datatemp where SeqNo=0")), QStringList{text});
+    QCOMPARE(f.rows(QStringLiteral("select Comment from datatemp where SeqNo=1")), QStringList{text});
+    std::vector<TraceRecordHeader> list;
+    QVERIFY(records->listRecords(list));
+    QCOMPARE(list.size(), std::size_t(1));
+    QCOMPARE(list.front().memo, text);
+}
+
+void tst_RecordStore::probeAndSchema()
+{
+    RecordsFixture f;
+    PgRecordStore records(server.config(), f.ctx->dbConnection);
+    // The server answers; the tables are not there, and the probe does not make them.
+    PgRecordStore::Probe probe = records.probe();
+    QVERIFY2(probe.reached, qPrintable(probe.reason));
+    QCOMPARE(probe.version, 0);
+    QCOMPARE(serverRows(QStringLiteral("select count(*) from pg_tables where tablename='datamain'")),
+             QStringList{"0"});
+
+    // The first save makes them, with one version row.
+    TraceStore trace(f.ctx->dbConnection);
+    addSample(trace, 0, QStringLiteral("1 V"));
+    TraceRecordHeader header;
+    header.meter = QStringLiteral("QTV,5170,0,1.0");
+    QVERIFY(records.saveRecord(header));
+    QCOMPARE(serverRows(QStringLiteral("select version from recordsschema")), QStringList{"1"});
+    QCOMPARE(serverRows(QStringLiteral("select RecNo, Station, Meter from datamain")),
+             QStringList{"1|bench-A|QTV,5170,0,1.0"});
+    probe = records.probe();
+    QVERIFY(probe.reached);
+    QCOMPARE(probe.version, 1);
+    QCOMPARE(probe.records, 1);
+    QVERIFY(probe.text(server.config()).contains(server.config().serverName()));
+
+    // Tables of an older program without the shared columns get them.
+    PgRecordStore::closeConnection();
+    serverRows(QStringLiteral("drop table datadetail, datamain, recordsschema"));
+    serverRows(
+        QStringLiteral("create table datamain (RecNo integer primary key, StartTime text, EndTime text,"
+                       " Comment text, PUnit text, SUnit text, RecStyle text)"));
+    serverRows(QStringLiteral("insert into datamain values (4, 's', 'e', 'old', 'V', '', '0')"));
+    header = {};
+    QVERIFY(records.saveRecord(header));
+    QCOMPARE(header.recNo, 5);
+    QCOMPARE(serverRows(QStringLiteral("select RecNo, Station from datamain order by RecNo")),
+             (QStringList{"4|", "5|bench-A"}));
+
+    // No server on the port: not reached, and the reason says why.
+    RecordsConfig nowhere = server.config();
+    QTcpServer free;
+    QVERIFY(free.listen(QHostAddress::LocalHost, 0));
+    nowhere.port = free.serverPort();
+    free.close();
+    PgRecordStore absent(nowhere, f.ctx->dbConnection);
+    probe = absent.probe();
+    QVERIFY(!probe.reached);
+    QVERIFY2(probe.text(nowhere).contains(QString::number(nowhere.port)), qPrintable(probe.text(nowhere)));
+    QVERIFY(!probe.reason.isEmpty());
+}
+
+void tst_RecordStore::concurrentSaves()
+{
+    // Two benches, each its own process and local file, save many records at the same moment.
+    const int records = 40;
+    const int samples = 60;
+    QTemporaryDir benchA, benchB;
+    QVERIFY(server.config(QStringLiteral("A")).save(benchA.filePath(QStringLiteral("QTV-5170.ini"))));
+    QVERIFY(server.config(QStringLiteral("B")).save(benchB.filePath(QStringLiteral("QTV-5170.ini"))));
+    // The tables exist before the race, as on a lab's server after its first save.
+    {
+        RecordsFixture f;
+        QVERIFY(PgRecordStore(server.config(), f.ctx->dbConnection).probe().reached);
+        TraceStore trace(f.ctx->dbConnection);
+        addSample(trace, 0, QStringLiteral("seed"));
+        TraceRecordHeader seed;
+        QVERIFY(PgRecordStore(server.config(), f.ctx->dbConnection).saveRecord(seed));
+    }
+    QProcess a, b;
+    const QString saver = QStringLiteral(QTV_RECORDS_PGSAVER);
+    a.start(saver, {benchA.path(), QStringLiteral("A"), QString::number(records), QString::number(samples)});
+    b.start(saver, {benchB.path(), QStringLiteral("B"), QString::number(records), QString::number(samples)});
+    QVERIFY(a.waitForFinished(60000));
+    QVERIFY(b.waitForFinished(60000));
+    QVERIFY2(a.exitCode() == 0, a.readAllStandardError().constData());
+    QVERIFY2(b.exitCode() == 0, b.readAllStandardError().constData());
+
+    QCOMPARE(serverRows(QStringLiteral("select count(*), count(distinct RecNo), max(RecNo) from datamain")),
+             QStringList{QStringLiteral("%1|%1|%1").arg(2 * records + 1)});
+    // Every record holds its own samples, all of them, and only them.
+    QCOMPARE(
+        serverRows(QStringLiteral("select m.Comment, m.Station, count(*) from datamain m join datadetail d"
+                                  " on d.recno = m.RecNo where m.RecNo > 1 and"
+                                  " d.PVal like m.Comment || ':%' and substr(m.Comment, 1, 1) = m.Station"
+                                  " group by m.RecNo having count(*) = %1")
+                       .arg(samples))
+            .size(),
+        2 * records);
+    QCOMPARE(serverRows(QStringLiteral("select count(*) from datadetail")),
+             QStringList{QString::number(2 * records * samples + 1)});
+}
+
+void tst_RecordStore::serverStoppedMidSave()
+{
+    RecordsFixture f;
+    std::unique_ptr<RecordStore> records = storeFor(f, QStringLiteral("postgresql"));
+    TraceStore trace(f.ctx->dbConnection);
+    QVERIFY(f.db().transaction());
+    for (int i = 0; i < 12000; ++i)
+        addSample(trace, i, QStringLiteral("%1 V").arg(i));
+    QVERIFY(f.db().commit());
+    const QStringList before = working(f);
+    std::vector<TraceRecordHeader> list;
+    QVERIFY(records->listRecords(list)); // the tables are there
+
+    // The server goes away after the first part of the samples went over.
+    bool stopped = false;
+    records->setProgress([&](qint64 done, qint64 total) {
+        QCOMPARE(total, 12000);
+        if (!stopped && done < total)
+            stopped = server.pause();
+    });
+    TraceRecordHeader header;
+    header.memo = QStringLiteral("cut off");
+    QSqlError error;
+    QVERIFY(!records->saveRecord(header, &error));
+    QVERIFY(stopped);
+    QCOMPARE(header.recNo, 0);
+    const QString message = records->failureText(error);
+    QVERIFY2(message.contains(server.config().serverName()), qPrintable(message));
+    QVERIFY2(message.size() > server.config().serverName().size() + 30, qPrintable(message));
+    QCOMPARE(working(f), before);
+
+    // While it is away, the list and a load say so and leave the working trace alone; a save
+    // fails again, within the connect time-out.
+    records->setProgress({});
+    QVERIFY(!records->listRecords(list, &error));
+    QVERIFY(records->failureText(error).contains(server.config().serverName()));
+    QVERIFY(!records->loadRecord(1, &error));
+    QVERIFY(error.isValid());
+    QVERIFY(!records->saveRecord(header, &error));
+    QCOMPARE(working(f), before);
+
+    // Back again: no half record is there, and the same save now succeeds.
+    QVERIFY2(server.resume(), qPrintable(server.error()));
+    QCOMPARE(serverRows(
+                 QStringLiteral("select (select count(*) from datamain), (select count(*) from datadetail)")),
+             QStringList{"0|0"});
+    QVERIFY2(records->saveRecord(header, &error), qPrintable(records->failureText(error)));
+    QCOMPARE(header.recNo, 1);
+    QCOMPARE(serverRows(QStringLiteral("select count(*) from datadetail where recno=1")),
+             QStringList{"12000"});
+}
+
+void tst_RecordStore::passwordInNoFile()
+{
+    const QByteArray password(PgServer::password);
+    QString messages;
+    QString folder;
+    {
+        RecordsFixture f;
+        folder = f.dir.path();
+        f.dir.setAutoRemove(false);
+        std::unique_ptr<RecordStore> records = storeFor(f, QStringLiteral("postgresql"));
+        TraceStore trace(f.ctx->dbConnection);
+        addSample(trace, 0, QStringLiteral("1 V"));
+        TraceRecordHeader header;
+        QVERIFY(records->saveRecord(header));
+        std::vector<TraceRecordHeader> list;
+        QVERIFY(records->listRecords(list));
+        QVERIFY(records->loadRecord(header.recNo));
+        messages += PgRecordStore(server.config(), f.ctx->dbConnection).probe().text(server.config());
+
+        // The messages of failed logins name the server and the reason, never the password.
+        RecordsConfig wrong = server.config();
+        wrong.user = QStringLiteral("nobody-here");
+        PgRecordStore stranger(wrong, f.ctx->dbConnection);
+        QSqlError error;
+        QVERIFY(!stranger.listRecords(list, &error));
+        messages += stranger.failureText(error) + stranger.probe().text(wrong);
+        QVERIFY(messages.contains(QLatin1String("nobody-here")));
+        PgRecordStore::closeConnection();
+    }
+    QVERIFY(!messages.toUtf8().contains(password));
+    QVERIFY(!RecordsConfig::load(folder + QStringLiteral("/QTV-5170.ini"))
+                 .serverName()
+                 .toUtf8()
+                 .contains(password));
+
+    // The program's folder: the ini, the database and its journal files.
+    QStringList seen;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        seen << QFileInfo(file).fileName();
+        QVERIFY2(!file.readAll().contains(password), qPrintable(file.fileName()));
+    }
+    QVERIFY2(seen.contains(QStringLiteral("QTV-5170.ini")) && seen.contains(QStringLiteral("QTV5170.db")),
+             qPrintable(seen.join(QLatin1Char(' '))));
+    QDir(folder).removeRecursively();
+}
+
+void tst_RecordStore::moveLocalRecordsToServer()
+{
+    // Another bench saved first; this bench's file holds two records of its own.
+    RecordsFixture other;
+    TraceStore otherTrace(other.ctx->dbConnection);
+    addSample(otherTrace, 0, QStringLiteral("other"));
+    TraceRecordHeader first;
+    QVERIFY(
+        PgRecordStore(server.config(QStringLiteral("bench-B")), other.ctx->dbConnection).saveRecord(first));
+
+    RecordsFixture f;
+    LocalRecordStore local(f.ctx->dbConnection);
+    TraceStore trace(f.ctx->dbConnection);
+    for (int r = 0; r < 2; ++r) {
+        QVERIFY(trace.clear());
+        for (int i = 0; i < 3 + r; ++i)
+            addSample(trace, i, QStringLiteral("r%1 s%2").arg(r).arg(i));
+        TraceRecordHeader header{0,
+                                 QStringLiteral("start%1").arg(r),
+                                 QStringLiteral("end%1").arg(r),
+                                 QStringLiteral("memo %1 'ü'").arg(r),
+                                 QStringLiteral("V"),
+                                 QStringLiteral("Hz"),
+                                 QStringLiteral("1")};
+        QVERIFY(local.saveRecord(header));
+    }
+    const QStringList localDetail = f.rows(
+        QStringLiteral("select SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime from datadetail"
+                       " order by recno, SeqNo"));
+    QVERIFY(server.config(QStringLiteral("bench-A")).save(f.ctx->iniFile()));
+    Database::close(f.ctx->dbConnection); // the program opens the file itself
+
+    // The program's own option moves them, oldest first, as this bench's records.
+    QProcess move;
+    const QStringList args{QStringLiteral("--move-records-to-server"), QStringLiteral("--app-folder"),
+                           f.dir.path()};
+    move.start(QStringLiteral(QTV_BIN_DIR "/qtv5170"), args);
+    QVERIFY(move.waitForFinished(60000));
+    QVERIFY2(move.exitCode() == 0, move.readAllStandardError().constData());
+    QVERIFY(move.readAllStandardOutput().contains("moved 2 records"));
+    QCOMPARE(
+        serverRows(QStringLiteral("select RecNo, StartTime, EndTime, Comment, PUnit, SUnit, RecStyle, Station"
+                                  " from datamain order by RecNo")),
+        (QStringList{"1|||||||bench-B", "2|start0|end0|memo 0 'ü'|V|Hz|1|bench-A",
+                     "3|start1|end1|memo 1 'ü'|V|Hz|1|bench-A"}));
+    QCOMPARE(serverRows(QStringLiteral("select SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime"
+                                       " from datadetail where recno > 1 order by recno, SeqNo")),
+             localDetail);
+
+    // The file keeps no moved record, so a second run copies nothing twice.
+    QCOMPARE(Database::open(*f.ctx), QString());
+    QCOMPARE(
+        f.rows(QStringLiteral("select (select count(*) from datamain), (select count(*) from datadetail)")),
+        QStringList{"0|0"});
+    Database::close(f.ctx->dbConnection);
+    move.start(QStringLiteral(QTV_BIN_DIR "/qtv5170"), args);
+    QVERIFY(move.waitForFinished(60000));
+    QCOMPARE(move.exitCode(), 0);
+    QVERIFY(move.readAllStandardOutput().contains("moved 0 records"));
+    QCOMPARE(serverRows(QStringLiteral("select count(*) from datamain")), QStringList{"3"});
+    QCOMPARE(Database::open(*f.ctx), QString());
+}
+
+void tst_RecordStore::loggerSavesToTheServer()
+{
+    // A headless bench: qtv5170-log --save-record puts its trace where the settings say.
+    RecordsFixture f;
+    QVERIFY(server.config(QStringLiteral("bench-L")).save(f.ctx->iniFile()));
+    Database::close(f.ctx->dbConnection);
+    QProcess logger;
+    logger.start(QStringLiteral(QTV_BIN_DIR "/qtv5170-log"),
+                 {QStringLiteral("--app-folder"), f.dir.path(), QStringLiteral("--demo"),
+                  QStringLiteral("--samples"), QStringLiteral("3"), QStringLiteral("--save-record"),
+                  QStringLiteral("headless 'run'"), QStringLiteral("--quiet")});
+    QVERIFY(logger.waitForFinished(60000));
+    QVERIFY2(logger.exitCode() == 0, logger.readAllStandardError().constData());
+    QCOMPARE(serverRows(QStringLiteral("select Comment, Station from datamain")),
+             QStringList{"headless 'run'|bench-L"});
+    QCOMPARE(serverRows(QStringLiteral("select count(*) from datadetail")), QStringList{"3"});
+    // The working trace stays in the bench's own file.
+    QCOMPARE(Database::open(*f.ctx), QString());
+    QCOMPARE(f.rows(QStringLiteral("select count(*) from datatemp")), QStringList{"3"});
+}
+
+void tst_RecordStore::serviceFile()
+{
+    // The server named by a service of libpq's service file: the ini holds the service's name only.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("pg_service.conf"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const RecordsConfig c = server.config();
+        f.write(QStringLiteral("[lab]\nhost=%1\nport=%2\ndbname=%3\nuser=%4\nsslmode=disable\n")
+                    .arg(c.host)
+                    .arg(c.port)
+                    .arg(c.database, c.user)
+                    .toUtf8());
+    }
+    qputenv("PGSERVICEFILE", file.toLocal8Bit());
+    RecordsConfig config;
+    config.store = RecordsConfig::Store::PostgreSql;
+    config.service = QStringLiteral("lab");
+    config.station = QStringLiteral("bench-S");
+    RecordsFixture f;
+    QVERIFY(config.save(f.ctx->iniFile()));
+    QCOMPARE(RecordsConfig::load(f.ctx->iniFile()), config);
+    std::unique_ptr<RecordStore> records = makeRecordStore(*f.ctx);
+    TraceStore trace(f.ctx->dbConnection);
+    addSample(trace, 0, QStringLiteral("1 V"));
+    TraceRecordHeader header;
+    QSqlError error;
+    QVERIFY2(records->saveRecord(header, &error), qPrintable(records->failureText(error)));
+    std::vector<TraceRecordHeader> list;
+    QVERIFY(records->listRecords(list));
+    qunsetenv("PGSERVICEFILE");
+    QCOMPARE(list.size(), std::size_t(1));
+    QCOMPARE(list.front().station, QStringLiteral("bench-S"));
+    QCOMPARE(config.serverName(), QStringLiteral("service lab"));
+}
+
+QTEST_GUILESS_MAIN(tst_RecordStore)
+#include "tst_RecordStore.moc"
