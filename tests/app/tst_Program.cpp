@@ -183,6 +183,41 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("QTV5170.lock"))));
     }
 
+    void theLoggerSharesTheLock()
+    {
+        // The command-line logger on a folder the window program holds, and the other way round.
+        QTemporaryDir dir;
+        QProcess window;
+        startAndWaitShown(window, {QStringLiteral("--app-folder"), dir.path(), QStringLiteral("--demo"),
+                                   QStringLiteral("--report-shown")});
+        QProcess logger;
+        logger.start(QStringLiteral(QTV_BIN_DIR "/qtv5170-log"),
+                     {QStringLiteral("--app-folder"), dir.path(), QStringLiteral("--demo"),
+                      QStringLiteral("--duration"), QStringLiteral("2")});
+        QVERIFY(logger.waitForFinished(15000));
+        QCOMPARE(logger.exitCode(), 1);
+        const QString err = QString::fromLocal8Bit(logger.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("process %1").arg(window.processId())), qPrintable(err));
+        ::kill(pid_t(window.processId()), SIGTERM);
+        QVERIFY(window.waitForFinished(15000));
+        QCOMPARE(window.exitCode(), 0);
+
+        logger.start(QStringLiteral(QTV_BIN_DIR "/qtv5170-log"),
+                     {QStringLiteral("--app-folder"), dir.path(), QStringLiteral("--demo")});
+        QVERIFY(logger.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(QStringLiteral("QTV5170.lock"))), 10000);
+        QProcess second;
+        second.start(program(), {QStringLiteral("--app-folder"), dir.path(), QStringLiteral("--demo")});
+        QByteArray secondErr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (secondErr += second.readAllStandardError()).contains(QByteArray::number(logger.processId())),
+            15000);
+        second.kill();
+        second.waitForFinished(5000);
+        ::kill(pid_t(logger.processId()), SIGTERM);
+        QVERIFY(logger.waitForFinished(15000));
+    }
+
     void aStaleLockIsTakenOver()
     {
         QTemporaryDir dir;
