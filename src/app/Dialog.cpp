@@ -46,6 +46,7 @@ Dialog::Dialog(AppContext& ctx, const QString& startFolder, QWidget* parent)
     Dir1->setAccessibleName(QStringLiteral("Directory :"));
     lblDir->setBuddy(Dir1);
     model_ = new QFileSystemModel(this);
+    model_->setIconProvider(&icons_);
     model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     model_->setRootPath(QString());
     Dir1->setModel(model_);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FileDialogs.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -31,6 +33,7 @@ public:
 
 private:
     AppContext& ctx_;
+    NameOnlyIconProvider icons_; // the folder list reads no file
     QFileSystemModel* model_ = nullptr;
     QString shownDrive_;
 };

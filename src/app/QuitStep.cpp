@@ -2,9 +2,11 @@
 
 #include "app/OperationRoutines.h"
 #include "core/AppContext.h"
+#include "core/SafeWrite.h"
 #include "instrument/MeterIo.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSaveFile>
 #include <QStringEncoder>
 
@@ -26,22 +28,32 @@ bool writeExecutionLog(const QString& path, const QString& execLog)
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return SafeWrite::commit(file);
 }
 
 } // namespace QuitStep
 
-void cmdQuit_Click(AppContext& ctx, const std::function<void()>& endProcess)
+void cmdQuit_Click(AppContext& ctx, const std::function<void()>& endProcess, bool userPresent)
 {
     // Each step is tried even when the one before failed: a quit always ends the process.
-    // SaveOperation writes nothing in a --demo run and reports a failed write by its result,
-    // which the quit does not wait on.
+    // SaveOperation writes nothing in a --demo run and reports a failed write by its result.
+    QStringList failures;
     try {
-        SaveOperation(ctx);
+        const QString error = SaveOperation(ctx);
+        if (!error.isEmpty())
+            failures << error;
     } catch (const std::exception&) {
     }
-    if (ctx.bTransmitLog)
-        QuitStep::writeExecutionLog(ctx.executionLogFile(), ctx.Meter.ExecLog);
+    if (ctx.bTransmitLog && !QuitStep::writeExecutionLog(ctx.executionLogFile(), ctx.Meter.ExecLog)) {
+        const QString error = QStringLiteral("Cannot write the execution log %1.")
+                                  .arg(QDir::toNativeSeparators(ctx.executionLogFile()));
+        qWarning("%s", qPrintable(error));
+        failures << error;
+    }
+    if (userPresent && !failures.isEmpty())
+        ctx.messageBoxes.warning(nullptr, QStringLiteral("Warning"),
+                                 failures.join(QStringLiteral("\n\n")) +
+                                     QStringLiteral("\n\nThe program ends all the same."));
 
     // Closing the I/O objects returns a GPIB meter to local.
     for (MeterIo* io : {ctx.Meter.CWGPIB1, ctx.Meter.CWSerial1}) {

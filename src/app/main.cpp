@@ -2,6 +2,7 @@
 #include "app/mdiMain.h"
 #include "core/AppContext.h"
 #include "core/AppFolder.h"
+#include "core/FolderLock.h"
 #include "core/SignalBridge.h"
 
 #include <QApplication>
@@ -103,6 +104,14 @@ int main(int argc, char* argv[])
         QMessageBox::critical(nullptr, mdiMain::caption(false), why);
         return 1;
     }
+    // Before anything in the folder is read or written: a second program on the folder would
+    // clear and mix the first one's trace.
+    FolderLock folderLock(ctx.appFolder);
+    if (!folderLock.acquire(&why)) {
+        std::fprintf(stderr, "qtv5170: %s\n", qPrintable(why));
+        QMessageBox::critical(nullptr, mdiMain::caption(parser.isSet(demoOption)), why);
+        return 1;
+    }
     ctx.demo = parser.isSet(demoOption);
     ctx.io = IoConfig::load(ctx.iniFile());
     if (ctx.demo) {
@@ -119,6 +128,22 @@ int main(int argc, char* argv[])
     }
 
     mdiMain frame(ctx);
+    // A signal, the end of the desktop session and the end of the event loop all run the quit step
+    // (once); --quit-after-shown leaves without it. The signals are caught before the start-up
+    // talks to the meter, so a SIGTERM during it runs the quit step too instead of killing.
+    bool skipQuitStep = false;
+    SignalBridge signalBridge;
+    if (!signalBridge.install({SIGTERM, SIGINT, SIGHUP}))
+        std::fprintf(stderr, "qtv5170: signals will not run the quit step\n");
+    QObject::connect(&signalBridge, &SignalBridge::received, &frame,
+                     [&frame](int) { frame.runQuitStep(false); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &frame,
+                     [&frame](QSessionManager&) { frame.runQuitStep(false); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &frame, [&frame, &skipQuitStep] {
+        if (!skipQuitStep)
+            frame.runQuitStep(false);
+    });
+
     why = frame.MDIForm_Load();
     if (!why.isEmpty()) {
         const QString text =
@@ -127,20 +152,10 @@ int main(int argc, char* argv[])
         ctx.messageBoxes.critical(nullptr, mdiMain::caption(ctx.demo), text);
         return 1;
     }
-
-    // A signal, the end of the desktop session and the end of the event loop all run the quit step
-    // (once); --quit-after-shown leaves without it.
-    bool skipQuitStep = false;
-    SignalBridge signalBridge;
-    if (!signalBridge.install({SIGTERM, SIGINT, SIGHUP}))
-        std::fprintf(stderr, "qtv5170: signals will not run the quit step\n");
-    QObject::connect(&signalBridge, &SignalBridge::received, &frame, [&frame](int) { frame.runQuitStep(); });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &frame,
-                     [&frame](QSessionManager&) { frame.runQuitStep(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &frame, [&frame, &skipQuitStep] {
-        if (!skipQuitStep)
-            frame.runQuitStep();
-    });
+    // A signal handled during the start-up has run the quit step already; with no event loop
+    // running yet, its end of the loop did nothing.
+    if (frame.quitStepDone())
+        return 0;
 
     const bool reportShown = parser.isSet(reportShownOption);
     const bool quitAfterShown = parser.isSet(quitAfterShownOption);

@@ -121,7 +121,7 @@ void mdiMain::buildMenus()
     mnuQuit = named(mnuFile->addAction(QStringLiteral("&Quit")), "mnuQuit");
     connect(mnuSave, &QAction::triggered, this, &mdiMain::mnuSave_Click);
     connect(mnuOpen, &QAction::triggered, this, &mdiMain::mnuOpen_Click);
-    connect(mnuQuit, &QAction::triggered, this, &mdiMain::runQuitStep);
+    connect(mnuQuit, &QAction::triggered, this, [this] { runQuitStep(); });
 
     mnuFunction = menuBar()->addMenu(QStringLiteral("&FUNCTION"));
     mnuFunction->setObjectName(QStringLiteral("mnuFunction"));
@@ -363,14 +363,21 @@ void mdiMain::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void mdiMain::runQuitStep()
+void mdiMain::runQuitStep(bool userPresent)
 {
-    if (quitDone_)
+    if (quitDone_) {
+        if (!userPresent) {
+            if (endProcess)
+                endProcess();
+            else
+                QCoreApplication::exit(0);
+        }
         return;
+    }
     quitDone_ = true;
     // Errors of the quit step never stop the end of the process.
     try {
-        cmdQuit_Click(ctx_, endProcess);
+        cmdQuit_Click(ctx_, endProcess, userPresent);
         return;
     } catch (...) {
     }

@@ -63,8 +63,11 @@ public:
     void mnuAbout_Click();
 
     // Runs the quit step once, whichever way the end comes (menu, close box, signal, session end).
-    // Later calls do nothing.
-    void runQuitStep();
+    // userPresent: a user asked for it, so a file that could not be written is told in a box.
+    // A later call does nothing, except that one without a user ends the process at once (a
+    // signal while that box waits for an answer).
+    void runQuitStep(bool userPresent = true);
+    bool quitStepDone() const { return quitDone_; }
     // What the quit step does to end the process; tests replace it.
     std::function<void()> endProcess;
 

@@ -1,6 +1,9 @@
 #include "core/OperationFile.h"
 
+#include "core/SafeWrite.h"
+
 #include <QFile>
+#include <QSaveFile>
 #include <QtEndian>
 
 namespace OperationFile {
@@ -122,6 +125,33 @@ OperationSettings decode(const QByteArray& bytes)
 
 bool write(const QString& path, const OperationSettings& settings, QString* error)
 {
+    const QByteArray record = encode(settings);
+    // Whole or not at all, through a temporary file beside it; a full disk leaves the old record.
+    // Bytes after the slot stay as they were.
+    QByteArray content = record;
+    {
+        QFile old(path);
+        if (old.open(QIODevice::ReadOnly) && old.size() > recordSize && old.seek(recordSize))
+            content += old.readAll();
+    }
+    {
+        QSaveFile whole(path);
+        if (whole.open(QIODevice::WriteOnly)) {
+            if (whole.write(content) != content.size()) {
+                if (error)
+                    *error = whole.errorString();
+                whole.cancelWriting();
+                return false;
+            }
+            QString reason;
+            if (SafeWrite::commit(whole, &reason))
+                return true;
+            if (error)
+                *error = reason;
+            return false;
+        }
+    }
+    // A folder where no temporary file can be made (the file alone is writable): in place.
     QFile file(path);
     // ReadWrite creates a missing file and, unlike WriteOnly, does not cut an existing one.
     if (!file.open(QIODevice::ReadWrite)) {
@@ -129,7 +159,6 @@ bool write(const QString& path, const OperationSettings& settings, QString* erro
             *error = file.errorString();
         return false;
     }
-    const QByteArray record = encode(settings);
     if (!file.seek(0) || file.write(record) != record.size() || !file.flush()) {
         if (error)
             *error = file.errorString();

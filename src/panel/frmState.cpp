@@ -147,7 +147,7 @@ void frmState::build()
         {txtLimMax, "-20000"},
         {txtLimMin, "-20000"},
         {txtRefOhm, "8000"},
-        {txtConn, "DEAD"},
+        {txtConn, "NOT STORED"},
     };
     for (const auto& w : widths) {
         const QFontMetrics metrics(w.field->font());
@@ -192,8 +192,21 @@ void frmState::resizeEvent(QResizeEvent* event)
 
 void frmState::showConnection(bool live)
 {
-    txtConn->setText(live ? QStringLiteral("LIVE") : QStringLiteral("DEAD"));
+    if (!live)
+        txtConn->setText(QStringLiteral("DEAD"));
+    else
+        txtConn->setText(storeProblem_.isEmpty() ? QStringLiteral("LIVE") : QStringLiteral("NOT STORED"));
     applyConnColour();
+}
+
+void frmState::showStoring(const QString& problem, const QString& note)
+{
+    storeProblem_ = problem;
+    txtConn->setToolTip(problem.isEmpty() ? note : QStringLiteral("Samples are not stored: ") + problem);
+    txtConn->setAccessibleDescription(txtConn->toolTip());
+    // A dead link stays "DEAD" (the tool tip still tells); otherwise the storing state shows.
+    if (txtConn->text() != u"DEAD")
+        showConnection(true);
 }
 
 void frmState::applyConnColour()
@@ -203,7 +216,9 @@ void frmState::applyConnColour()
     if (text.isEmpty())
         pal.setColor(QPalette::Base, fieldBackground);
     else
-        pal.setColor(QPalette::Base, text == u"LIVE" ? QColor(Qt::blue) : QColor(Qt::red));
+        pal.setColor(QPalette::Base, text == u"LIVE"         ? QColor(Qt::blue)
+                                     : text == u"NOT STORED" ? QColor(208, 96, 0)
+                                                             : QColor(Qt::red));
     pal.setColor(QPalette::Text, Qt::white);
     txtConn->setPalette(pal);
 }

@@ -2,6 +2,8 @@
 
 #include "records/data/SampleClassifier.h"
 
+#include <QString>
+
 #include <memory>
 
 struct AppContext;
@@ -24,6 +26,9 @@ public:
     virtual void clearViews() = 0;
     // The trend graph's view widget, placed beside the sample table (nullptr when not loaded).
     virtual QWidget* graphView() const = 0;
+    // The status bar's storing state: why samples are not being stored, or empty with a note
+    // (what was missed) once they are again.
+    virtual void showStoring(const QString& problem, const QString& note) = 0;
 };
 
 std::unique_ptr<RecordsLinks> makeRecordsLinks(AppContext& ctx);

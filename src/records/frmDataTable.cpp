@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -21,9 +22,11 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -113,6 +116,8 @@ void frmDataTable::buildControls()
                              Twips::rect(120, 90, 560, 285));
     txtDataDesc =
         makeBox(this, QStringLiteral("txtDataDesc"), QStringLiteral("MEMO"), Twips::rect(700, 60, 3500, 315));
+    // No limit on the memo (a line edit cuts at 32,767 characters unless told otherwise).
+    txtDataDesc->setMaxLength(std::numeric_limits<int>::max());
     labelData[3] = makeLabel(this, QStringLiteral("labelData(3)"), QStringLiteral("Match:"),
                              Twips::rect(4320, 90, 640, 285));
     CmbSample = new QComboBox(this);
@@ -250,6 +255,8 @@ bool frmDataTable::AppendData()
         ReadValue,         ReadValueSecond,  ctx_.Meter.sUnitPrimary, ctx_.Meter.sUnitSecond,
         ctx_.LastReadTime, ctx_.clock->now()};
     const SampleRecorder::Outcome outcome = recorder.record(reading, conditions(), txtTimerSample->text());
+    if (outcome.storingChanged)
+        reportStoring(outcome);
     // Stored first, listed after: a row that is shown is on disk.
     if (outcome.status == SampleRecorder::Outcome::Status::Skipped)
         return true;
@@ -273,6 +280,30 @@ bool frmDataTable::AppendData()
         grdHelQuest->scrollTo(model->index(r - 1, 0), QAbstractItemView::PositionAtTop);
     iCurrentRow = r + 1;
     return true;
+}
+
+void frmDataTable::reportStoring(const SampleRecorder::Outcome& outcome)
+{
+    if (outcome.status == SampleRecorder::Outcome::Status::Failed) {
+        const QString reason = Database::reasonText(outcome.error);
+        links_->showStoring(reason, QString());
+        // Told once, when storing stops; the status bar shows it for as long as it lasts. The box
+        // waits for the next turn of the event loop, so the reading's tick ends first.
+        const QString text =
+            QStringLiteral("The samples are not being stored in %1: %2.\n\nThe meter's readings are still "
+                           "shown and plotted, but the Data Table lists only the samples that were "
+                           "stored. Storing resumes by itself once the cause is gone.")
+                .arg(QDir::toNativeSeparators(ctx_.databaseFile()), reason);
+        QTimer::singleShot(
+            0, this, [this, text] { ctx_.messageBoxes.warning(this, QStringLiteral("Warning"), text); });
+        return;
+    }
+    const QString note =
+        QStringLiteral("Storing resumed at %1; %2 sample(s) from %3 to %4 were not stored.")
+            .arg(TimeText::dateTime(ctx_.clock->now()))
+            .arg(recorder.unstoredCount())
+            .arg(TimeText::dateTime(recorder.firstUnstored()), TimeText::dateTime(recorder.lastUnstored()));
+    links_->showStoring(QString(), note);
 }
 
 bool frmDataTable::ClearData()

@@ -60,7 +60,7 @@ public:
 
     // ---- inputs of AppendData, set by the sampling run ----
     double ReadValue = 0.0;
-    double ReadValueSecond = 0.0;
+    std::optional<double> ReadValueSecond; // none: the reading has no second number
 
     // ---- state ----
     int iCurrentRow = 0;   // rows in the table; row number of the next sample
@@ -80,7 +80,9 @@ public:
 
     // ---- public routines ----
     // Classifies ReadValue and, when it qualifies, stores it (durably) and lists it. Returns false
-    // when the store failed (the sample is then not listed either).
+    // when the store failed (the sample is then not listed either). When storing stops, the user
+    // is told once (a message box and the status bar's "NOT STORED"); when it works again the
+    // status bar says so.
     bool AppendData();
     // Empties the table, datatemp and the trace's texts. False (and the user told) when datatemp
     // could not be emptied; the store then keeps the old rows out of the trace.
@@ -115,6 +117,7 @@ private:
     void SetGridHeader();
     void placeCommentPanel();
     void txtStartTime_Change();
+    void reportStoring(const SampleRecorder::Outcome& outcome);
     SampleConditions conditions() const;
 
     AppContext& ctx_;

@@ -2,6 +2,8 @@
 #include "app/QuitStep.h"
 #include "common/Clock.h"
 #include "core/AppContext.h"
+#include "support/CapturedBoxes.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,10 +32,14 @@ struct QuitRig {
     ScriptedIo gpib{&clock};
     ScriptedIo serial{&clock};
     int ended = 0;
+    CapturedBoxes boxes;
+    QStringList& told = boxes.texts;
 
-    QuitRig()
+    explicit QuitRig(const QString& folder = QString())
     {
-        ctx.appFolder = dir.path();
+        ctx.appFolder = folder.isEmpty() ? dir.path() : folder;
+        boxes.otherwise = QMessageBox::Ok;
+        boxes.attach(ctx.messageBoxes);
         ctx.clock = &clock;
         ctx.Meter.setClock(&clock);
         ctx.Meter.CWGPIB1 = &gpib;
@@ -47,9 +53,10 @@ struct QuitRig {
         ctx.Meter.CWGPIB1 = nullptr;
         ctx.Meter.CWSerial1 = nullptr;
     }
-    void quit()
+    void quit(bool userPresent = true)
     {
-        cmdQuit_Click(ctx, [this] { ++ended; });
+        cmdQuit_Click(
+            ctx, [this] { ++ended; }, userPresent);
     }
 };
 
@@ -62,7 +69,9 @@ private Q_SLOTS:
     void logFileOnlyWithOption_data();
     void logFileOnlyWithOption();
     void secondQuitReplacesLog();
+    void unwritableFilesDoNotStopQuit_data();
     void unwritableFilesDoNotStopQuit();
+    void fullDiskKeepsTheOldFiles();
 };
 
 void tst_QuitStep::logFileOnlyWithOption_data()
@@ -116,8 +125,16 @@ void tst_QuitStep::secondQuitReplacesLog()
     QVERIFY(!second.contains("\r\n\r\nExecute"));
 }
 
+void tst_QuitStep::unwritableFilesDoNotStopQuit_data()
+{
+    QTest::addColumn<bool>("userPresent");
+    QTest::newRow("Quit pressed: told") << true;
+    QTest::newRow("a signal: nobody to answer a box") << false;
+}
+
 void tst_QuitStep::unwritableFilesDoNotStopQuit()
 {
+    QFETCH(bool, userPresent);
     QuitRig rig;
     // Directories in the way of both files: no write can succeed, whoever runs the test.
     QVERIFY(QDir(rig.dir.path()).mkdir(QFileInfo(rig.ctx.executionLogFile()).fileName()));
@@ -125,9 +142,44 @@ void tst_QuitStep::unwritableFilesDoNotStopQuit()
     rig.ctx.bTransmitLog = true;
     QVERIFY(!QuitStep::writeExecutionLog(rig.ctx.executionLogFile(), rig.ctx.Meter.ExecLog));
 
-    rig.quit();
+    rig.quit(userPresent);
     QCOMPARE(rig.ended, 1);
     QCOMPARE(rig.gpib.closes, 1);
+    if (!userPresent) {
+        QCOMPARE(rig.told, QStringList());
+        return;
+    }
+    QCOMPARE(rig.told.size(), 1); // one box for both
+    QVERIFY2(rig.told[0].contains(rig.ctx.operationFile()), qPrintable(rig.told[0]));
+    QVERIFY2(rig.told[0].contains(QDir::toNativeSeparators(rig.ctx.executionLogFile())),
+             qPrintable(rig.told[0]));
+}
+
+void tst_QuitStep::fullDiskKeepsTheOldFiles()
+{
+    SmallDisk disk(256);
+    if (!disk.ok())
+        QSKIP(qPrintable(disk.why()));
+    QuitRig rig(disk.path());
+    rig.ctx.bTransmitLog = true;
+    rig.ctx.operationSettings.sReportHeader = QStringLiteral("the settings of yesterday");
+    rig.quit();
+    QCOMPARE(rig.told, QStringList());
+    const QByteArray operation = readAll(rig.ctx.operationFile());
+    const QByteArray log = readAll(rig.ctx.executionLogFile());
+    QCOMPARE(operation.size(), 1704);
+
+    rig.ctx.operationSettings.sReportHeader = QStringLiteral("the settings of today");
+    for (int i = 0; i < 200; ++i)
+        rig.ctx.Meter.IDN(); // a longer log than the last one
+    disk.fill();
+    rig.quit();
+    QCOMPARE(rig.ended, 2);
+    QCOMPARE(rig.told.size(), 1);
+    QVERIFY2(rig.told[0].contains(rig.ctx.operationFile()), qPrintable(rig.told[0]));
+    QCOMPARE(readAll(rig.ctx.operationFile()), operation);
+    QCOMPARE(readAll(rig.ctx.executionLogFile()), log);
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files).size(), 2); // no leftover
 }
 
 QTEST_MAIN(tst_QuitStep)

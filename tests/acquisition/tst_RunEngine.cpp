@@ -22,6 +22,7 @@ class tst_RunEngine : public QObject {
 
 private Q_SLOTS:
     void runStoresIntoTraceAndRidesOutSilence();
+    void aReadingWithoutSecondStoresNone();
 };
 
 namespace {
@@ -107,6 +108,30 @@ void tst_RunEngine::runStoresIntoTraceAndRidesOutSilence()
             QVERIFY(rows[i].timeTick > rows[i - 1].timeTick);
     }
     QVERIFY(rows.back().timeTick - rows.front().timeTick >= qint64(rows.size()));
+    Database::close(ctx.dbConnection);
+}
+
+void tst_RunEngine::aReadingWithoutSecondStoresNone()
+{
+    // ACV + frequency, then DC voltage: the frequency is not stored with the DC readings.
+    QTemporaryDir dir;
+    CoreContext ctx;
+    ctx.appFolder = dir.path();
+    QCOMPARE(Database::open(ctx), QString());
+    TraceStore store(ctx.dbConnection);
+    NotingReceivers receivers(ctx, store);
+    ctx.Meter.sUnitPrimary = QStringLiteral("V");
+    ctx.Meter.sUnitSecond = QStringLiteral("kHz");
+    ctx.LastReadTime = 1;
+    receivers.storeSample(3.21, 60.0);
+    ctx.Meter.sUnitSecond.clear();
+    ctx.LastReadTime = 2;
+    receivers.storeSample(12.5, std::nullopt);
+    QCOMPARE(receivers.rows.size(), size_t(2));
+    QCOMPARE(receivers.rows[0].second, QString("60 kHz"));
+    QCOMPARE(receivers.rows[1].second, QString());
+    QCOMPARE(Database::scalar(store.database(), "select SVal from datatemp where SeqNo = 1").toString(),
+             QString());
     Database::close(ctx.dbConnection);
 }
 

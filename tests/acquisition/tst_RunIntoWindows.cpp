@@ -10,11 +10,14 @@
 #include "records/data/CsvExport.h"
 #include "records/data/Database.h"
 #include "records/frmDataTable.h"
+#include "support/CapturedBoxes.h"
+#include "support/SmallDisk.h"
 #include "views/CaptionPanel.h"
 #include "views/MeterDial.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QSqlDatabase>
@@ -74,6 +77,7 @@ class tst_RunIntoWindows : public QObject {
 private Q_SLOTS:
     void readingsReachEveryWindowAndFailuresNone();
     void overloadThroughTheWholeRun();
+    void fullDiskIsToldOnceAndStoringResumes();
 };
 
 void tst_RunIntoWindows::readingsReachEveryWindowAndFailuresNone()
@@ -95,13 +99,15 @@ void tst_RunIntoWindows::readingsReachEveryWindowAndFailuresNone()
     QCOMPARE(table.txtTimerSample->text(), QString("1"));
     QVERIFY(!table.txtStartTime->text().isEmpty());
 
+    // ACV + frequency: a dual reading.
+    ctx.Meter.sUnitSecond = QStringLiteral("kHz");
     io.answer(":READ?", "60.000,3.21");
     clock.advance(1.0);
     run.Timer2_Timer();
     QCOMPARE(digital.DigVM->text(), QString("3.2100 V"));
     QCOMPARE(digital.DigSecondM->text(), QString("60.000 V"));
     QCOMPARE(table.ReadValue, 3.21);
-    QCOMPARE(table.ReadValueSecond, 60.0);
+    QCOMPARE(table.ReadValueSecond, std::optional<double>(60.0));
     QCOMPARE(analog.Value.text(), QString("3.21"));
     QCOMPARE(graph.Value.text(), QString("3.21"));
     const int rowsAfterGood = table.iCurrentRow;
@@ -116,16 +122,24 @@ void tst_RunIntoWindows::readingsReachEveryWindowAndFailuresNone()
     QCOMPARE(analog.Value.text(), QString("3.21"));
     QCOMPARE(graph.Value.text(), QString("3.21"));
 
+    // DC voltage: a single reading, no second number.
     io.silent = false;
+    ctx.Meter.sUnitSecond.clear();
     io.answer(":READ?", "12.5");
     io.answer(":VALUE?", "12.5");
     clock.advance(1.0);
     run.Timer2_Timer();
     QCOMPARE(state.txtConn->text(), QString("LIVE"));
     QCOMPARE(digital.DigVM->text(), QString("12.500 V"));
-    // A single reading leaves the second number as it was.
-    QCOMPARE(table.ReadValueSecond, 60.0);
+    // The frequency of the function before is not stored as this reading's second value.
+    QCOMPARE(table.ReadValueSecond, std::optional<double>());
     QCOMPARE(table.iCurrentRow, rowsAfterGood + 1);
+    QCOMPARE(table.GetValueSecond(rowsAfterGood - 1), QString("60 kHz"));
+    QCOMPARE(table.GetValueSecond(rowsAfterGood), QString());
+    QCOMPARE(
+        Database::scalar(Database::connection(ctx), "select SVal from datatemp order by SeqNo desc limit 1")
+            .toString(),
+        QString());
 
     run.cmdStart_Click();
     QVERIFY(!table.txtEndTime->text().isEmpty());
@@ -207,6 +221,80 @@ void tst_RunIntoWindows::overloadThroughTheWholeRun()
     QVERIFY(graph.ReDraw());
     QCOMPARE(graph.model().MaxValue(), 3.5);
     QVERIFY(std::isnan(graph.model().Values().at(2)));
+}
+
+void tst_RunIntoWindows::fullDiskIsToldOnceAndStoringResumes()
+{
+    SmallDisk disk(384);
+    if (!disk.ok())
+        QSKIP(qPrintable(disk.why()));
+    AppContext ctx;
+    ManualClock clock;
+    ctx.appFolder = disk.path();
+    ctx.clock = &clock;
+    ctx.Meter.setClock(&clock);
+    ScriptedIo io(&clock);
+    ctx.Meter.CWGPIB1 = &io;
+    ctx.Meter.setConnectMethod(QStringLiteral("GPIB"));
+    ctx.Meter.sUnitPrimary = QStringLiteral("V");
+    ctx.operationSettings.sRunTime = QStringLiteral("Continuous");
+    CapturedBoxes boxes{ctx.messageBoxes};
+    boxes.otherwise = QMessageBox::Ok;
+    const QStringList& told = boxes.texts;
+    QCOMPARE(Database::open(ctx), QString());
+    frmState state(ctx);
+    ctx.state = &state;
+    frmGraphicRecord graph(ctx);
+    ctx.graph = &graph;
+    frmDataTable table(ctx);
+    ctx.dataTable = &table;
+    table.conditionSource = [] { return SampleConditions{}; };
+    QVERIFY(table.ClearData());
+    const QSqlDatabase db = Database::connection(ctx);
+    auto storedRows = [&] { return Database::scalar(db, "select count(*) from datatemp").toInt(); };
+    SamplingRun run(ctx, windowReceivers(ctx));
+    auto tick = [&] {
+        clock.advance(1.0);
+        run.Timer2_Timer();
+        QCoreApplication::processEvents();
+    };
+
+    run.cmdStart_Click();
+    tick();
+    QCOMPARE(table.iCurrentRow, 1);
+    QCOMPARE(state.txtConn->text(), QString("LIVE"));
+
+    QVERIFY(disk.fill() > 0);
+    int ticks = 0;
+    while (told.isEmpty() && ticks++ < 200) {
+        tick();
+        // Nothing is listed that is not on disk.
+        QCOMPARE(table.iCurrentRow, storedRows());
+    }
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].contains(QLatin1String("the disk is full")), qPrintable(told[0]));
+    QCOMPARE(state.txtConn->text(), QString("NOT STORED"));
+    QVERIFY(state.txtConn->toolTip().contains(QLatin1String("the disk is full")));
+    const int rowsWhileFull = table.iCurrentRow;
+    for (int i = 0; i < 5; ++i)
+        tick();
+    QCOMPARE(told.size(), 1); // once, not at every reading
+    QCOMPARE(table.iCurrentRow, rowsWhileFull);
+    QCOMPARE(storedRows(), rowsWhileFull);
+    QCOMPARE(state.txtConn->text(), QString("NOT STORED"));
+
+    disk.release();
+    tick();
+    QCOMPARE(state.txtConn->text(), QString("LIVE"));
+    QCOMPARE(table.iCurrentRow, rowsWhileFull + 1);
+    QCOMPARE(storedRows(), rowsWhileFull + 1);
+    QVERIFY2(state.txtConn->toolTip().contains(QLatin1String("were not stored")),
+             qPrintable(state.txtConn->toolTip()));
+    QCOMPARE(told.size(), 1);
+
+    run.cmdStart_Click();
+    ctx.Meter.CWGPIB1 = nullptr;
+    Database::close(ctx.dbConnection);
 }
 
 QTEST_MAIN(tst_RunIntoWindows)

@@ -1,5 +1,8 @@
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -130,6 +133,107 @@ private Q_SLOTS:
         QVERIFY(!process.readAllStandardOutput().contains("shown"));
         process.kill();
         process.waitForFinished(5000);
+    }
+
+    void aSecondProgramOnTheFolderIsRefused()
+    {
+        QTemporaryDir dir;
+        const QStringList arguments{QStringLiteral("--app-folder"), dir.path(), QStringLiteral("--demo"),
+                                    QStringLiteral("--report-shown")};
+        QProcess first;
+        startAndWaitShown(first, arguments);
+        // The first one's working trace.
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("trace"));
+            db.setDatabaseName(dir.filePath(QStringLiteral("QTV5170.db")));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral(
+                "insert into datatemp (SeqNo, PVal) values (0, '1 V'), (1, '2 V'), (2, '3 V')")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("trace"));
+
+        QProcess second;
+        second.start(program(), arguments);
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += second.readAllStandardError()).contains("in use by another program"),
+                                 15000);
+        const QString message = QString::fromLocal8Bit(err);
+        QVERIFY2(message.contains(QDir::toNativeSeparators(dir.path())), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("qtv5170 (process %1 on ").arg(first.processId())),
+                 qPrintable(message));
+        QVERIFY(!second.readAllStandardOutput().contains("shown"));
+        second.kill();
+        second.waitForFinished(5000);
+
+        QCOMPARE(first.state(), QProcess::Running);
+        ::kill(pid_t(first.processId()), SIGTERM);
+        QVERIFY(first.waitForFinished(15000));
+        QCOMPARE(first.exitCode(), 0);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("after"));
+            db.setDatabaseName(dir.filePath(QStringLiteral("QTV5170.db")));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("select group_concat(PVal, ',') from datatemp order by SeqNo")));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("1 V,2 V,3 V"));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("after"));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("QTV5170.lock"))));
+    }
+
+    void theLoggerSharesTheLock()
+    {
+        // The command-line logger on a folder the window program holds, and the other way round.
+        QTemporaryDir dir;
+        QProcess window;
+        startAndWaitShown(window, {QStringLiteral("--app-folder"), dir.path(), QStringLiteral("--demo"),
+                                   QStringLiteral("--report-shown")});
+        QProcess logger;
+        logger.start(QStringLiteral(QTV_BIN_DIR "/qtv5170-log"),
+                     {QStringLiteral("--app-folder"), dir.path(), QStringLiteral("--demo"),
+                      QStringLiteral("--duration"), QStringLiteral("2")});
+        QVERIFY(logger.waitForFinished(15000));
+        QCOMPARE(logger.exitCode(), 1);
+        const QString err = QString::fromLocal8Bit(logger.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("process %1").arg(window.processId())), qPrintable(err));
+        ::kill(pid_t(window.processId()), SIGTERM);
+        QVERIFY(window.waitForFinished(15000));
+        QCOMPARE(window.exitCode(), 0);
+
+        logger.start(QStringLiteral(QTV_BIN_DIR "/qtv5170-log"),
+                     {QStringLiteral("--app-folder"), dir.path(), QStringLiteral("--demo")});
+        QVERIFY(logger.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(QStringLiteral("QTV5170.lock"))), 10000);
+        QProcess second;
+        second.start(program(), {QStringLiteral("--app-folder"), dir.path(), QStringLiteral("--demo")});
+        QByteArray secondErr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (secondErr += second.readAllStandardError()).contains(QByteArray::number(logger.processId())),
+            15000);
+        second.kill();
+        second.waitForFinished(5000);
+        ::kill(pid_t(logger.processId()), SIGTERM);
+        QVERIFY(logger.waitForFinished(15000));
+    }
+
+    void aStaleLockIsTakenOver()
+    {
+        QTemporaryDir dir;
+        QProcess killed;
+        startAndWaitShown(killed,
+                          {QStringLiteral("--app-folder"), dir.path(), QStringLiteral("--report-shown")});
+        killed.kill(); // SIGKILL: the lock file stays behind
+        QVERIFY(killed.waitForFinished(5000));
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("QTV5170.lock"))));
+
+        QProcess next;
+        next.start(program(),
+                   {QStringLiteral("--app-folder"), dir.path(), QStringLiteral("--quit-after-shown")});
+        QVERIFY(next.waitForFinished(15000));
+        QCOMPARE(next.exitCode(), 0);
+        QVERIFY2(next.readAllStandardOutput().startsWith("shown "), next.readAllStandardError().constData());
     }
 };
 

@@ -1,6 +1,8 @@
 #include "RecordsFixture.h"
 #include "records/data/CsvExport.h"
+#include "support/SmallDisk.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -61,6 +63,8 @@ private Q_SLOTS:
     void readsBackFieldForField();
     void emptyTraceHasTheHeaderOnly();
     void unwritableFileIsReported();
+    void fullDiskKeepsTheOldFile_data();
+    void fullDiskKeepsTheOldFile();
 };
 
 void tst_CsvExport::readsBackFieldForField()
@@ -113,6 +117,57 @@ void tst_CsvExport::unwritableFileIsReported()
     const QString reason = CsvExport::writeTrace(f.db(), file);
     QVERIFY(reason.contains(QStringLiteral("trace.csv")));
     QVERIFY(!QFile::exists(file));
+}
+
+void tst_CsvExport::fullDiskKeepsTheOldFile_data()
+{
+    QTest::addColumn<int>("freeKiB");
+    QTest::newRow("no room at all") << 0;
+    QTest::newRow("room for half of it") << 32; // the file would be cut part way
+    // The last rows go out in the final flush of the commit, whose failure Qt 6.4 does not report.
+    QTest::newRow("room for all but the last rows") << 68;
+}
+
+void tst_CsvExport::fullDiskKeepsTheOldFile()
+{
+    QFETCH(int, freeKiB);
+    SmallDisk disk(256);
+    if (!disk.ok())
+        QSKIP(qPrintable(disk.why()));
+    RecordsFixture f;
+    {
+        Database::Transaction t(f.db());
+        for (int i = 0; i < 680; ++i)
+            f.addSample(i, QStringLiteral("2026/01/02 10:00:00"), QStringLiteral("%1.25 V").arg(i),
+                        QStringLiteral("0"),
+                        QStringLiteral("a comment long enough to make each row about sixty bytes"));
+        QVERIFY(t.commit());
+    }
+    // About 74 KiB: one full 64 KiB write, then a short one.
+    const QString measure = f.dir.filePath(QStringLiteral("measure.csv"));
+    QCOMPARE(CsvExport::writeTrace(f.db(), measure), QString());
+    const qint64 size = QFileInfo(measure).size();
+    QVERIFY2(size > 70 * 1024 && size < 78 * 1024, qPrintable(QString::number(size)));
+
+    const QString file = disk.filePath(QStringLiteral("trace.csv"));
+    const QByteArray old("the export of yesterday\r\n");
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(old);
+    }
+    disk.fill(qint64(freeKiB) * 1024);
+
+    const QString reason = CsvExport::writeTrace(f.db(), file);
+    QVERIFY2(reason.contains(QDir::toNativeSeparators(file)), qPrintable(reason));
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(in.readAll(), old);
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{"trace.csv"}); // no leftover
+
+    disk.release();
+    QCOMPARE(CsvExport::writeTrace(f.db(), file), QString());
+    QCOMPARE(QFileInfo(file).size(), size);
 }
 
 QTEST_GUILESS_MAIN(tst_CsvExport)

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTest>
 
 class tst_Database : public QObject {
@@ -20,7 +21,49 @@ private Q_SLOTS:
     void catalogueEffects();
     void transactionRollsBackUnlessCommitted();
     void storedSamplesSurviveAKill();
+    void strayClosesAndBackupKeepTheWal_data();
+    void strayClosesAndBackupKeepTheWal();
 };
+
+namespace {
+
+QProcess* startAppender(QProcess& child, const QStringList& arguments)
+{
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(QTV_RECORDS_APPENDER), arguments);
+    return &child;
+}
+
+// Reads the appender's output until it holds `lines` lines or `marker` as a line.
+bool readUntil(QProcess& child, QByteArray& out, qsizetype lines, const QByteArray& marker = {})
+{
+    for (;;) {
+        const QList<QByteArray> got = out.split('\n');
+        if (marker.isEmpty() ? out.count('\n') >= lines : got.contains(marker))
+            return true;
+        if (!child.waitForReadyRead(30000))
+            return false;
+        out += child.readAllStandardOutput();
+    }
+}
+
+// The highest SeqNo the appender printed (each printed once stored).
+int lastPrinted(const QByteArray& out)
+{
+    int last = -1;
+    for (const QByteArray& line : out.split('\n')) {
+        bool number = false;
+        const int n = line.toInt(&number);
+        if (number)
+            last = n;
+    }
+    return last;
+}
+
+} // namespace
 
 void tst_Database::createsTablesAndJournal()
 {
@@ -76,15 +119,18 @@ void tst_Database::refusesFilesThatAreNoDatabase()
         }
         QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
     }
+    auto bytesOf = [&file] {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    const QByteArray before = bytesOf();
     const QString reason = Database::open(file, QStringLiteral("refused"));
     QVERIFY(!reason.isEmpty());
     QVERIFY2(reason.contains(QDir::toNativeSeparators(file)), qPrintable(reason));
     QVERIFY(!QSqlDatabase::contains(QStringLiteral("refused")));
-    if (kind == QLatin1String("text")) {
-        QFile in(file);
-        QVERIFY(in.open(QIODevice::ReadOnly));
-        QCOMPARE(in.readAll(), QByteArray(4096, 'x')); // left as it was
-    }
+    // Checked before anything is changed: no table added, no journal mode switched.
+    QCOMPARE(bytesOf(), before);
+    QVERIFY(!QFile::exists(file + QStringLiteral("-wal")));
 }
 
 void tst_Database::catalogueEffects()
@@ -183,6 +229,82 @@ void tst_Database::storedSamplesSurviveAKill()
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("after-kill"));
+}
+
+void tst_Database::strayClosesAndBackupKeepTheWal_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("keepsPosixLocks");
+    // The program's file dialog reads no file, so SQLite's own locks stay.
+    QTest::newRow("file dialog") << "dialog" << true;
+    // Anything else that opens and closes the file drops them (a POSIX lock belongs to the
+    // process); the database's second hold keeps the WAL all the same.
+    QTest::newRow("stray open and close") << "stray" << false;
+}
+
+void tst_Database::strayClosesAndBackupKeepTheWal()
+{
+    // Something that touches QTV5170.db during a run, then the backup the README gives, from
+    // another process, while samples go on being stored. With the process's lock on the file
+    // lost and nothing else held, sqlite3 would have deleted the live WAL file on its way out,
+    // taking the samples stored after it with it at a kill.
+    QFETCH(QString, mode);
+    QFETCH(bool, keepsPosixLocks);
+    const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (sqlite.isEmpty())
+        QSKIP("the sqlite3 command-line program is not installed (scripts/setup installs it)");
+    QTemporaryDir dir;
+    const QString wal = dir.filePath(QStringLiteral("QTV5170.db-wal"));
+    QProcess child;
+    startAppender(child, {dir.path(), mode});
+    QVERIFY(child.waitForStarted());
+    QByteArray out;
+    QVERIFY2(readUntil(child, out, 0, "closed"), "the dialog did not close");
+    const qsizetype at = out.indexOf("posix-locks ");
+    QVERIFY(at >= 0);
+    const int posixLocks = out.mid(at + 12, out.indexOf('\n', at) - at - 12).toInt();
+    QCOMPARE(posixLocks > 0, keepsPosixLocks);
+
+    const QString backup = dir.filePath(QStringLiteral("backup.db"));
+    QProcess tool;
+    tool.start(sqlite, {dir.filePath(QStringLiteral("QTV5170.db")), QStringLiteral(".backup ") + backup});
+    QVERIFY(tool.waitForFinished(30000));
+    QCOMPARE(tool.exitCode(), 0);
+    QVERIFY2(QFile::exists(wal), "the live WAL file was deleted by the backup");
+
+    QVERIFY(readUntil(child, out, out.count('\n') + 40));
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    out += child.readAllStandardOutput();
+    const int last = lastPrinted(out);
+    QVERIFY(last >= 40);
+
+    for (const QString& file : {dir.filePath(QStringLiteral("QTV5170.db")), backup}) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("after"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        {
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA integrity_check")));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
+            q.finish();
+            QVERIFY(q.exec(QStringLiteral("select count(*), max(SeqNo) from datatemp")));
+            QVERIFY(q.next());
+            if (file == backup) {
+                QVERIFY(q.value(0).toInt() >= 10); // taken after the tenth sample
+            } else {
+                QVERIFY2(
+                    q.value(1).toInt() >= last,
+                    qPrintable(
+                        QStringLiteral("shown up to %1, stored up to %2").arg(last).arg(q.value(1).toInt())));
+                QCOMPARE(q.value(0).toInt(), q.value(1).toInt() + 1);
+            }
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("after"));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Database)

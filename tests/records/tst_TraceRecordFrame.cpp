@@ -48,6 +48,7 @@ struct Records : BasicRecordsFixture<AppContext> {
         clock.advance(gap);
         ctx->LastReadTime = clock.monotonicSeconds();
         table.ReadValue = value;
+        table.ReadValueSecond = 0.0; // a dual function: the units are V and kHz
         QVERIFY(table.AppendData());
     }
     // A fresh trace of `count` samples with the given memo, saved as a new record.
@@ -94,6 +95,7 @@ private Q_SLOTS:
     void saveAgainUpdatesSamplesAndMemoOnly();
     void answeringNoWritesNothing();
     void loadRestoresTheTrace();
+    void longMemoIsKeptWhole();
     void readingsAfterALoadFollowItsLastSample();
     void failedSaveLeavesTheDatabaseAsItWas_data();
     void failedSaveLeavesTheDatabaseAsItWas();
@@ -231,6 +233,22 @@ void tst_TraceRecordFrame::loadRestoresTheTrace()
     r.frame.cmdSaveRecord_Click();
     QCOMPARE(r.asked.last(), QStringLiteral("Do you want to update?"));
     QCOMPARE(r.rows(QStringLiteral("select count(*) from datamain")), QStringList{"2"});
+}
+
+void tst_TraceRecordFrame::longMemoIsKeptWhole()
+{
+    // Longer than a line edit's default limit of 32,767 characters.
+    Records r;
+    QString memo;
+    for (int i = 0; memo.size() < 40000; ++i)
+        memo += QStringLiteral("line %1 of the memo; ").arg(i);
+    r.saveTrace(1, memo);
+    QCOMPARE(r.table.txtDataDesc->text(), memo);
+    QCOMPARE(r.rows(QStringLiteral("select length(Comment) from datamain where RecNo=1")),
+             QStringList{QString::number(memo.size())});
+    r.saveTrace(1, QStringLiteral("another"));
+    r.choose(QStringLiteral("1"));
+    QCOMPARE(r.table.txtDataDesc->text(), memo);
 }
 
 // Readings after a load carry their real time, and their TimeTick and DiffLastTime go on from the

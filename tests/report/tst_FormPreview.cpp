@@ -8,6 +8,7 @@
 #include "records/data/Statements.h"
 #include "records/report/FormPreview.h"
 #include "support/CapturedBoxes.h"
+#include "support/SmallDisk.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -47,6 +48,8 @@ private Q_SLOTS:
     void overloadIsAGapAndNoExtreme();
     void cancelledDialogPrintsNothing();
     void failedPrintIsTold();
+    void fullDiskKeepsTheOldPdf_data();
+    void fullDiskKeepsTheOldPdf();
     void withoutPrinterThePageGoesToPdf();
 
 private:
@@ -245,6 +248,39 @@ void tst_FormPreview::failedPrintIsTold()
     QCOMPARE(told.size(), 1);
     QVERIFY2(told[0].startsWith(QStringLiteral("Error happen cause by ")), qPrintable(told[0]));
     QVERIFY2(told[0].contains(file), qPrintable(told[0]));
+}
+
+void tst_FormPreview::fullDiskKeepsTheOldPdf_data()
+{
+    QTest::addColumn<int>("freeKiB");
+    QTest::newRow("full disk") << 0;
+    QTest::newRow("room for part of it") << 8;
+}
+
+void tst_FormPreview::fullDiskKeepsTheOldPdf()
+{
+    QFETCH(int, freeKiB);
+    SmallDisk disk(256);
+    if (!disk.ok())
+        QSKIP(qPrintable(disk.why()));
+    FormPreview preview(*ctx_, sources(true, true));
+    const QString file = disk.filePath(QStringLiteral("report.pdf"));
+    QCOMPARE(printTo(preview, file), QStringList{});
+    const ReportPdf::Result written = ReportPdf::read(file);
+    QVERIFY2(written.error.isEmpty(), qPrintable(written.error));
+    QFile earlier(file);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    const QByteArray earlierBytes = earlier.readAll();
+    earlier.close();
+    QVERIFY(earlierBytes.size() > 8 * 1024);
+    disk.fill(qint64(freeKiB) * 1024);
+
+    const QStringList told = printTo(preview, file);
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].contains(file), qPrintable(told[0]));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), earlierBytes);
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{"report.pdf"});
 }
 
 void tst_FormPreview::withoutPrinterThePageGoesToPdf()

@@ -4,6 +4,7 @@
 #include "core/QcpInclude.h"
 #include "records/report/Snapshot.h"
 #include "support/CapturedBoxes.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QImageReader>
@@ -46,9 +47,10 @@ private Q_SLOTS:
     void fileNameHasOneSeparator_data();
     void fileNameHasOneSeparator();
     void writesTheWindowAsJpeg();
-    void twoPressesInOneSecondOverwriteOneFile();
+    void twoPressesInOneSecondKeepBoth();
     void missingFolderIsToldAndNothingWritten();
     void emptySettingUsesWorkingFolder();
+    void failedWriteIsToldAndLeavesNoFile_data();
     void failedWriteIsToldAndLeavesNoFile();
 
 private:
@@ -105,7 +107,7 @@ void tst_Snapshot::writesTheWindowAsJpeg()
     QVERIFY2(centre.red() > 200 && centre.green() < 60, qPrintable(centre.name()));
 }
 
-void tst_Snapshot::twoPressesInOneSecondOverwriteOneFile()
+void tst_Snapshot::twoPressesInOneSecondKeepBoth()
 {
     GraphWindow graph;
     graph.plot->axisRect()->setBackground(QBrush(Qt::red));
@@ -113,10 +115,18 @@ void tst_Snapshot::twoPressesInOneSecondOverwriteOneFile()
     clock_->advance(0.5);
     graph.plot->axisRect()->setBackground(QBrush(Qt::blue));
     const QString second = Snapshot::shoot(*ctx_, &graph.window);
+    // The clock set back: the name of the first comes again.
+    clock_->advance(-0.5);
+    graph.plot->axisRect()->setBackground(QBrush(Qt::green));
+    const QString third = Snapshot::shoot(*ctx_, &graph.window);
 
-    QCOMPARE(second, first);
-    QCOMPARE(QDir(dir_->path()).entryList({QStringLiteral("*.jpg")}, QDir::Files).size(), 1);
+    QCOMPARE(first, dir_->filePath(QStringLiteral("20260304_050607.jpg")));
+    QCOMPARE(second, dir_->filePath(QStringLiteral("20260304_050607_2.jpg")));
+    QCOMPARE(third, dir_->filePath(QStringLiteral("20260304_050607_3.jpg")));
+    QVERIFY(told_.isEmpty());
+    QVERIFY(centreColour(first).red() > 200);
     QVERIFY(centreColour(second).blue() > 200);
+    QVERIFY(centreColour(third).green() > 200);
 }
 
 void tst_Snapshot::missingFolderIsToldAndNothingWritten()
@@ -144,19 +154,39 @@ void tst_Snapshot::emptySettingUsesWorkingFolder()
     QVERIFY(told_.isEmpty());
 }
 
+void tst_Snapshot::failedWriteIsToldAndLeavesNoFile_data()
+{
+    QTest::addColumn<int>("freeKiB");
+    QTest::newRow("full disk") << 0;
+    QTest::newRow("room for part of it") << 8;
+}
+
 void tst_Snapshot::failedWriteIsToldAndLeavesNoFile()
 {
+    QFETCH(int, freeKiB);
+    SmallDisk disk(256);
+    if (!disk.ok())
+        QSKIP(qPrintable(disk.why()));
     GraphWindow graph;
-    // A folder where the picture should go: the write cannot succeed.
-    const QString target = dir_->filePath(QStringLiteral("20260304_050607.jpg"));
-    QVERIFY(QDir().mkpath(target));
+    ctx_->operationSettings.sShutterDir = disk.path();
+    const QString earlier = Snapshot::shoot(*ctx_, &graph.window);
+    QVERIFY(!earlier.isEmpty());
+    QFile earlierFile(earlier);
+    QVERIFY(earlierFile.open(QIODevice::ReadOnly));
+    const QByteArray earlierBytes = earlierFile.readAll();
+    QVERIFY(earlierBytes.size() > 8 * 1024);
+    disk.fill(qint64(freeKiB) * 1024);
 
+    clock_->advance(1.0);
     QCOMPARE(Snapshot::shoot(*ctx_, &graph.window), QString());
     QCOMPARE(told_.size(), 1);
     QCOMPARE(told_[0].title, QStringLiteral("Warning"));
+    const QString target = disk.filePath(QStringLiteral("20260304_050608.jpg"));
     QVERIFY2(told_[0].text.contains(target), qPrintable(told_[0].text));
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
-    QVERIFY(QFileInfo(target).isDir());
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{QFileInfo(earlier).fileName()});
+    QFile again(earlier);
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), earlierBytes);
 }
 
 QTEST_MAIN(tst_Snapshot)

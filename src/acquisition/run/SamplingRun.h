@@ -36,7 +36,8 @@ public:
     virtual void primaryDisplay(double value) = 0;
     // DigSecondM's value (a text that is no number leaves it unchanged).
     virtual void secondaryDisplay(const QString& text) = 0;
-    // The sample table: ReadValue, ReadValueSecond when given, then AppendData.
+    // The sample table: ReadValue, ReadValueSecond (none when the reading has no second number),
+    // then AppendData.
     virtual void storeSample(double primary, std::optional<double> second) = 0;
     // frmANALOGMETER's Value box.
     virtual void analogMeter(const QString& valueText) = 0;

@@ -11,10 +11,9 @@ StoreReceivers::StoreReceivers(CoreContext& ctx, TraceStore& store)
 
 void StoreReceivers::storeSample(double primary, std::optional<double> second)
 {
-    if (second)
-        lastSecond_ = *second;
+    // A reading without a second number stores none, not the last one another function gave.
     const Reading reading{
-        primary,           lastSecond_,      ctx_.Meter.sUnitPrimary, ctx_.Meter.sUnitSecond,
+        primary,           second,           ctx_.Meter.sUnitPrimary, ctx_.Meter.sUnitSecond,
         ctx_.LastReadTime, ctx_.clock->now()};
     stored(recorder.record(reading, conditions, intervalText));
 }

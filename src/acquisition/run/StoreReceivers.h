@@ -42,5 +42,4 @@ public:
 
 private:
     CoreContext& ctx_;
-    double lastSecond_ = 0.0; // a reading without a second value keeps the one before
 };

@@ -46,6 +46,11 @@ public:
             ctx_.analogMeter->ClearData();
     }
     QWidget* graphView() const override { return ctx_.graph; }
+    void showStoring(const QString& problem, const QString& note) override
+    {
+        if (ctx_.state)
+            ctx_.state->showStoring(problem, note);
+    }
 
 private:
     AppContext& ctx_;

@@ -65,8 +65,7 @@ public:
         if (!ctx_.dataTable)
             return;
         ctx_.dataTable->ReadValue = primary;
-        if (second)
-            ctx_.dataTable->ReadValueSecond = *second;
+        ctx_.dataTable->ReadValueSecond = second;
         ctx_.dataTable->AppendData();
     }
     void analogMeter(const QString& valueText) override

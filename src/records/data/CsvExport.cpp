@@ -1,6 +1,7 @@
 #include "records/data/CsvExport.h"
 
 #include "common/Overload.h"
+#include "core/SafeWrite.h"
 #include "records/data/SampleClassifier.h"
 #include "records/data/TraceReader.h"
 
@@ -137,9 +138,14 @@ QString writeTrace(const QSqlDatabase& db, const QString& file)
     if (!read)
         return QStringLiteral("The samples cannot be read: ") + error.databaseText();
     flush();
-    if (!written || !out.commit())
-        return QStringLiteral("%1 cannot be written: %2")
-            .arg(QDir::toNativeSeparators(file), out.errorString());
+    if (!written) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        return QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(file), reason);
+    }
+    QString reason;
+    if (!SafeWrite::commit(out, &reason))
+        return reason;
     return {};
 }
 

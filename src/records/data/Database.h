@@ -15,6 +15,11 @@ class QSqlQuery;
 // statement that wrote it returns.
 namespace Database {
 
+// How long a statement waits for another program's lock before it fails, in ms. Statements run
+// on the window's thread: a long wait would freeze the window at every reading (SQLite's driver
+// waits 5 s by default), a short one still rides over a backup step or a checkpoint.
+inline constexpr int busyTimeoutMs = 250;
+
 // The connection name used when ctx.dbConnection is empty.
 inline constexpr const char* defaultConnection = "QTV5170";
 
@@ -37,6 +42,10 @@ sqlite3* nativeHandle(const QSqlDatabase& db);
 
 // "number:text" of an engine error, as the messages show it.
 QString errorText(const QSqlError& error);
+
+// Why a statement failed in words a user can act on ("the disk is full", "another program holds
+// a lock on the database"), followed by the engine's own text.
+QString reasonText(const QSqlError& error);
 
 // Prepares and runs one statement of the catalogue with its bound values. Returns false and sets
 // *error (when given) on failure. The query is left positioned before its first row.

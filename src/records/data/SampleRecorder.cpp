@@ -43,16 +43,29 @@ SampleRecorder::Outcome SampleRecorder::record(const Reading& reading, const Sam
     sample.seqNo = nextSeqNo;
     sample.recTime = TimeText::dateTime(base.addSecs(qint64(elapsed)));
     sample.primary = TextRules::generalNumber(R) + QLatin1Char(' ') + reading.primaryUnit;
-    sample.second = TextRules::generalNumber(reading.second) + QLatin1Char(' ') + reading.secondUnit;
+    // A reading without a second number stores none, not the last one another function gave.
+    if (reading.second)
+        sample.second = TextRules::generalNumber(*reading.second) + QLatin1Char(' ') + reading.secondUnit;
     sample.reason = *verdict.code;
     sample.timeTick = qint64(std::llround(elapsed));
     sample.diffLastTime = qint64(diff);
 
     if (!store_.append(sample, &outcome.error)) {
+        // Nothing of the trace's state moves on: the next sample takes this one's number.
         outcome.status = Outcome::Status::Failed;
+        outcome.storingChanged = !failing_;
+        if (!failing_) {
+            unstored_ = 0;
+            firstUnstored_ = reading.now;
+        }
+        failing_ = true;
+        ++unstored_;
+        lastUnstored_ = reading.now;
         return outcome;
     }
     outcome.status = Outcome::Status::Stored;
+    outcome.storingChanged = failing_;
+    failing_ = false;
     outcome.first = !lastTick && !resumedAt;
     matcher.stored(R);
     startTime = base;

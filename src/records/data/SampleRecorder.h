@@ -12,7 +12,7 @@
 // One reading as the run hands it to the trace.
 struct Reading {
     double primary = 0.0;
-    double second = 0.0;
+    std::optional<double> second; // none: the function has no second reading
     QString primaryUnit;
     QString secondUnit;
     double readTime = 0.0; // monotonic seconds just after the reading
@@ -31,17 +31,30 @@ public:
         StoredSample sample; // what was stored (or would have been)
         bool first = false;  // the first stored sample of the trace
         QSqlError error;     // why storing failed
+        // The store failed for the first time since it last worked, or works again: the moment
+        // to tell the user (once, not at every reading).
+        bool storingChanged = false;
     };
 
     // intervalText is the sampling interval ("1": every reading).
     Outcome record(const Reading& reading, const SampleConditions& conditions, const QString& intervalText);
 
-    // The state of an empty trace.
+    // The state of an empty trace. The storing state stays: it is the store's, not the trace's.
     void reset();
     // Goes on with a trace that already holds samples (a loaded record, a trace kept at start-up),
     // last being its last one: the next sample carries its real time, its SeqNo follows last's,
     // and its TimeTick and DiffLastTime count on from last's time and TimeTick.
     void resume(const TraceEnd& last);
+
+    // From a sample that could not be stored until one is stored again: samples are not being
+    // stored. Readings go on being classified and tried, so storing resumes by itself once the
+    // cause (a full disk, another program's lock) is gone.
+    bool storingFails() const { return failing_; }
+    // Samples that qualified but were not stored since storing began to fail (kept after it
+    // resumed, until the next failure), and the times of the first and the last of them.
+    qint64 unstoredCount() const { return unstored_; }
+    QDateTime firstUnstored() const { return firstUnstored_; }
+    QDateTime lastUnstored() const { return lastUnstored_; }
 
     SampleClassifier matcher;       // iIntervalCount, iHoldCount, ReadValueHold
     QDateTime startTime;            // start of the trace; the first sample's time when unset
@@ -53,4 +66,8 @@ public:
 
 private:
     TraceStore& store_;
+    bool failing_ = false;
+    qint64 unstored_ = 0;
+    QDateTime firstUnstored_;
+    QDateTime lastUnstored_;
 };

@@ -3,14 +3,18 @@
 #include "common/TraceTimeText.h"
 #include "core/AppContext.h"
 #include "core/QcpInclude.h"
+#include "core/SafeWrite.h"
 #include "core/Twips.h"
 #include "records/data/Database.h"
 #include "records/data/TraceStore.h"
 #include "records/report/ReportLinks.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -210,6 +214,30 @@ Report::ReportData FormPreview::reportData() const
 
 bool FormPreview::PrintOut(QString* error)
 {
+    if (printer_->outputFormat() == QPrinter::PdfFormat && !printer_->outputFileName().isEmpty()) {
+        // The painter reports success whatever became of the file (a full disk gave a 0-byte
+        // PDF): the page is made in memory and the file written whole, or the old one kept.
+        QBuffer pdf;
+        pdf.open(QIODevice::WriteOnly);
+        QString reason;
+        {
+            QPdfWriter writer(&pdf);
+            writer.setResolution(printer_->resolution());
+            writer.setPageLayout(printer_->pageLayout());
+            writer.setCreator(printer_->creator());
+            writer.setTitle(printer_->docName());
+            if (!Report::printReport(writer, reportData()))
+                reason = QStringLiteral("the page could not be made");
+        }
+        pdf.close();
+        if (reason.isEmpty() && SafeWrite::writeFile(printer_->outputFileName(), pdf.data(), &reason))
+            return true;
+        if (error != nullptr)
+            *error = errorMessage(printerErrorNumber,
+                                  QStringLiteral("Printer error (the file %1 could not be written: %2)")
+                                      .arg(QDir::toNativeSeparators(printer_->outputFileName()), reason));
+        return false;
+    }
     if (Report::printReport(*printer_, reportData()))
         return true;
     if (error != nullptr) {

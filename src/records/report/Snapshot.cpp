@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "core/QcpInclude.h"
+#include "core/SafeWrite.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,8 +47,9 @@ int DIWriteJpg(const QString& path, int quality, const QImage& image, QString* e
         file.cancelWriting();
         return fail(reason);
     }
-    if (!file.commit())
-        return fail(file.errorString());
+    QString reason;
+    if (!SafeWrite::commit(file, &reason))
+        return fail(reason);
     return 1;
 }
 
@@ -66,6 +68,19 @@ QString fileName(const QString& folder, const QDateTime& when)
     while (base.size() > 0 && (base.endsWith(u'/') || base.endsWith(u'\\')))
         base.chop(1);
     return base + u'/' + when.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".jpg");
+}
+
+QString freeFileName(const QString& folder, const QDateTime& when)
+{
+    const QString first = fileName(folder, when);
+    if (!QFileInfo::exists(first))
+        return first;
+    const QString stem = first.chopped(4); // without ".jpg"
+    for (int n = 2;; ++n) {
+        const QString next = stem + QStringLiteral("_%1.jpg").arg(n);
+        if (!QFileInfo::exists(next))
+            return next;
+    }
 }
 
 QImage windowPicture(QWidget* window)
@@ -87,7 +102,7 @@ QString shoot(AppContext& ctx, QWidget* graphWindow, QWidget* parent)
     const QString folder = folderFor(ctx);
     if (defaultFolder)
         QDir().mkpath(folder);
-    const QString path = fileName(folder, ctx.clock->now());
+    const QString path = freeFileName(folder, ctx.clock->now());
     if (!QFileInfo(folder).isDir()) {
         ctx.messageBoxes.warning(parent, warningTitle, QStringLiteral("Directory Error!"));
         return {};

@@ -1,7 +1,7 @@
 #pragma once
 
-// The Shutter key: a JPEG picture of the trend graph window in the snapshot folder, one file per
-// second named after the date and time.
+// The Shutter key: a JPEG picture of the trend graph window in the snapshot folder, named after
+// the date and time.
 
 #include <QDateTime>
 #include <QImage>
@@ -22,6 +22,10 @@ QString folderFor(const AppContext& ctx);
 
 // folder, one separator (whether or not folder ends with "/" or "\"), "YYYYMMDD_HHMMSS.jpg".
 QString fileName(const QString& folder, const QDateTime& when);
+
+// fileName(), or when that file exists (a second press in the same second, a clock set back)
+// the first free "YYYYMMDD_HHMMSS_N.jpg" from N = 2: a snapshot never replaces another.
+QString freeFileName(const QString& folder, const QDateTime& when);
 
 // The picture of a window as it is now: its plots are replotted first, since a grab shows the
 // last replot only.
