@@ -4,10 +4,10 @@
 #include "common/TextRules.h"
 #include "common/TimeText.h"
 #include "core/AppFolder.h"
+#include "core/FolderLock.h"
 #include "core/OperationFile.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
-#include "logger/FolderLock.h"
 #include "logger/MeterFunctions.h"
 #include "records/data/Database.h"
 #include "records/data/RecordStore.h"
@@ -17,7 +17,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QTimer>
 
 #include <cmath>
@@ -118,8 +117,9 @@ std::optional<int> LoggerSession::start()
         error(why);
         return end(Exit::FolderUnusable);
     }
-    lock_ = lockAppFolder(ctx_.appFolder, &why);
-    if (!lock_) {
+    lock_ = std::make_unique<FolderLock>(ctx_.appFolder);
+    if (!lock_->acquire(&why)) {
+        lock_.reset();
         error(why);
         return end(Exit::FolderUnusable);
     }

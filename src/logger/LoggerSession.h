@@ -13,7 +13,7 @@
 #include <optional>
 
 class GpibIo;
-class QLockFile;
+class FolderLock;
 class QTimer;
 class SamplingRun;
 class SerialIo;
@@ -53,7 +53,7 @@ private:
 
     LoggerOptions options_;
     CoreContext ctx_;
-    std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<FolderLock> lock_;
     std::unique_ptr<SerialIo> serial_;
     std::unique_ptr<GpibIo> gpib_;
     std::unique_ptr<TraceStore> store_;
