@@ -26,10 +26,8 @@
 
 #include <cmath>
 
-// The run writing into the real windows: what each one shows and stores, and that a failed
-// reading reaches none of them.
-// The virtual meter behind a scripted GPIB link, a database in a temporary folder, the clock in
-// the test's hand: made before the windows, which read them as they are made.
+// The virtual meter behind a scripted GPIB link, a database, the clock in the test's hand: made
+// before the windows, which read them as they are made.
 struct Bench {
     QTemporaryDir dir;
     AppContext ctx;
@@ -37,9 +35,10 @@ struct Bench {
     ScriptedIo io{&clock};
     bool opened = false;
 
-    Bench()
+    // In folder when given, else in a temporary one.
+    explicit Bench(const QString& folder = QString())
     {
-        ctx.appFolder = dir.path();
+        ctx.appFolder = folder.isEmpty() ? dir.path() : folder;
         ctx.clock = &clock;
         ctx.Meter.setClock(&clock);
         ctx.Meter.CWGPIB1 = &io;
@@ -71,6 +70,8 @@ struct Windows : Bench {
     }
 };
 
+// The run writing into the real windows: what each one shows and stores, and that a failed
+// reading reaches none of them.
 class tst_RunIntoWindows : public QObject {
     Q_OBJECT
 
@@ -228,20 +229,13 @@ void tst_RunIntoWindows::fullDiskIsToldOnceAndStoringResumes()
     SmallDisk disk(384);
     if (!disk.ok())
         QSKIP(qPrintable(disk.why()));
-    AppContext ctx;
-    ManualClock clock;
-    ctx.appFolder = disk.path();
-    ctx.clock = &clock;
-    ctx.Meter.setClock(&clock);
-    ScriptedIo io(&clock);
-    ctx.Meter.CWGPIB1 = &io;
-    ctx.Meter.setConnectMethod(QStringLiteral("GPIB"));
-    ctx.Meter.sUnitPrimary = QStringLiteral("V");
-    ctx.operationSettings.sRunTime = QStringLiteral("Continuous");
+    Bench bench(disk.path());
+    QVERIFY(bench.opened);
+    AppContext& ctx = bench.ctx;
+    ManualClock& clock = bench.clock;
     CapturedBoxes boxes{ctx.messageBoxes};
     boxes.otherwise = QMessageBox::Ok;
     const QStringList& told = boxes.texts;
-    QCOMPARE(Database::open(ctx), QString());
     frmState state(ctx);
     ctx.state = &state;
     frmGraphicRecord graph(ctx);
