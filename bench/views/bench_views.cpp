@@ -17,6 +17,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -78,6 +79,13 @@ public:
     {
         plot_.resize(size);
         plot_.show();
+        // Until its window is exposed it has no backing store, and a replot would paint nothing:
+        // the floor must paint and flush as the program's plot does.
+        QElapsedTimer exposing;
+        exposing.start();
+        while (!(plot_.windowHandle() && plot_.windowHandle()->isExposed()) && exposing.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QApplication::processEvents();
         graph_ = plot_.addGraph();
     }
     double replotLike(frmGraphicRecord& g)
