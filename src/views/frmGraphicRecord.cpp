@@ -156,6 +156,9 @@ void frmGraphicRecord::buildControls()
         g->setAdaptiveSampling(true);
     }
     CWGraph1->xAxis->setTicker(QSharedPointer<ElapsedTicker>::create());
+    // A light solid sub-grid reads as the dotted default does; dotted lines cost every live
+    // update about a tenth more.
+    CWGraph1->xAxis->grid()->setSubGridPen(QPen(QColor(232, 232, 232), 0));
     connect(CWGraph1->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
             [this](const QCPRange&) { refreshValuesPlot(); });
 
