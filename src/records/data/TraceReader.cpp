@@ -21,55 +21,102 @@ std::string_view columnText(sqlite3_stmt* statement, int column)
     return {text, std::size_t(sqlite3_column_bytes(statement, column))};
 }
 
+// One prepared statement on SQLite's own handle: binds, steps and reports its failure in one
+// place, while each caller keeps its row loop (the hot path) in its own body.
+class NativeStatement {
+public:
+    NativeStatement(sqlite3* handle, const char* sql)
+        : m_handle(handle)
+    {
+        m_rc = sqlite3_prepare_v2(handle, sql, -1, &m_statement, nullptr);
+    }
+    ~NativeStatement() { sqlite3_finalize(m_statement); }
+    NativeStatement(const NativeStatement&) = delete;
+    NativeStatement& operator=(const NativeStatement&) = delete;
+
+    void bind(int index, qint64 value)
+    {
+        if (m_rc == SQLITE_OK)
+            sqlite3_bind_int64(m_statement, index, value);
+    }
+    void bind(int index, const QString& text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        if (m_rc == SQLITE_OK)
+            sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    // The next row, or false at the end or on a failure (finish() tells which).
+    bool next()
+    {
+        if (m_rc != SQLITE_OK && m_rc != SQLITE_ROW)
+            return false;
+        m_rc = sqlite3_step(m_statement);
+        return m_rc == SQLITE_ROW;
+    }
+    sqlite3_stmt* get() const { return m_statement; }
+    bool finish(QSqlError* error) const
+    {
+        const bool ok = m_rc == SQLITE_DONE;
+        if (!ok && error)
+            *error = QSqlError(QStringLiteral("Unable to read the samples"),
+                               QString::fromUtf8(sqlite3_errmsg(m_handle)), QSqlError::StatementError,
+                               QString::number(m_rc));
+        return ok;
+    }
+
+private:
+    sqlite3* m_handle;
+    sqlite3_stmt* m_statement = nullptr;
+    int m_rc;
+};
+
+// The same through Qt's driver, for a connection that is not SQLite's own.
+template <class OnRow>
+bool stepQt(const QSqlDatabase& db, const char* sql, const QVariantList& values, OnRow&& onRow,
+            QSqlError* error)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!Database::run(query, sql, values, error))
+        return false;
+    while (query.next())
+        onRow(query);
+    const bool ok = !query.lastError().isValid();
+    if (!ok && error)
+        *error = query.lastError();
+    query.finish();
+    return ok;
+}
+
 bool visitNative(sqlite3* handle, const QString& reason,
                  const std::function<void(const TraceRowView&)>& visitor, QSqlError* error)
 {
-    const char* sql = reason.isEmpty() ? Statements::SelectTempAll : Statements::SelectTempByReason;
-    sqlite3_stmt* statement = nullptr;
-    auto fail = [&](int code) {
-        if (error)
-            *error = QSqlError(QStringLiteral("Unable to read the samples"),
-                               QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::StatementError,
-                               QString::number(code));
-        return false;
-    };
-    int rc = sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr);
-    if (rc != SQLITE_OK)
-        return fail(rc);
-    const QByteArray reasonUtf8 = reason.toUtf8();
+    NativeStatement statement(handle,
+                              reason.isEmpty() ? Statements::SelectTempAll : Statements::SelectTempByReason);
     if (!reason.isEmpty())
-        sqlite3_bind_text(statement, 1, reasonUtf8.constData(), int(reasonUtf8.size()), SQLITE_STATIC);
+        statement.bind(1, reason);
     TraceRowView row;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        row.seqNo = sqlite3_column_int64(statement, 0);
-        row.recTime = columnText(statement, 1);
-        row.primary = columnText(statement, 2);
-        row.second = columnText(statement, 3);
-        row.reason = columnText(statement, 4);
-        row.comment = columnText(statement, 5);
-        row.timeTick = sqlite3_column_int64(statement, 6);
-        row.diffLastTime = sqlite3_column_int64(statement, 7);
+    while (statement.next()) {
+        sqlite3_stmt* s = statement.get();
+        row.seqNo = sqlite3_column_int64(s, 0);
+        row.recTime = columnText(s, 1);
+        row.primary = columnText(s, 2);
+        row.second = columnText(s, 3);
+        row.reason = columnText(s, 4);
+        row.comment = columnText(s, 5);
+        row.timeTick = sqlite3_column_int64(s, 6);
+        row.diffLastTime = sqlite3_column_int64(s, 7);
         visitor(row);
     }
-    const bool ok = rc == SQLITE_DONE;
-    if (!ok)
-        fail(rc);
-    sqlite3_finalize(statement);
-    return ok;
+    return statement.finish(error);
 }
 
 bool visitQt(const QSqlDatabase& db, const QString& reason,
              const std::function<void(const TraceRowView&)>& visitor, QSqlError* error)
 {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    const bool ran = reason.isEmpty() ? Database::run(query, Statements::SelectTempAll, {}, error)
-                                      : Database::run(query, Statements::SelectTempByReason, {reason}, error);
-    if (!ran)
-        return false;
     TraceRowView row;
     QByteArray texts[5];
-    while (query.next()) {
+    auto onRow = [&](const QSqlQuery& query) {
         row.seqNo = query.value(0).toLongLong();
         for (int i = 0; i < 5; ++i)
             texts[i] = query.value(i + 1).toString().toUtf8();
@@ -81,12 +128,10 @@ bool visitQt(const QSqlDatabase& db, const QString& reason,
         row.timeTick = query.value(6).toLongLong();
         row.diffLastTime = query.value(7).toLongLong();
         visitor(row);
-    }
-    const bool ok = !query.lastError().isValid();
-    if (!ok && error)
-        *error = query.lastError();
-    query.finish();
-    return ok;
+    };
+    if (reason.isEmpty())
+        return stepQt(db, Statements::SelectTempAll, {}, onRow, error);
+    return stepQt(db, Statements::SelectTempByReason, {reason}, onRow, error);
 }
 
 } // namespace
@@ -106,71 +151,37 @@ bool visitSeqNos(const QSqlDatabase& db, const QString& reason, qint64 maxSeqNo,
 {
     const char* sql = reason.isEmpty() ? Statements::SelectTempSeqNos : Statements::SelectTempSeqNosByReason;
     if (sqlite3* handle = Database::nativeHandle(db)) {
-        sqlite3_stmt* statement = nullptr;
-        int rc = sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr);
-        const QByteArray reasonUtf8 = reason.toUtf8();
-        if (rc == SQLITE_OK) {
-            sqlite3_bind_int64(statement, 1, maxSeqNo);
-            if (!reason.isEmpty())
-                sqlite3_bind_text(statement, 2, reasonUtf8.constData(), int(reasonUtf8.size()),
-                                  SQLITE_STATIC);
-            while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-                visitor(sqlite3_column_int64(statement, 0));
-        }
-        const bool ok = rc == SQLITE_DONE;
-        if (!ok && error)
-            *error = QSqlError(QStringLiteral("Unable to read the samples"),
-                               QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::StatementError,
-                               QString::number(rc));
-        sqlite3_finalize(statement);
-        return ok;
+        NativeStatement statement(handle, sql);
+        statement.bind(1, maxSeqNo);
+        if (!reason.isEmpty())
+            statement.bind(2, reason);
+        while (statement.next())
+            visitor(sqlite3_column_int64(statement.get(), 0));
+        return statement.finish(error);
     }
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
     QVariantList values{maxSeqNo};
     if (!reason.isEmpty())
         values.append(reason);
-    if (!Database::run(query, sql, values, error))
-        return false;
-    while (query.next())
-        visitor(query.value(0).toLongLong());
-    const bool ok = !query.lastError().isValid();
-    if (!ok && error)
-        *error = query.lastError();
-    query.finish();
-    return ok;
+    return stepQt(
+        db, sql, values, [&](const QSqlQuery& query) { visitor(query.value(0).toLongLong()); }, error);
 }
 
 bool visitPrimaries(const QSqlDatabase& db, const std::function<void(std::string_view)>& visitor,
                     QSqlError* error)
 {
     if (sqlite3* handle = Database::nativeHandle(db)) {
-        sqlite3_stmt* statement = nullptr;
-        int rc = sqlite3_prepare_v2(handle, Statements::SelectTempPrimaries, -1, &statement, nullptr);
-        if (rc == SQLITE_OK)
-            while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-                visitor(columnText(statement, 0));
-        const bool ok = rc == SQLITE_DONE;
-        if (!ok && error)
-            *error = QSqlError(QStringLiteral("Unable to read the samples"),
-                               QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::StatementError,
-                               QString::number(rc));
-        sqlite3_finalize(statement);
-        return ok;
+        NativeStatement statement(handle, Statements::SelectTempPrimaries);
+        while (statement.next())
+            visitor(columnText(statement.get(), 0));
+        return statement.finish(error);
     }
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!Database::run(query, Statements::SelectTempPrimaries, {}, error))
-        return false;
-    while (query.next()) {
-        const QByteArray text = query.value(0).toString().toUtf8();
-        visitor(std::string_view(text.constData(), std::size_t(text.size())));
-    }
-    const bool ok = !query.lastError().isValid();
-    if (!ok && error)
-        *error = query.lastError();
-    query.finish();
-    return ok;
+    return stepQt(
+        db, Statements::SelectTempPrimaries, {},
+        [&](const QSqlQuery& query) {
+            const QByteArray text = query.value(0).toString().toUtf8();
+            visitor(std::string_view(text.constData(), std::size_t(text.size())));
+        },
+        error);
 }
 
 } // namespace TraceReader
