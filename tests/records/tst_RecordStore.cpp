@@ -1,6 +1,7 @@
 #include "RecordsFixture.h"
 #include "records/data/PgRecordStore.h"
 #include "records/data/RecordStore.h"
+#include "records/data/TraceRecovery.h"
 #include "support/PgServer.h"
 
 #include <QDirIterator>
@@ -23,6 +24,8 @@ private Q_SLOTS:
     void sameOnBothStores();
     void failedLoadKeepsTheWorkingTrace_data();
     void failedLoadKeepsTheWorkingTrace();
+    void savedTraceIsNotOfferedAgain_data();
+    void savedTraceIsNotOfferedAgain();
     void textsStoredExactly_data();
     void textsStoredExactly();
     void probeAndSchema();
@@ -222,6 +225,52 @@ void tst_RecordStore::sameOnBothStores()
     const QString station = store == QLatin1String("postgresql") ? QStringLiteral("bench-A") : QString();
     QCOMPARE(list.front().station, station);
     QCOMPARE(loaded->station, station);
+}
+
+void tst_RecordStore::savedTraceIsNotOfferedAgain_data()
+{
+    addStores();
+}
+
+// After a save to either store, and after a load from it, the next start-up and File > Load see
+// no unsaved trace; a sample or a comment added since makes it unsaved again.
+void tst_RecordStore::savedTraceIsNotOfferedAgain()
+{
+    QFETCH(QString, store);
+    RecordsFixture f;
+    std::unique_ptr<RecordStore> records = storeFor(f, store);
+    TraceStore trace(f.ctx->dbConnection);
+    auto unsavedSamples = [&]() -> qint64 {
+        QSqlError error;
+        const std::optional<TraceRecovery::Unsaved> unsaved = TraceRecovery::find(trace, &error);
+        if (error.isValid())
+            qWarning("%s", qPrintable(error.text()));
+        return unsaved ? unsaved->samples : 0;
+    };
+    for (int i = 0; i < 3; ++i)
+        addSample(trace, i, QStringLiteral("%1 V").arg(i));
+    QCOMPARE(unsavedSamples(), 3);
+    TraceRecordHeader header{
+        0,         QStringLiteral("s"), QStringLiteral("e"), QStringLiteral("m"), QStringLiteral("V"),
+        QString(), QStringLiteral("0")};
+    QVERIFY(records->saveRecord(header));
+    QCOMPARE(unsavedSamples(), 0);
+
+    addSample(trace, 3, QStringLiteral("3 V"));
+    QCOMPARE(unsavedSamples(), 4);
+    QVERIFY(records->saveRecord(header)); // the update
+    QCOMPARE(unsavedSamples(), 0);
+    QVERIFY(trace.setComment(2, QStringLiteral("noted later")));
+    QCOMPARE(unsavedSamples(), 4);
+
+    QVERIFY(trace.clear());
+    addSample(trace, 0, QStringLiteral("9 V"));
+    QCOMPARE(unsavedSamples(), 1);
+    QVERIFY(records->loadRecord(header.recNo));
+    QCOMPARE(unsavedSamples(), 0);
+    // A store opened anew (the next start-up) sees the same.
+    TraceStore again(f.ctx->dbConnection);
+    QCOMPARE(TraceRecovery::find(again), std::nullopt);
 }
 
 void tst_RecordStore::failedLoadKeepsTheWorkingTrace_data()

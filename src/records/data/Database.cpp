@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <iterator>
 #include <sqlite3.h>
 
 #ifdef Q_OS_LINUX
@@ -200,8 +201,11 @@ QString open(const QString& file, const QString& connection)
             {"datadetail", Statements::CreateDataDetail,
              "select recno,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime from datadetail "
              "limit 0"},
+            {"tempsaved", Statements::CreateTempSaved,
+             "select RecNo,Samples,SeqNo,RecTime,PVal,SVal,TimeTick from tempsaved limit 0"},
         };
-        bool present[3] = {false, false, false};
+        constexpr int tableCount = int(std::size(tables));
+        bool present[tableCount] = {};
         if (!db.open()) {
             reason = failure(file, QStringLiteral("cannot be opened"), db.lastError());
         } else {
@@ -212,13 +216,13 @@ QString open(const QString& file, const QString& connection)
             } else {
                 while (names.next()) {
                     const QString name = names.value(0).toString();
-                    for (int t = 0; t < 3; ++t)
+                    for (int t = 0; t < tableCount; ++t)
                         present[t] = present[t] || name == QLatin1String(tables[t].name);
                 }
             }
             names.finish();
         }
-        for (int t = 0; reason.isEmpty() && t < 3; ++t) {
+        for (int t = 0; reason.isEmpty() && t < tableCount; ++t) {
             // A file made by someone else may hold tables of these names with other columns.
             if (present[t] && !runPlain(db, QString::fromUtf8(tables[t].probe), &error))
                 reason = failure(file, QStringLiteral("has tables of another layout"), error);
@@ -228,7 +232,7 @@ QString open(const QString& file, const QString& connection)
                 !runPlain(db, QStringLiteral("PRAGMA synchronous=FULL"), &error))
                 reason = failure(file, QStringLiteral("cannot be used"), error);
         }
-        for (int t = 0; reason.isEmpty() && t < 3; ++t) {
+        for (int t = 0; reason.isEmpty() && t < tableCount; ++t) {
             if (!present[t] && !runPlain(db, QString::fromUtf8(tables[t].create), &error))
                 reason = failure(file, QStringLiteral("has no usable tables"), error);
         }

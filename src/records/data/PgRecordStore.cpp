@@ -264,10 +264,24 @@ bool PgRecordStore::saveRecord(TraceRecordHeader& header, QSqlError* error)
         localFailure_ = true;
         return false;
     }
+    // The end as it is before the save: a sample stored meanwhile is never taken for saved.
+    QSqlError endError;
+    const std::optional<TraceEnd> end = working.last(&endError);
+    if (endError.isValid()) {
+        setError(error, endError);
+        localFailure_ = true;
+        return false;
+    }
     const RowSource rows = [&working](const std::function<void(const TraceRowView&)>& visitor, QSqlError* e) {
         return working.visit(QString(), visitor, e);
     };
-    return saveRows(header, *count, rows, error);
+    if (!saveRows(header, *count, rows, error))
+        return false;
+    // Noted locally, so that the next start-up and File > Load know the trace is saved. Should
+    // that fail, they only ask once more about a trace that is safe on the server.
+    if (end)
+        working.markHeldElsewhere(header.recNo, *count, *end);
+    return true;
 }
 
 bool PgRecordStore::saveRows(TraceRecordHeader& header, qint64 total, const RowSource& rows, QSqlError* error)
@@ -430,6 +444,12 @@ std::optional<TraceRecordHeader> PgRecordStore::loadRecord(qint64 recNo, QSqlErr
     if (!TraceWriter::replaceWorkingTrace(QSqlDatabase::database(local_, false), samples, error)) {
         localFailure_ = true;
         return std::nullopt;
+    }
+    if (!samples.empty()) {
+        const TraceRow& lastRow = samples.back();
+        TraceStore(local_).markHeldElsewhere(
+            recNo, qint64(samples.size()),
+            {lastRow.seqNo, lastRow.recTime, lastRow.primary, lastRow.second, lastRow.timeTick});
     }
     return header;
 }

@@ -23,6 +23,12 @@ inline constexpr const char* CreateDataDetail =
     "create table if not exists datadetail (recno integer not null, SeqNo integer not null,"
     " RecTime text, PVal text, SVal text, Reason text, Comment text, TimeTick integer,"
     " DiffLastTime integer, primary key (recno, SeqNo)) without rowid";
+// A record elsewhere (on the records server) that holds the working trace: at most one row, the
+// trace's length and last sample as they were saved there or loaded from there. A trace that has
+// grown or changed since no longer matches it.
+inline constexpr const char* CreateTempSaved =
+    "create table if not exists tempsaved (RecNo integer, Samples integer, SeqNo integer,"
+    " RecTime text, PVal text, SVal text, TimeTick integer)";
 // The filter by reason code reads this index instead of the whole table (a month of samples is
 // millions of rows).
 inline constexpr const char* CreateTempReasonIndex =
@@ -138,5 +144,21 @@ inline constexpr const char* SelectTempPageByReason =
 
 // 24. The primary readings in order (the graph's rebuild reads nothing else).
 inline constexpr const char* SelectTempPrimaries = "select PVal from datatemp order by seqno asc";
+
+// ---- the working trace held by a record on the records server ----
+
+// 25. Forgets the record that held the working trace.
+inline constexpr const char* DeleteTempSaved = "delete from tempsaved";
+
+// 26. Notes the record that holds the working trace. Binds: RecNo, samples, and the last sample's
+//     SeqNo, RecTime, PVal, SVal, TimeTick.
+inline constexpr const char* InsertTempSaved =
+    "insert into tempsaved (RecNo,Samples,SeqNo,RecTime,PVal,SVal,TimeTick) values (?,?,?,?,?,?,?)";
+
+// 27. That record, when the working trace is still as it was saved. Binds: samples, and the last
+//     sample's SeqNo, RecTime, PVal, SVal, TimeTick.
+inline constexpr const char* SelectTempSaved =
+    "select RecNo from tempsaved where Samples=? and SeqNo=? and RecTime is ? and PVal is ? and SVal is ?"
+    " and TimeTick is ?";
 
 } // namespace Statements

@@ -109,9 +109,21 @@ bool TraceStore::clear(QSqlError* error)
 bool TraceStore::setComment(qint64 seqNo, const QString& comment, QSqlError* error)
 {
     QSqlQuery query(database());
-    const bool ok = Database::run(query, Statements::UpdateTempComment, {comment, seqNo}, error);
+    // With the comment the trace differs from a server's copy of it: both change or neither.
+    Database::Transaction transaction(database());
+    if (!transaction.begun()) {
+        setError(error, transaction.error());
+        return false;
+    }
+    if (!Database::run(query, Statements::UpdateTempComment, {comment, seqNo}, error) ||
+        !Database::run(query, Statements::DeleteTempSaved, {}, error))
+        return false;
     query.finish();
-    return ok;
+    if (!transaction.commit()) {
+        setError(error, transaction.error());
+        return false;
+    }
+    return true;
 }
 
 std::optional<qint64> TraceStore::count(QSqlError* error) const
@@ -194,7 +206,31 @@ std::optional<qint64> TraceStore::recordHoldingTrace(QSqlError* error) const
         if (same)
             return recNo;
     }
-    return std::nullopt;
+    const QVariant held = Database::scalar(
+        database(), Statements::SelectTempSaved,
+        {*samples, end->seqNo, end->recTime, end->primary, end->second, end->timeTick}, error);
+    return held.isNull() ? std::nullopt : std::optional<qint64>(held.toLongLong());
+}
+
+bool TraceStore::markHeldElsewhere(qint64 recNo, qint64 samples, const TraceEnd& end, QSqlError* error)
+{
+    QSqlQuery query(database());
+    Database::Transaction transaction(database());
+    if (!transaction.begun()) {
+        setError(error, transaction.error());
+        return false;
+    }
+    if (!Database::run(query, Statements::DeleteTempSaved, {}, error) ||
+        !Database::run(query, Statements::InsertTempSaved,
+                       {recNo, samples, end.seqNo, end.recTime, end.primary, end.second, end.timeTick},
+                       error))
+        return false;
+    query.finish();
+    if (!transaction.commit()) {
+        setError(error, transaction.error());
+        return false;
+    }
+    return true;
 }
 
 bool TraceStore::visit(const QString& reason, const std::function<void(const TraceRowView&)>& visitor,

@@ -82,8 +82,13 @@ public:
     std::optional<TraceEnd> first(QSqlError* error = nullptr) const;
     std::optional<TraceEnd> last(QSqlError* error = nullptr) const;
     // The number of a record that holds exactly the working trace's samples (comments included),
-    // or nullopt with no error set when there is none or the trace is empty.
+    // or nullopt with no error set when there is none or the trace is empty. A record on the
+    // records server counts when markHeldElsewhere noted it and the trace is as it was then.
     std::optional<qint64> recordHoldingTrace(QSqlError* error = nullptr) const;
+    // Notes that record recNo of the records server holds the working trace as it stood with
+    // these samples and this last sample (taken before a save, so that samples stored during it
+    // never count as saved). A change of a comment forgets it.
+    bool markHeldElsewhere(qint64 recNo, qint64 samples, const TraceEnd& end, QSqlError* error = nullptr);
     // The rows in SeqNo order: all (reason empty) or those of one reason code.
     bool visit(const QString& reason, const std::function<void(const TraceRowView&)>& visitor,
                QSqlError* error = nullptr) const;
