@@ -257,6 +257,13 @@ QString clsQTV5710::IDN()
     return sReply;
 }
 
+QString clsQTV5710::identityForRecord()
+{
+    if (sIdentity.isEmpty() && Ready)
+        IDN();
+    return sIdentity.isEmpty() ? connectMethod() : sIdentity;
+}
+
 namespace {
 
 // Which setting a command sets: one key per state of the meter, so the last command of each is

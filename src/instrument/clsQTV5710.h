@@ -62,6 +62,9 @@ public:
     QStringList settingsToResend() const;
     // The last identity the meter gave (empty until IDN() was answered), kept with saved records.
     QString lastIdentity() const { return sIdentity; }
+    // What a saved record names as its meter: the identity, asked once ("*IDN?") when it is not
+    // known yet and the meter is ready; else the connection kind.
+    QString identityForRecord();
 
     // Whether the last command sent failed (time-out, transport error, a reply that cannot answer
     // its query). A skipped command leaves it unchanged. The sampling run refuses to store a

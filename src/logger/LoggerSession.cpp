@@ -414,6 +414,7 @@ int LoggerSession::end(int exitCode)
         header.primaryUnit = primaryUnit_;
         header.secondUnit = secondUnit_;
         header.recStyle = QStringLiteral("0");
+        header.meter = ctx_.Meter.identityForRecord();
         if (count && *count == 0) {
             note(QStringLiteral("no sample was stored: no record saved"));
         } else if (!count) {

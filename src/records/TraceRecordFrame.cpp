@@ -216,8 +216,7 @@ void TraceRecordFrame::cmdSaveRecord_Click()
         header.secondUnit = table->txtSUnit->text();
     }
     header.recStyle = recStyle();
-    header.meter =
-        ctx_.Meter.lastIdentity().isEmpty() ? ctx_.Meter.connectMethod() : ctx_.Meter.lastIdentity();
+    header.meter = ctx_.Meter.identityForRecord();
     const std::unique_ptr<RecordStore> records = makeRecordStore(ctx_);
     if (!records->saveRecord(header, &error)) {
         QString text = records->failureText(error);

@@ -621,8 +621,8 @@ void tst_RecordStore::loggerSavesToTheServer()
                   QStringLiteral("headless 'run'"), QStringLiteral("--quiet")});
     QVERIFY(logger.waitForFinished(60000));
     QVERIFY2(logger.exitCode() == 0, logger.readAllStandardError().constData());
-    QCOMPARE(serverRows(QStringLiteral("select Comment, Station from datamain")),
-             QStringList{"headless 'run'|bench-L"});
+    QCOMPARE(serverRows(QStringLiteral("select Comment, Station, Meter from datamain")),
+             QStringList{"headless 'run'|bench-L|ZR Tolvar,QTV-5170,VM000001,1.01-sim"});
     QCOMPARE(serverRows(QStringLiteral("select count(*) from datadetail")), QStringList{"3"});
     // The working trace stays in the bench's own file.
     QCOMPARE(Database::open(*f.ctx), QString());
