@@ -291,8 +291,8 @@ void frmDataTable::reportStoring(const SampleRecorder::Outcome& outcome)
         // waits for the next turn of the event loop, so the reading's tick ends first.
         const QString text =
             QStringLiteral("The samples are not being stored in %1: %2.\n\nThe meter's readings are still "
-                           "shown and plotted, but the Data Table lists only the samples that were "
-                           "stored. Storing resumes by itself once the cause is gone.")
+                           "shown on the displays, but the Data Table and the trend graph hold only the "
+                           "samples that were stored. Storing resumes by itself once the cause is gone.")
                 .arg(QDir::toNativeSeparators(ctx_.databaseFile()), reason);
         QTimer::singleShot(
             0, this, [this, text] { ctx_.messageBoxes.warning(this, QStringLiteral("Warning"), text); });

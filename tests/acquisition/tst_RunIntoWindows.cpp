@@ -262,8 +262,9 @@ void tst_RunIntoWindows::fullDiskIsToldOnceAndStoringResumes()
     int ticks = 0;
     while (told.isEmpty() && ticks++ < 200) {
         tick();
-        // Nothing is listed that is not on disk.
+        // Nothing is listed or plotted that is not on disk.
         QCOMPARE(table.iCurrentRow, storedRows());
+        QCOMPARE(graph.model().SampleCount(), storedRows());
     }
     QCOMPARE(told.size(), 1);
     QVERIFY2(told[0].contains(QLatin1String("the disk is full")), qPrintable(told[0]));
@@ -275,6 +276,7 @@ void tst_RunIntoWindows::fullDiskIsToldOnceAndStoringResumes()
     QCOMPARE(told.size(), 1); // once, not at every reading
     QCOMPARE(table.iCurrentRow, rowsWhileFull);
     QCOMPARE(storedRows(), rowsWhileFull);
+    QCOMPARE(graph.model().SampleCount(), rowsWhileFull);
     QCOMPARE(state.txtConn->text(), QString("NOT STORED"));
 
     disk.release();
@@ -282,6 +284,7 @@ void tst_RunIntoWindows::fullDiskIsToldOnceAndStoringResumes()
     QCOMPARE(state.txtConn->text(), QString("LIVE"));
     QCOMPARE(table.iCurrentRow, rowsWhileFull + 1);
     QCOMPARE(storedRows(), rowsWhileFull + 1);
+    QCOMPARE(graph.model().SampleCount(), rowsWhileFull + 1);
     QVERIFY2(state.txtConn->toolTip().contains(QLatin1String("were not stored")),
              qPrintable(state.txtConn->toolTip()));
     QCOMPARE(told.size(), 1);

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPalette>
 
+#include <utility>
+
 namespace {
 
 // The run's results written into the loaded windows; a window not loaded is skipped.
@@ -66,7 +68,7 @@ public:
             return;
         ctx_.dataTable->ReadValue = primary;
         ctx_.dataTable->ReadValueSecond = second;
-        ctx_.dataTable->AppendData();
+        lastStored_ = ctx_.dataTable->AppendData();
     }
     void analogMeter(const QString& valueText) override
     {
@@ -75,7 +77,9 @@ public:
     }
     void graph(const QString& valueText) override
     {
-        if (!ctx_.graph)
+        // The trend is the stored trace: a reading the table could not store is not plotted
+        // (the displays still show it, the status bar says "NOT STORED").
+        if (!ctx_.graph || !std::exchange(lastStored_, true))
             return;
         ctx_.graph->Value.setText(valueText);
         ctx_.graph->ShowGraph();
@@ -105,6 +109,7 @@ public:
 private:
     AppContext& ctx_;
     QAbstractButton* startKey_;
+    bool lastStored_ = true;
 };
 
 } // namespace
