@@ -22,15 +22,11 @@ endfunction()
 
 qtv_install_program(qtv5170)
 qtv_install_program(qtv5170-sim)
-# The logger without a window joins the package as soon as the tree builds it.
-set(QTV_LOG_DESCRIPTION "")
-if(TARGET qtv5170-log)
-    qtv_install_program(qtv5170-log)
-    set(QTV_LOG_DESCRIPTION "qtv5170-log records the same runs from a script, a terminal or a service,
+qtv_install_program(qtv5170-log)
+set(QTV_LOG_DESCRIPTION "qtv5170-log records the same runs from a script, a terminal or a service,
 with no display, into the same database and as CSV or JSON Lines.
 
 ")
-endif()
 
 set(QTV_APP_ID io.github.qtv5170)
 install(FILES assets/${QTV_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -41,6 +37,7 @@ set(changelog ${PROJECT_BINARY_DIR}/changelog.gz)
 qtv_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog ${changelog})
 add_custom_target(changelog ALL DEPENDS ${changelog})
 install(FILES README.md packaging/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES docs/qtv5170-log.service DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qtv5170)
