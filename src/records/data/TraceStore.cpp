@@ -7,6 +7,9 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <initializer_list>
+#include <utility>
+
 namespace {
 
 QString textOf(const QVariant& value)
@@ -20,6 +23,28 @@ void setError(QSqlError* out, const QSqlError& error)
 {
     if (out)
         *out = error;
+}
+
+// Runs the statements in one transaction: all of them take effect or none.
+bool runTogether(const QSqlDatabase& db,
+                 std::initializer_list<std::pair<const char*, QVariantList>> statements, QSqlError* error)
+{
+    QSqlQuery query(db); // outlives the transaction, as a prepared statement must
+    Database::Transaction transaction(db);
+    if (!transaction.begun()) {
+        setError(error, transaction.error());
+        return false;
+    }
+    for (const auto& [sql, values] : statements) {
+        if (!Database::run(query, sql, values, error))
+            return false;
+    }
+    query.finish();
+    if (!transaction.commit()) {
+        setError(error, transaction.error());
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -108,22 +133,10 @@ bool TraceStore::clear(QSqlError* error)
 
 bool TraceStore::setComment(qint64 seqNo, const QString& comment, QSqlError* error)
 {
-    QSqlQuery query(database());
     // With the comment the trace differs from a server's copy of it: both change or neither.
-    Database::Transaction transaction(database());
-    if (!transaction.begun()) {
-        setError(error, transaction.error());
-        return false;
-    }
-    if (!Database::run(query, Statements::UpdateTempComment, {comment, seqNo}, error) ||
-        !Database::run(query, Statements::DeleteTempSaved, {}, error))
-        return false;
-    query.finish();
-    if (!transaction.commit()) {
-        setError(error, transaction.error());
-        return false;
-    }
-    return true;
+    return runTogether(database(),
+                       {{Statements::UpdateTempComment, {comment, seqNo}}, {Statements::DeleteTempSaved, {}}},
+                       error);
 }
 
 std::optional<qint64> TraceStore::count(QSqlError* error) const
@@ -214,23 +227,11 @@ std::optional<qint64> TraceStore::recordHoldingTrace(QSqlError* error) const
 
 bool TraceStore::markHeldElsewhere(qint64 recNo, qint64 samples, const TraceEnd& end, QSqlError* error)
 {
-    QSqlQuery query(database());
-    Database::Transaction transaction(database());
-    if (!transaction.begun()) {
-        setError(error, transaction.error());
-        return false;
-    }
-    if (!Database::run(query, Statements::DeleteTempSaved, {}, error) ||
-        !Database::run(query, Statements::InsertTempSaved,
-                       {recNo, samples, end.seqNo, end.recTime, end.primary, end.second, end.timeTick},
-                       error))
-        return false;
-    query.finish();
-    if (!transaction.commit()) {
-        setError(error, transaction.error());
-        return false;
-    }
-    return true;
+    return runTogether(database(),
+                       {{Statements::DeleteTempSaved, {}},
+                        {Statements::InsertTempSaved,
+                         {recNo, samples, end.seqNo, end.recTime, end.primary, end.second, end.timeTick}}},
+                       error);
 }
 
 bool TraceStore::visit(const QString& reason, const std::function<void(const TraceRowView&)>& visitor,
