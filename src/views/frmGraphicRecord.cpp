@@ -137,6 +137,10 @@ void frmGraphicRecord::buildControls()
     CWGraph1->setAccessibleName(QStringLiteral("CWGraph1"));
     CWGraph1->setGeometry(0, 0, Twips::toPixels(7275), Twips::toPixels(5475));
     CWGraph1->setNoAntialiasingOnDrag(true);
+    // No legend is shown, yet its items would be measured at every replot.
+    CWGraph1->setAutoAddPlottableToLegend(false);
+    // The plot paints every pixel of itself: the window beneath it need not be painted first.
+    CWGraph1->setAttribute(Qt::WA_OpaquePaintEvent);
 
     // One-pixel pens: a wider pen costs the raster engine several times more per replot.
     const struct {
