@@ -24,7 +24,8 @@ unsaved working trace found at start is kept as a trace record first.
 
 Exit codes:
   0  done
-  1  the application folder cannot be used (or another program holds it)
+  1  the application folder cannot be used (or another program holds it), or a
+     --csv/--jsonl file stopped taking writes during the run
   2  the meter did not answer at start
   3  the database could not be opened or written
   4  bad arguments (the message names the argument)
