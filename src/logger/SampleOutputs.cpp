@@ -71,17 +71,24 @@ void SampleOutput::close()
 
 QByteArray SampleOutput::csvLine(const StoredSample& s)
 {
-    QString number;
-    QString unit;
-    QStringList fields{QString::number(s.seqNo), CsvExport::field(s.recTime)};
-    split(s.primary, number, unit);
-    fields << CsvExport::field(number) << CsvExport::field(unit);
-    split(s.second, number, unit);
-    // A reading without a unit is the filler of a function that has no secondary display.
-    fields << (unit.isEmpty() ? QString() : CsvExport::field(number)) << CsvExport::field(unit);
-    fields << QString(QLatin1Char(s.reason)) << CsvExport::field(conditionTextNew(s.reason)) << QString()
-           << QString::number(s.timeTick) << QString::number(s.diffLastTime);
-    return fields.join(QLatin1Char(',')).toUtf8();
+    // The window program's CSV export writes the same row for the same sample.
+    const QByteArray recTime = s.recTime.toUtf8();
+    const QByteArray primary = s.primary.toUtf8();
+    const QByteArray second = s.second.toUtf8();
+    auto view = [](const QByteArray& text) {
+        return std::string_view(text.constData(), std::size_t(text.size()));
+    };
+    TraceRowView row;
+    row.seqNo = s.seqNo;
+    row.recTime = view(recTime);
+    row.primary = view(primary);
+    row.second = view(second);
+    row.reason = std::string_view(&s.reason, 1);
+    row.timeTick = s.timeTick;
+    row.diffLastTime = s.diffLastTime;
+    std::string out;
+    CsvExport::appendRow(out, row);
+    return QByteArray::fromStdString(out);
 }
 
 QByteArray SampleOutput::jsonLine(const StoredSample& s)

@@ -2,6 +2,7 @@
 // controller on TCP), its outputs parsed back and compared with the database it wrote.
 #include "core/OperationFile.h"
 #include "instrument/IoConfig.h"
+#include "records/data/CsvExport.h"
 #include "records/data/Database.h"
 #include "records/data/TraceStore.h"
 #include "support/MeterSim.h"
@@ -255,6 +256,16 @@ void tst_LoggerProgram::fiveSecondsToCsvJsonlAndDatabase()
         QCOMPARE(QString::fromUtf8(fields.value(2)) + " V", row.primary);
         QCOMPARE(fields.value(2).toDouble(), o.value("value").toDouble());
     }
+
+    // The window program's export of the same trace is the same file.
+    const QString exported = rig.dir.filePath(QStringLiteral("export.csv"));
+    QCOMPARE(Database::open(rig.database(), QStringLiteral("export")), QString());
+    QCOMPARE(CsvExport::writeTrace(QSqlDatabase::database(QStringLiteral("export")), exported), QString());
+    Database::close(QStringLiteral("export"));
+    QFile exportedFile(exported);
+    QVERIFY(exportedFile.open(QIODevice::ReadOnly));
+    QVERIFY(csv.seek(0));
+    QCOMPARE(csv.readAll(), exportedFile.readAll());
 }
 
 void tst_LoggerProgram::signalEndsRunCleanly_data()

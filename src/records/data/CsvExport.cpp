@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -69,12 +70,44 @@ QStringList header()
             QStringLiteral("TimeTick"),    QStringLiteral("DiffLastTime")};
 }
 
-QString field(const QString& text)
+void appendRow(std::string& out, const TraceRowView& row)
 {
-    std::string out;
-    const QByteArray utf8 = text.toUtf8();
-    appendField(out, std::string_view(utf8.constData(), std::size_t(utf8.size())));
-    return QString::fromStdString(out);
+    // The condition texts of the five reason codes, made once.
+    static const std::array<QByteArray, 5> conditions = [] {
+        std::array<QByteArray, 5> texts;
+        for (int c = 0; c < 5; ++c)
+            texts[std::size_t(c)] = conditionTextNew(char('0' + c)).toUtf8();
+        return texts;
+    }();
+    std::string_view number;
+    std::string_view unit;
+    out.append(std::to_string(row.seqNo)).push_back(',');
+    appendField(out, row.recTime);
+    out.push_back(',');
+    splitReading(row.primary, number, unit);
+    appendField(out, shownNumber(number));
+    out.push_back(',');
+    appendField(out, unit);
+    out.push_back(',');
+    splitReading(row.second, number, unit);
+    // A reading without a unit is the filler of a function that has no secondary display.
+    if (!unit.empty())
+        appendField(out, shownNumber(number));
+    out.push_back(',');
+    appendField(out, unit);
+    out.push_back(',');
+    appendField(out, row.reason);
+    out.push_back(',');
+    const int code = row.reason.size() == 1 ? row.reason[0] - '0' : -1;
+    if (code >= 0 && code <= 4) {
+        const QByteArray& text = conditions[std::size_t(code)];
+        appendField(out, std::string_view(text.constData(), std::size_t(text.size())));
+    }
+    out.push_back(',');
+    appendField(out, row.comment);
+    out.push_back(',');
+    out.append(std::to_string(row.timeTick)).push_back(',');
+    out.append(std::to_string(row.diffLastTime));
 }
 
 QString writeTrace(const QSqlDatabase& db, const QString& file)
@@ -95,42 +128,12 @@ QString writeTrace(const QSqlDatabase& db, const QString& file)
         buffer.clear();
     };
 
-    QByteArray conditions[5];
-    for (int c = 0; c < 5; ++c)
-        conditions[c] = conditionTextNew(char('0' + c)).toUtf8();
-
     QSqlError error;
     const bool read = TraceReader::visit(
         db, QString(),
         [&](const TraceRowView& row) {
-            std::string_view number;
-            std::string_view unit;
-            buffer.append(std::to_string(row.seqNo)).push_back(',');
-            appendField(buffer, row.recTime);
-            buffer.push_back(',');
-            splitReading(row.primary, number, unit);
-            appendField(buffer, shownNumber(number));
-            buffer.push_back(',');
-            appendField(buffer, unit);
-            buffer.push_back(',');
-            splitReading(row.second, number, unit);
-            // A reading without a unit is the filler of a function that has no secondary display.
-            if (!unit.empty())
-                appendField(buffer, shownNumber(number));
-            buffer.push_back(',');
-            appendField(buffer, unit);
-            buffer.push_back(',');
-            appendField(buffer, row.reason);
-            buffer.push_back(',');
-            const int code = row.reason.size() == 1 ? row.reason[0] - '0' : -1;
-            if (code >= 0 && code <= 4)
-                appendField(buffer, std::string_view(conditions[code].constData(),
-                                                     std::size_t(conditions[code].size())));
-            buffer.push_back(',');
-            appendField(buffer, row.comment);
-            buffer.push_back(',');
-            buffer.append(std::to_string(row.timeTick)).push_back(',');
-            buffer.append(std::to_string(row.diffLastTime)).append("\r\n");
+            appendRow(buffer, row);
+            buffer.append("\r\n");
             if (buffer.size() > (1 << 16) - 1024)
                 flush();
         },

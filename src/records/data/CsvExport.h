@@ -1,7 +1,11 @@
 #pragma once
 
+#include "records/data/TraceReader.h"
+
 #include <QSqlDatabase>
 #include <QString>
+
+#include <string>
 
 // The working trace (datatemp in SeqNo order) as a CSV file: UTF-8, RFC 4180 quoting, CRLF
 // line ends, one header row. Columns: SeqNo, RecTime, Primary, PrimaryUnit, Second,
@@ -11,8 +15,8 @@ namespace CsvExport {
 // The header row's fields.
 QStringList header();
 
-// One field quoted when it holds a comma, a quote, CR or LF (quotes doubled).
-QString field(const QString& text);
+// Appends one data row, without its line end, as the file holds it (an overload as "OL").
+void appendRow(std::string& out, const TraceRowView& row);
 
 // Writes the file (replacing it only when complete). Empty text on success, else the reason.
 QString writeTrace(const QSqlDatabase& db, const QString& file);
