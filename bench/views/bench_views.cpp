@@ -88,7 +88,8 @@ public:
         QApplication::processEvents();
         graph_ = plot_.addGraph();
     }
-    double replotLike(frmGraphicRecord& g)
+    // Kept out of line so that a profile tells the floor's replot from the program's.
+    [[gnu::noinline]] double replotLike(frmGraphicRecord& g)
     {
         graph_->data()->set(*g.plot(frmGraphicRecord::PlotValues)->data());
         plot_.xAxis->setRange(g.CWGraph1->xAxis->range());

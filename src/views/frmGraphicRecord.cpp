@@ -12,6 +12,7 @@
 #include "records/data/TraceReader.h"
 #include "records/data/TraceStore.h"
 #include "views/Bands.h"
+#include "views/CachedGroupBox.h"
 #include "views/CaptionPanel.h"
 #include "views/ViewLinks.h"
 
@@ -215,7 +216,7 @@ void frmGraphicRecord::buildControls()
     QFont small = font();
     small.setPointSizeF(std::min(small.pointSizeF() > 0 ? small.pointSizeF() : 9.0, 8.0));
     small.setStretch(QFont::Condensed);
-    SSFrame1 = new QGroupBox(this);
+    SSFrame1 = new CachedGroupBox(this);
     SSFrame1->setObjectName(QStringLiteral("SSFrame1"));
     SSFrame1->setAccessibleName(QStringLiteral("SSFrame1"));
     SSFrame1->setFont(small);
