@@ -2,10 +2,14 @@
 
 #include <QByteArray>
 
+#include <charconv>
+#include <clocale>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <limits>
+#include <system_error>
 
 namespace TextRules {
 
@@ -44,6 +48,22 @@ struct SmallAscii {
         return data;
     }
 };
+
+// The value of a number in the plain ASCII form leadingNumber makes, whatever the locale: strtod
+// reads the decimal point of the user's locale, which QApplication puts in force, and would read
+// "1.5" as 1 on a German desktop. Out of range: ±0 below it, ±infinity above it, as strtod gives.
+double asciiValue(const char* text)
+{
+    const char* first = text;
+    const char* const last = text + std::strlen(text);
+    if (first != last && *first == '+')
+        ++first; // from_chars takes no plus sign
+    double value = 0.0;
+    if (std::from_chars(first, last, value).ec != std::errc::result_out_of_range)
+        return value;
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return strtod_l(text, nullptr, c);
+}
 
 // Copies the leading numeric part of text (blanks skipped) into out as plain ASCII; returns
 // whether at least one digit was seen before the exponent.
@@ -112,11 +132,11 @@ double numericValue(QStringView text)
         return 0.0;
     double value = 0.0;
     if (!small.overflow) {
-        value = std::strtod(small.text(), nullptr);
+        value = asciiValue(small.text());
     } else {
         QByteArray ascii;
         leadingNumber(text, ascii);
-        value = std::strtod(ascii.constData(), nullptr);
+        value = asciiValue(ascii.constData());
     }
     return std::isfinite(value) ? value : 0.0;
 }
@@ -157,7 +177,7 @@ bool isFiniteNumber(QStringView text)
     qsizetype consumed = 0;
     if (trimmed.isEmpty() || !leadingNumber(trimmed, ascii, &consumed) || consumed != trimmed.size())
         return false;
-    return std::isfinite(std::strtod(ascii.constData(), nullptr));
+    return std::isfinite(asciiValue(ascii.constData()));
 }
 
 QString generalNumber(double value)
@@ -167,9 +187,11 @@ QString generalNumber(double value)
                                  : (value > 0 ? QStringLiteral("Inf") : QStringLiteral("-Inf"));
     if (value == 0.0)
         return QStringLiteral("0");
+    // printf's "%.15g" in the C locale, whatever the user's.
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.15g", value);
-    QString text = QString::fromLatin1(buffer);
+    const std::to_chars_result written =
+        std::to_chars(std::begin(buffer), std::end(buffer), value, std::chars_format::general, 15);
+    QString text = QString::fromLatin1(buffer, written.ptr - buffer);
     const qsizetype e = text.indexOf(u'e');
     if (e >= 0) {
         // "1e+20" -> "1E+20": the exponent form of the general number text.

@@ -4,12 +4,23 @@
 
 #include <QTest>
 
+#include <clocale>
 #include <limits>
+#include <string>
 
 class tst_TextRules : public QObject {
     Q_OBJECT
 
+    std::string startLocale_;
+
 private Q_SLOTS:
+    // Every case runs in the C locale and in one that writes a decimal comma: QApplication puts
+    // the user's locale in force, and the C library's number functions follow it.
+    void initTestCase_data();
+    void initTestCase();
+    void init();
+    void cleanup();
+
     void numericValue_data();
     void numericValue();
     void isNumber_data();
@@ -21,6 +32,34 @@ private Q_SLOTS:
     void fixedText();
     void timeTexts();
 };
+
+void tst_TextRules::initTestCase_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("C locale") << QStringLiteral("C");
+    QTest::newRow("decimal comma") << QStringLiteral("de_DE.UTF-8");
+}
+
+void tst_TextRules::initTestCase()
+{
+    startLocale_ = std::setlocale(LC_ALL, nullptr);
+}
+
+void tst_TextRules::init()
+{
+    QFETCH_GLOBAL(QString, locale);
+    if (std::setlocale(LC_ALL, locale.toLatin1().constData()) != nullptr)
+        return;
+    // scripts/setup generates it; elsewhere it may be missing.
+    if (qEnvironmentVariableIsSet("CI"))
+        QFAIL(qPrintable(QStringLiteral("locale %1 is not installed").arg(locale)));
+    QSKIP(qPrintable(QStringLiteral("locale %1 is not installed").arg(locale)));
+}
+
+void tst_TextRules::cleanup()
+{
+    std::setlocale(LC_ALL, startLocale_.c_str());
+}
 
 void tst_TextRules::numericValue_data()
 {
