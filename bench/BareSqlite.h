@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <charconv>
 #include <cstdio>
 #include <sqlite3.h>
 #include <string>
@@ -69,4 +70,15 @@ private:
 inline QString ratioText(double figure, double floor)
 {
     return floor > 0.0 ? QString::number(figure / floor, 'f', 2) + QStringLiteral("x") : QStringLiteral("-");
+}
+
+// A stored reading's number, read the cheapest plain way: std::from_chars, which stops at the
+// unit. The floor of every rebuild from stored readings.
+inline double bareReading(sqlite3_stmt* q, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q, column));
+    double value = 0.0;
+    if (text)
+        std::from_chars(text, text + sqlite3_column_bytes(q, column), value);
+    return value;
 }

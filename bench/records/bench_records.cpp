@@ -13,6 +13,7 @@
 
 #include "BareSqlite.h"
 #include "BenchResult.h"
+#include "TraceFill.h"
 #include "core/AppContext.h"
 #include "core/QcpInclude.h"
 #include "records/SampleTableModel.h"
@@ -119,20 +120,13 @@ std::vector<qint64> sizesUpTo(qint64 largest)
     return sizes;
 }
 
-// The rows from..rows-1 of a trace as one insert…select (fast; not what is being measured).
-const char* const fillSql =
-    "with recursive n(i) as (select ?1 union all select i + 1 from n where i + 1 < ?2)"
-    " insert into datatemp select i, strftime('%Y/%m/%d %H:%M:%S', '2026-01-02 10:00:00', '+' || i ||"
-    " ' seconds'), printf('%.6f V', 1.0 + (i % 1000) / 1000.0), '50.01 kHz', case when i % 7 = 0 then '1'"
-    " else '0' end, '', i, 1 from n";
-
 // Fills datatemp up to `rows` samples.
 bool fill(const QSqlDatabase& db, qint64 from, qint64 rows)
 {
     if (from >= rows)
         return true; // the recursive select would still add its first row
     QSqlQuery q(db);
-    q.prepare(QString::fromLatin1(fillSql));
+    q.prepare(QString::fromLatin1(TraceFillSql));
     q.addBindValue(from);
     q.addBindValue(rows);
     if (q.exec())
@@ -156,7 +150,7 @@ public:
     {
         if (stored_ >= rows)
             return true;
-        BareSqlite::Statement q(db_.handle(), fillSql);
+        BareSqlite::Statement q(db_.handle(), TraceFillSql);
         sqlite3_bind_int64(q.get(), 1, stored_);
         sqlite3_bind_int64(q.get(), 2, rows);
         const bool ok = sqlite3_step(q.get()) == SQLITE_DONE;
@@ -422,7 +416,7 @@ int main(int argc, char** argv)
             BareSqlite::Statement q(bare.handle(), "select PVal from datatemp order by SeqNo");
             double sum = 0.0;
             while (sqlite3_step(q.get()) == SQLITE_ROW)
-                sum += std::strtod(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0)), nullptr);
+                sum += bareReading(q.get(), 0);
             bareReads.push_back(msSince(t));
             std::printf("bare read of the same readings: %.1f ms (sum %g)\n", bareReads.back(), sum);
         }

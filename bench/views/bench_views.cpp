@@ -142,7 +142,7 @@ double bareRead(const QString& file, int runs, qint64& rows)
         double sum = 0.0;
         rows = 0;
         while (sqlite3_step(q.get()) == SQLITE_ROW) {
-            sum += std::strtod(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0)), nullptr);
+            sum += bareReading(q.get(), 0);
             ++rows;
         }
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
