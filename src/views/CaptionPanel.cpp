@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 
@@ -58,6 +59,8 @@ CaptionPanel::CaptionPanel(const QString& objectName, const QString& caption, QW
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setIndent(2);
     setTextInteractionFlags(Qt::NoTextInteraction);
+    // What it shows is a caption and a reading, never markup.
+    setTextFormat(Qt::PlainText);
 }
 
 void CaptionPanel::setText(const QString& text)
@@ -89,7 +92,33 @@ void CaptionPanel::keyPressEvent(QKeyEvent* event)
 
 void CaptionPanel::paintEvent(QPaintEvent* event)
 {
-    QLabel::paintEvent(event);
+    if (contentsRect().contains(event->rect())) {
+        // A new text damages only the contents (QLabel updates no more), so the sunken frame
+        // around them is left as it was painted: the statistics panels change at every sample.
+        // The text is drawn where and as QLabel draws a plain one.
+        QPainter painter(this);
+        const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+        const int align = int(QStyle::visualAlignment(direction, alignment()));
+        QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        int inset = indent();
+        if (inset < 0 && frameWidth() > 0)
+            inset = fontMetrics().horizontalAdvance(u'x') / 2 - margin();
+        if (inset > 0) {
+            if (align & Qt::AlignLeft)
+                area.setLeft(area.left() + inset);
+            if (align & Qt::AlignRight)
+                area.setRight(area.right() - inset);
+            if (align & Qt::AlignTop)
+                area.setTop(area.top() + inset);
+            if (align & Qt::AlignBottom)
+                area.setBottom(area.bottom() - inset);
+        }
+        const int flags =
+            align | (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+        style()->drawItemText(&painter, area, flags, palette(), isEnabled(), text(), foregroundRole());
+    } else {
+        QLabel::paintEvent(event);
+    }
     if (!hasFocus())
         return;
     QStylePainter painter(this);

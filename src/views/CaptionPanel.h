@@ -4,7 +4,8 @@
 
 // A sunken captioned panel; reports a mouse press (the statistics panels MAX and MIN are click
 // targets). Its accessible name is its fixed caption ("MAX:"); the text it shows follows. Made
-// focusable with setFocusPolicy, it also reports Space and Enter, and shows its focus.
+// focusable with setFocusPolicy, it also reports Space and Enter, and shows its focus. A new text
+// repaints the text alone, not the frame.
 class CaptionPanel : public QLabel {
     Q_OBJECT
 
