@@ -15,6 +15,9 @@ private Q_SLOTS:
     void failedSaveLeavesNothing();
     void missingRecord();
     void recoveryOfAnUnsavedTrace();
+    // Whether the working trace is still exactly a record, however it was changed since the load.
+    void traceAgainstItsRecord_data();
+    void traceAgainstItsRecord();
 };
 
 namespace {
@@ -195,6 +198,51 @@ void tst_TraceStore::recoveryOfAnUnsavedTrace()
     QVERIFY(!TraceRecovery::find(store));
     QVERIFY(store.append(sample(3, QStringLiteral("3 V"))));
     QCOMPARE(TraceRecovery::find(store)->samples, 4);
+}
+
+void tst_TraceStore::traceAgainstItsRecord_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("held");
+
+    QTest::newRow("unchanged") << QString() << true;
+    QTest::newRow("no comment for an empty one")
+        << QStringLiteral("update datatemp set Comment=null") << true;
+    QTest::newRow("a reading in the middle")
+        << QStringLiteral("update datatemp set PVal='9 V' where SeqNo=2") << false;
+    QTest::newRow("a comment in the middle")
+        << QStringLiteral("update datatemp set Comment='x' where SeqNo=1") << false;
+    QTest::newRow("no second reading")
+        << QStringLiteral("update datatemp set SVal=null where SeqNo=1") << false;
+    QTest::newRow("another reason") << QStringLiteral("update datatemp set Reason='1' where SeqNo=3")
+                                    << false;
+    QTest::newRow("another time tick")
+        << QStringLiteral("update datatemp set TimeTick=7 where SeqNo=0") << false;
+    QTest::newRow("a sample fewer in the middle")
+        << QStringLiteral("delete from datatemp where SeqNo=2") << false;
+    QTest::newRow("the first sample fewer") << QStringLiteral("delete from datatemp where SeqNo=0") << false;
+    QTest::newRow("the last sample fewer") << QStringLiteral("delete from datatemp where SeqNo=4") << false;
+    QTest::newRow("the record a sample fewer")
+        << QStringLiteral("delete from datadetail where recno=1 and SeqNo=2") << false;
+}
+
+void tst_TraceStore::traceAgainstItsRecord()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, held);
+
+    RecordsFixture f;
+    TraceStore store(f.ctx->dbConnection);
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(store.append(sample(i, QStringLiteral("%1 V").arg(i))));
+    TraceRecordHeader header;
+    header.memo = QStringLiteral("five");
+    QVERIFY(store.saveRecord(header));
+    QVERIFY(store.loadRecord(1));
+    if (!change.isEmpty())
+        f.exec(change);
+
+    QCOMPARE(store.recordHoldingTrace(), held ? std::optional<qint64>(1) : std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(tst_TraceStore)
