@@ -435,7 +435,12 @@ int main(int argc, char** argv)
     t.restart();
     table.CmbSample->setCurrentIndex(2); // "Over MAX"
     table.CmbSample_Click();
-    std::printf("relisting filter Over MAX: %d rows in %.1f ms\n", table.iCurrentRow, msSince(t));
+    const double filtered = msSince(t);
+    std::printf("relisting filter Over MAX: %d rows in %.1f ms\n", table.iCurrentRow, filtered);
+    // Every seventh sample of the fill is over MAX.
+    result(QStringLiteral("relisting %1 rows, filter Over MAX").arg(stored), "< 2000 ms",
+           table.iCurrentRow > 0 ? millis(filtered) : QStringLiteral("nothing listed"),
+           table.iCurrentRow > 0 && filtered < 2000.0);
     table.CmbSample->setCurrentIndex(0);
 
     qint64 visited = 0;
