@@ -103,10 +103,10 @@ inline constexpr const char* LastTemp =
 
 // 17. Records whose sample of this SeqNo is the same as the working trace's last one (the cheap
 //     first test for "the working trace is a saved record"). Binds: SeqNo, RecTime, PVal, SVal,
-//     TimeTick.
+//     TimeTick. Written as a lookup per record: as a join, SQLite scans every record's samples.
 inline constexpr const char* RecordsEndingLikeTemp =
-    "select m.RecNo from datamain m join datadetail d on d.recno=m.RecNo and d.SeqNo=?"
-    " where d.RecTime is ? and d.PVal is ? and d.SVal is ? and d.TimeTick is ?";
+    "select m.RecNo from datamain m where exists (select 1 from datadetail d where d.recno=m.RecNo"
+    " and d.SeqNo=? and d.RecTime is ? and d.PVal is ? and d.SVal is ? and d.TimeTick is ?)";
 
 // 18. The working samples that a record lacks or holds otherwise, and the record's number of
 //     samples: 0 and the trace's count when the trace is a copy of that record (no comment and an
