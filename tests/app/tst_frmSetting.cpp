@@ -554,12 +554,14 @@ private Q_SLOTS:
         box->txtRecordStation->setText(QStringLiteral("Bench 3"));
         box->cboRecordSslMode->setCurrentText(QStringLiteral("require"));
 
-        // "Test" says that the server cannot be used, names it and gives the reason.
+        // "Test" says that the server cannot be used, names it and gives the driver's reason (in
+        // the user's language; it names the port it could not reach).
         box->cmdTestRecords->click();
         QCOMPARE(messages_.size(), 1);
         const QString server = QStringLiteral("bench3@127.0.0.1:%1/lab").arg(port);
-        QVERIFY2(messages_.at(0).contains(server + QStringLiteral(" cannot be used: ")) &&
-                     messages_.at(0).contains(QStringLiteral("refused")),
+        const QString lead = server + QStringLiteral(" cannot be used: ");
+        QVERIFY2(messages_.at(0).contains(lead) &&
+                     messages_.at(0).section(lead, 1).contains(QString::number(port)),
                  qPrintable(messages_.at(0)));
         QCOMPARE(box->lblRecordsTest->text(), messages_.at(0));
 

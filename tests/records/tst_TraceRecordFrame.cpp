@@ -342,7 +342,9 @@ void tst_TraceRecordFrame::serverAwayKeepsTheTrace()
 
     r.saveTrace(3, QStringLiteral("kept"));
     const QString message = r.asked.last();
-    QVERIFY2(message.contains(config.serverName()) && message.contains(QStringLiteral("refused")) &&
+    // The driver's reason is in the user's language; it names the port it could not reach.
+    const QString reason = message.section(QStringLiteral(" cannot be used: "), 1);
+    QVERIFY2(message.contains(config.serverName()) && reason.contains(QString::number(config.port)) &&
                  message.contains(QStringLiteral("working table")),
              qPrintable(message));
     QCOMPARE(r.table.txtRecno.text(), QString());
