@@ -11,6 +11,7 @@
 
 #include "BareSqlite.h"
 #include "BenchResult.h"
+#include "ProcessMemory.h"
 #include "TraceFill.h"
 #include "app/mdiMain.h"
 #include "core/AppContext.h"
@@ -22,7 +23,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -31,18 +31,6 @@
 #include <memory>
 
 namespace {
-
-// VmRSS (resident now) or VmHWM (the most it has been) of this process, in KiB.
-long statusKiB(const char* field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 QString megabytes(long kib)
 {

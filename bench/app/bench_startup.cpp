@@ -9,11 +9,11 @@
 
 #include "BenchResult.h"
 #include "E2e.h"
+#include "ProcessMemory.h"
 #include "support/MeterSim.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -35,14 +35,8 @@ double median(std::vector<double> values)
 // VmRSS of the process in MiB, or -1.
 double residentMiB(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
+    const long kib = statusKiB("VmRSS:", QString::number(pid));
+    return kib < 0 ? -1.0 : double(kib) / 1024.0;
 }
 
 // A line of the figure table bench/run prints.

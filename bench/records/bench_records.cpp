@@ -13,6 +13,7 @@
 
 #include "BareSqlite.h"
 #include "BenchResult.h"
+#include "ProcessMemory.h"
 #include "TraceFill.h"
 #include "core/AppContext.h"
 #include "core/QcpInclude.h"
@@ -58,17 +59,6 @@ double percentile(std::vector<double> v, double p)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[std::min(v.size() - 1, std::size_t(double(v.size()) * p))];
-}
-
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
 }
 
 // A line of the figure table bench/run prints.

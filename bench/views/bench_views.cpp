@@ -4,6 +4,7 @@
 
 #include "BareSqlite.h"
 #include "BenchResult.h"
+#include "ProcessMemory.h"
 #include "core/AppContext.h"
 #include "core/QcpInclude.h"
 #include "records/data/Statements.h"
@@ -11,7 +12,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -25,17 +25,6 @@
 #include <vector>
 
 namespace {
-
-long residentKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 double percentile(std::vector<double> v, double p)
 {

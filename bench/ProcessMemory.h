@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <cstring>
+
+// A memory field of /proc/<pid>/status in KiB: "VmRSS:" (resident now) or "VmHWM:" (the most it
+// has been resident). -1 when it cannot be read.
+inline long statusKiB(const char* field, const QString& pid = QStringLiteral("self"))
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Resident memory of this process now, in KiB; -1 when it cannot be read.
+inline long residentKiB()
+{
+    return statusKiB("VmRSS:");
+}
