@@ -6,7 +6,6 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <system_error>
@@ -51,11 +50,12 @@ struct SmallAscii {
 
 // The value of a number in the plain ASCII form leadingNumber makes, whatever the locale: strtod
 // reads the decimal point of the user's locale, which QApplication puts in force, and would read
-// "1.5" as 1 on a German desktop. Out of range: ±0 below it, ±infinity above it, as strtod gives.
-double asciiValue(const char* text)
+// "1.5" as 1 on a German desktop. Out of range: ±0 below it, ±infinity above it, as strtod gives
+// (that fallback reads up to text[size], which is a NUL).
+double asciiValue(const char* text, std::size_t size)
 {
     const char* first = text;
-    const char* const last = text + std::strlen(text);
+    const char* const last = text + size;
     if (first != last && *first == '+')
         ++first; // from_chars takes no plus sign
     double value = 0.0;
@@ -132,11 +132,11 @@ double numericValue(QStringView text)
         return 0.0;
     double value = 0.0;
     if (!small.overflow) {
-        value = asciiValue(small.text());
+        value = asciiValue(small.text(), std::size_t(small.size));
     } else {
         QByteArray ascii;
         leadingNumber(text, ascii);
-        value = asciiValue(ascii.constData());
+        value = asciiValue(ascii.constData(), std::size_t(ascii.size()));
     }
     return std::isfinite(value) ? value : 0.0;
 }
@@ -177,7 +177,7 @@ bool isFiniteNumber(QStringView text)
     qsizetype consumed = 0;
     if (trimmed.isEmpty() || !leadingNumber(trimmed, ascii, &consumed) || consumed != trimmed.size())
         return false;
-    return std::isfinite(asciiValue(ascii.constData()));
+    return std::isfinite(asciiValue(ascii.constData(), std::size_t(ascii.size())));
 }
 
 QString generalNumber(double value)
