@@ -15,17 +15,21 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSerialPortInfo>
+#include <QShortcut>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -76,7 +80,7 @@ frmSetting::frmSetting(AppContext& ctx, QWidget* parent)
     , ctx_(ctx)
 {
     setObjectName(QStringLiteral("frmSetting"));
-    setAccessibleName(QStringLiteral("frmSetting"));
+    setAccessibleName(QStringLiteral("Setting"));
     setWindowTitle(QStringLiteral("Setting"));
     build();
     Form_Load();
@@ -95,16 +99,16 @@ void frmSetting::build()
     // ---- Common ----
     fraCommon = named(new QGroupBox(QStringLiteral("Common"), this), QStringLiteral("fraCommon"),
                       QStringLiteral("Common"));
-    Option1 = named(new QRadioButton(fraCommon), QStringLiteral("Option1"), QStringLiteral("Option1"));
-    Option2 = named(new QRadioButton(fraCommon), QStringLiteral("Option2"), QStringLiteral("Option2"));
+    Option1 = named(new QRadioButton(fraCommon), QStringLiteral("Option1"), QStringLiteral("RS-232"));
+    Option2 = named(new QRadioButton(fraCommon), QStringLiteral("Option2"), QStringLiteral("GPIB"));
     cboComPort = named(new QComboBox(fraCommon), QStringLiteral("cboComPort"), QStringLiteral("COM Port :"));
     cboBuadRate =
         named(new QComboBox(fraCommon), QStringLiteral("cboBuadRate"), QStringLiteral("Buad Rate:"));
     txtGPIBAddr = named(new QLineEdit(QStringLiteral("4"), fraCommon), QStringLiteral("txtGPIBAddr"),
-                        QStringLiteral("GPIB: PrimaryAddress   "));
+                        QStringLiteral("GPIB: PrimaryAddress"));
     // No length limit: a stored address of 100 must show as 100 (and as invalid), not as 10.
     txtGPIBAddr->setValidator(new QIntValidator(0, GpibIo::highestPrimaryAddress, txtGPIBAddr));
-    UpDown1 = named(new QSpinBox(fraCommon), QStringLiteral("UpDown1"), QStringLiteral("UpDown1"));
+    UpDown1 = named(new QSpinBox(fraCommon), QStringLiteral("UpDown1"), QStringLiteral("GPIB address step"));
     UpDown1->setRange(0, GpibIo::highestPrimaryAddress);
     UpDown1->setSingleStep(1);
     UpDown1->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
@@ -155,21 +159,31 @@ void frmSetting::build()
     address->addStretch();
     common->addLayout(address, 2, 2);
     common->addWidget(cmdTestConnect, 3, 1, 1, 2);
-    int row = 4;
-    for (std::size_t i = 0; i < cboPortDevice.size(); ++i, ++row) {
-        common->addWidget(label(QStringLiteral("Port %1 :").arg(i + 1), cboPortDevice[i]), row, 1);
-        common->addWidget(cboPortDevice[i], row, 2);
+    common->setColumnStretch(2, 1);
+
+    // The port table and the GPIB interface sit in groups of their own, so that the whole dialog
+    // fits the frame's work area.
+    fraPorts = named(new QGroupBox(QStringLiteral("Serial ports"), this), QStringLiteral("fraPorts"),
+                     QStringLiteral("Serial ports"));
+    auto* ports = new QFormLayout(fraPorts);
+    ports->setVerticalSpacing(3);
+    for (std::size_t i = 0; i < cboPortDevice.size(); ++i) {
+        cboPortDevice[i]->setParent(fraPorts);
+        ports->addRow(label(QStringLiteral("Port %1 :").arg(i + 1), cboPortDevice[i]), cboPortDevice[i]);
     }
+    fraGpib = named(new QGroupBox(QStringLiteral("GPIB interface"), this), QStringLiteral("fraGpib"),
+                    QStringLiteral("GPIB interface"));
+    auto* gpibForm = new QFormLayout(fraGpib);
+    gpibForm->setVerticalSpacing(3);
     const std::pair<const char*, QWidget*> gpibRows[] = {{"GPIB Interface :", cboGpibInterface},
                                                          {"Board :", spnGpibBoard},
                                                          {"Device :", cboGpibDevice},
                                                          {"Host :", txtGpibHost},
                                                          {"Port :", spnGpibPort}};
     for (const auto& [caption, field] : gpibRows) {
-        common->addWidget(label(QString::fromLatin1(caption), field), row, 1);
-        common->addWidget(field, row++, 2);
+        field->setParent(fraGpib);
+        gpibForm->addRow(label(QString::fromLatin1(caption), field), field);
     }
-    common->setColumnStretch(2, 1);
 
     // ---- Sample Rate and Recording ----
     auto* fraSample = named(new QGroupBox(QStringLiteral("Sample Rate and Recording "), this),
@@ -240,23 +254,52 @@ void frmSetting::build()
     OKButton =
         named(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("OKButton"), QStringLiteral("OK"));
 
+    cmdCancel = named(new QPushButton(QStringLiteral("Cancel"), this), QStringLiteral("cmdCancel"),
+                      QStringLiteral("Cancel"));
+    OKButton->setDefault(true);
+    OKButton->setToolTip(QStringLiteral("Store the settings and close (Return)"));
+    cmdCancel->setToolTip(QStringLiteral("Close without storing (Esc)"));
+
+    // Pages: the connection, the GPIB interface, the run and its report, the records store; a
+    // further page can be added without growing the dialog.
+    tabs = named(new QTabWidget(this), QStringLiteral("tabSetting"), QStringLiteral("Setting pages"));
+    auto page = [this](const QString& title, std::initializer_list<QWidget*> groups) {
+        auto* widget = new QWidget(tabs);
+        widget->setObjectName(QStringLiteral("page") + QString(title).remove(u' '));
+        auto* column = new QVBoxLayout(widget);
+        for (QWidget* group : groups) {
+            group->setParent(widget);
+            column->addWidget(group);
+        }
+        column->addStretch();
+        tabs->addTab(widget, title);
+        return widget;
+    };
+    page(QStringLiteral("Connection"), {fraCommon, fraPorts});
+    page(QStringLiteral("GPIB interface"), {fraGpib});
+    page(QStringLiteral("Recording"), {fraSample, fraReport, fraShutter});
+    fraRecords = new RecordsSettingsBox(ctx_, this);
+    page(QStringLiteral("Records"), {fraRecords});
+
     auto* keys = new QHBoxLayout;
     keys->addWidget(chkTransmit);
     keys->addStretch();
     keys->addWidget(cmdDefault);
     keys->addWidget(OKButton);
-    auto* layout = new QGridLayout(this);
-    layout->setVerticalSpacing(4);
-    layout->addWidget(fraCommon, 0, 0, 5, 1);
-    layout->addWidget(fraSample, 0, 1);
-    layout->addWidget(fraReport, 1, 1);
-    layout->addWidget(fraShutter, 2, 1);
-    fraRecords = new RecordsSettingsBox(ctx_, this);
-    layout->addWidget(fraRecords, 3, 1);
-    layout->setRowStretch(4, 1);
-    layout->addWidget(fraColor, 5, 0, 1, 2);
-    layout->addLayout(keys, 6, 0, 1, 2);
+    keys->addWidget(cmdCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(4);
+    layout->addWidget(tabs, 1);
+    layout->addWidget(fraColor);
+    layout->addLayout(keys);
 
+    // Keys the dialog answers wherever the focus is inside it: Esc and Ctrl+F4 close it unstored.
+    for (const QKeySequence& close : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_F4)}) {
+        auto* shortcut = new QShortcut(close, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &frmSetting::cmdCancel_Click);
+    }
+    connect(cmdCancel, &QPushButton::clicked, this, &frmSetting::cmdCancel_Click);
     connect(OKButton, &QPushButton::clicked, this, &frmSetting::OKButton_Click);
     connect(cmdDefault, &QPushButton::clicked, this, &frmSetting::cmdDefault_Click);
     connect(cmdTestConnect, &QPushButton::clicked, this, &frmSetting::cmdTestConnect_Click);
@@ -475,6 +518,26 @@ void frmSetting::OKButton_Click()
     }
     QApplication::restoreOverrideCursor();
     Q_EMIT closeRequested();
+}
+
+void frmSetting::cmdCancel_Click()
+{
+    Q_EMIT closeRequested();
+}
+
+void frmSetting::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == 0) {
+        // As in a dialog: Return on a focused key presses that key, anywhere else it is "OK".
+        auto* key = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (key != nullptr && isAncestorOf(key) && key->isEnabled())
+            key->click();
+        else
+            OKButton->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void frmSetting::cmdDefault_Click()

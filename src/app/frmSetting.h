@@ -16,18 +16,22 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class QTabWidget;
 
 // The settings dialog "Setting": connection, sampling interval and run time, report header and
 // logo, snapshot folder, the transmit-log option; beyond those, the serial port table and the
 // GPIB interface of QTV-5170.ini. An opening while it is open only brings it to the front with its
-// edits kept; once closed, the next opening makes it anew from the stored record. "OK" stores and
-// asks to be closed.
+// edits kept; once closed, the next opening makes it anew from the stored record. "OK" (or Return)
+// stores and asks to be closed; "Cancel" (or Esc, Ctrl+F4) asks to be closed without storing.
 class frmSetting : public QWidget {
     Q_OBJECT
 
 public:
     explicit frmSetting(AppContext& ctx, QWidget* parent = nullptr);
     ~frmSetting() override;
+
+    // The pages the groups are on: "Connection", "GPIB interface", "Recording", "Records".
+    QTabWidget* tabs = nullptr;
 
     // ---- "Common" ----
     QGroupBox* fraCommon = nullptr;
@@ -38,9 +42,12 @@ public:
     QLineEdit* txtGPIBAddr = nullptr;
     QSpinBox* UpDown1 = nullptr;
     QPushButton* cmdTestConnect = nullptr;
-    // The port table: device of serial port numbers 1 to 4, offering the ports the system finds.
+    // The port table ("Serial ports"): device of serial port numbers 1 to 4, offering the ports the system
+    // finds.
+    QGroupBox* fraPorts = nullptr;
     std::array<QComboBox*, 4> cboPortDevice{};
-    // The GPIB interface and its board, serial device, or host and port.
+    // The GPIB interface ("GPIB interface") and its board, serial device, or host and port.
+    QGroupBox* fraGpib = nullptr;
     QComboBox* cboGpibInterface = nullptr;
     QSpinBox* spnGpibBoard = nullptr;
     QComboBox* cboGpibDevice = nullptr;
@@ -67,6 +74,7 @@ public:
     QCheckBox* chkTransmit = nullptr;
     QPushButton* cmdDefault = nullptr;
     QPushButton* OKButton = nullptr;
+    QPushButton* cmdCancel = nullptr;
 
     // ---- "Display Color" (never shown): the seven colours, blue * 65536 + green * 256 + red ----
     QGroupBox* fraColor = nullptr;
@@ -79,6 +87,7 @@ public:
     void cboTime_Validate();
 
     void OKButton_Click();
+    void cmdCancel_Click();
     void cmdDefault_Click();
     void cmdTestConnect_Click();
     void cmdLoadLogo_Click();
@@ -93,11 +102,13 @@ public:
     static QString validRunTime(const QString& text);
 
 Q_SIGNALS:
-    // "OK" is done: the frame closes and discards the dialog.
+    // "OK" or "Cancel" is done: the frame closes and discards the dialog.
     void closeRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Return that no control took: the focused key, or "OK".
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void build();

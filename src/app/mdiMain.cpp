@@ -29,6 +29,8 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
 
@@ -71,14 +73,16 @@ mdiMain::mdiMain(AppContext& ctx, QWidget* parent)
     , ctx_(ctx)
 {
     setObjectName(QStringLiteral("mdiMain"));
-    setAccessibleName(QStringLiteral("mdiMain"));
     setWindowTitle(caption(ctx.demo));
-    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    setAccessibleName(windowTitle());
     ctx_.main = this;
 
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName(QStringLiteral("mdiArea"));
-    mdiArea->setAccessibleName(QStringLiteral("mdiArea"));
+    mdiArea->setAccessibleName(QStringLiteral("Windows"));
+    // The child windows keep their places; a frame smaller than them (a small screen) scrolls.
+    mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Closing the settings dialog gives the focus back to the window used before it, not to the
     // first window made (the sample table, which would cover the graph).
     mdiArea->setActivationOrder(QMdiArea::ActivationHistoryOrder);
@@ -91,8 +95,17 @@ mdiMain::mdiMain(AppContext& ctx, QWidget* parent)
             ctx_.frontPanel->Form_Activate();
     });
 
-    // The frame has one size; the resize rule holds it there if anything else tries.
-    setFixedSize(Twips::toPixels(fixedWidth), Twips::toPixels(fixedHeight));
+    // The frame starts at its described size, which is also the smallest it can be dragged to,
+    // unless the screen is smaller; it may grow and be maximized.
+    const QSize described(Twips::toPixels(fixedWidth), Twips::toPixels(fixedHeight));
+    QSize smallest = described;
+    if (const QScreen* screen = this->screen()) {
+        // The window manager's frame comes on top of the window's own size.
+        const QSize room = screen->availableSize() - QSize(0, 40);
+        smallest = smallest.boundedTo(room);
+    }
+    setMinimumSize(smallest);
+    resize(smallest);
 }
 
 mdiMain::~mdiMain()
@@ -326,12 +339,11 @@ void mdiMain::MDIForm_Resize()
     if (inResize_)
         return;
     inResize_ = true;
-    if (isMaximized() || isFullScreen())
-        showNormal();
+    // The status bar keeps its place under the sample table, whatever size the frame takes.
     if (QMdiSubWindow* sub = subWindowOf(ctx_.state))
-        sub->setGeometry(Twips::toPixels(0), Twips::toPixels(7300), Twips::toPixels(fixedWidth - 230),
-                         sub->height());
-    resize(Twips::toPixels(fixedWidth), Twips::toPixels(fixedHeight));
+        sub->setGeometry(Twips::toPixels(0) - mdiArea->horizontalScrollBar()->value(),
+                         Twips::toPixels(7300) - mdiArea->verticalScrollBar()->value(),
+                         Twips::toPixels(fixedWidth - 230), sub->height());
     inResize_ = false;
 }
 
@@ -344,7 +356,7 @@ void mdiMain::resizeEvent(QResizeEvent* event)
 void mdiMain::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && (isMaximized() || isFullScreen()))
+    if (event->type() == QEvent::WindowStateChange)
         QTimer::singleShot(0, this, &mdiMain::MDIForm_Resize);
 }
 

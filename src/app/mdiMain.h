@@ -15,7 +15,8 @@ class QMdiSubWindow;
 class QMenu;
 
 // The frame window "DUAL DISPLAY DIGITAL MULTIMETER": menus, the MDI area that holds the six
-// working windows, the fixed size, and the one entry to the quit step.
+// working windows, its size (the described one to start with and at least, unless the screen is
+// smaller), and the one entry to the quit step.
 class mdiMain : public QMainWindow {
     Q_OBJECT
 
@@ -25,7 +26,7 @@ public:
 
     static QString caption(bool demo);
 
-    // Fixed size of the frame, in twips.
+    // The frame's size at start and its smallest size, in twips.
     static constexpr double fixedWidth = 12000;
     static constexpr double fixedHeight = 8650;
 
@@ -48,7 +49,7 @@ public:
     // an empty text, or why start-up cannot go on (the database could not be opened).
     QString MDIForm_Load();
 
-    // Keeps the frame at its fixed size and the status bar along its bottom.
+    // Keeps the status bar at its place under the sample table.
     void MDIForm_Resize();
 
     // The Window menu's layout steps 0 to 4. Returns false when the step failed (the message box

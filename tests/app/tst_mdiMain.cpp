@@ -165,25 +165,37 @@ private Q_SLOTS:
         QCOMPARE(ModQTV5170::IsFormLoaded(name), loaded);
     }
 
-    void resizeRuleKeepsTheFixedSize_data()
+    // The frame starts at its described size, which is its smallest; it may grow and be maximized,
+    // and the child windows stay where they were placed.
+    void frameGrowsChildrenKeepTheirPlaces_data()
     {
-        QTest::addColumn<bool>("maximize");
-        QTest::newRow("dragged border") << false;
-        QTest::newRow("maximized") << true;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("dragged larger") << "larger";
+        QTest::newRow("dragged smaller") << "smaller";
+        QTest::newRow("maximized") << "maximized";
     }
-    void resizeRuleKeepsTheFixedSize()
+    void frameGrowsChildrenKeepTheirPlaces()
     {
-        QFETCH(bool, maximize);
-        if (maximize)
+        QFETCH(QString, how);
+        const QSize described(Twips::toPixels(12000), Twips::toPixels(8650));
+        QCOMPARE(frame_->size(), described);
+        QCOMPARE(frame_->minimumSize(), described);
+        QVERIFY(frame_->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        const QRect panel = sub(ctx_->frontPanel)->geometry();
+        if (how == u"maximized")
             frame_->showMaximized();
         else
-            frame_->resize(1400, 1000);
+            frame_->resize(how == u"larger" ? QSize(1400, 1000) : QSize(400, 300));
         QTest::qWait(20);
-        QVERIFY(!frame_->isMaximized());
-        QCOMPARE(frame_->size(), QSize(Twips::toPixels(12000), Twips::toPixels(8650)));
+        QCOMPARE(frame_->isMaximized(), how == u"maximized");
+        if (how == u"larger")
+            QCOMPARE(frame_->size(), QSize(1400, 1000));
+        if (how == u"smaller")
+            QCOMPARE(frame_->size(), described);
         QMdiSubWindow* state = sub(ctx_->state);
         QCOMPARE(state->pos(), QPoint(0, Twips::toPixels(7300)));
         QCOMPARE(state->width(), Twips::toPixels(12000 - 230));
+        QCOMPARE(sub(ctx_->frontPanel)->geometry(), panel);
     }
 
     void digitalMeterStepTogglesTheDisplaySets()
