@@ -27,7 +27,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSerialPortInfo>
-#include <QShortcut>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -293,12 +292,6 @@ void frmSetting::build()
     layout->addWidget(fraColor);
     layout->addLayout(keys);
 
-    // Keys the dialog answers wherever the focus is inside it: Esc and Ctrl+F4 close it unstored.
-    for (const QKeySequence& close : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_F4)}) {
-        auto* shortcut = new QShortcut(close, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, &frmSetting::cmdCancel_Click);
-    }
     connect(cmdCancel, &QPushButton::clicked, this, &frmSetting::cmdCancel_Click);
     connect(OKButton, &QPushButton::clicked, this, &frmSetting::OKButton_Click);
     connect(cmdDefault, &QPushButton::clicked, this, &frmSetting::cmdDefault_Click);
@@ -525,8 +518,35 @@ void frmSetting::cmdCancel_Click()
     Q_EMIT closeRequested();
 }
 
+namespace {
+
+// Esc and Ctrl+F4 close the dialog unstored.
+bool closeKey(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    return (event->key() == Qt::Key_Escape && mods == Qt::NoModifier) ||
+           (event->key() == Qt::Key_F4 && mods == Qt::ControlModifier);
+}
+
+} // namespace
+
+bool frmSetting::event(QEvent* event)
+{
+    // The frame's own Ctrl+F4 would take the key first (and a second shortcut on it would make
+    // both ambiguous): the dialog claims both keys and answers them in keyPressEvent.
+    if (event->type() == QEvent::ShortcutOverride && closeKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void frmSetting::keyPressEvent(QKeyEvent* event)
 {
+    if (closeKey(event)) {
+        cmdCancel_Click();
+        return;
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == 0) {
         // As in a dialog: Return on a focused key presses that key, anywhere else it is "OK".

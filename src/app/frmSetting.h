@@ -107,7 +107,8 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // Return that no control took: the focused key, or "OK".
+    bool event(QEvent* event) override;
+    // Return that no control took: the focused key, or "OK"; Esc and Ctrl+F4: "Cancel".
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -343,7 +344,7 @@ void mdiMain::MDIForm_Resize()
     if (QMdiSubWindow* sub = subWindowOf(ctx_.state))
         sub->setGeometry(Twips::toPixels(0) - mdiArea->horizontalScrollBar()->value(),
                          Twips::toPixels(7300) - mdiArea->verticalScrollBar()->value(),
-                         Twips::toPixels(fixedWidth - 230), sub->height());
+                         Twips::toPixels(Twips::fromPixels(width()) - 230), sub->height());
     inResize_ = false;
 }
 
@@ -563,6 +564,11 @@ void mdiMain::mnuSetting_Click()
     sub->adjustSize();
     sub->setFixedSize(sub->size());
     sub->move(Twips::toPixels(1000), Twips::toPixels(800));
+    // A work area too small for the dialog at its place (a small screen) gets it as high up and
+    // as far left as needed for its keys to show.
+    const QSize room = mdiArea->viewport()->size();
+    sub->move(std::max(0, std::min(sub->x(), room.width() - sub->width())),
+              std::max(0, std::min(sub->y(), room.height() - sub->height())));
     sub->show();
     sub->raise();
     mdiArea->setActiveSubWindow(sub);

@@ -428,6 +428,53 @@ private Q_SLOTS:
         ::close(silent);
     }
 
+    // The keyboard alone accepts or leaves the dialog: Return stores and closes (a focused key takes
+    // its own Return), Esc and Ctrl+F4 close without storing.
+    void keysAcceptAndClose_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("stored");
+        const int none = Qt::NoModifier;
+        QTest::newRow("Return in a text box") << "header" << int(Qt::Key_Return) << none << true << true;
+        QTest::newRow("Enter in a list box")
+            << "interval" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true << true;
+        QTest::newRow("Return on the option") << "option" << int(Qt::Key_Return) << none << true << true;
+        QTest::newRow("Return on Default") << "default" << int(Qt::Key_Return) << none << false << false;
+        QTest::newRow("Esc") << "header" << int(Qt::Key_Escape) << none << true << false;
+        QTest::newRow("Ctrl+F4") << "interval" << int(Qt::Key_F4) << int(Qt::ControlModifier) << true
+                                 << false;
+    }
+    void keysAcceptAndClose()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        ctx_->operationSettings.sReportHeader = QStringLiteral("stored");
+        ctx_->operationSettings.sShutterDir = QStringLiteral("/kept");
+        auto dialog = open();
+        QSignalSpy closing(dialog.get(), &frmSetting::closeRequested);
+        dialog->txtHeader->setText(QStringLiteral("typed"));
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        QWidget* target = focus == u"header"     ? static_cast<QWidget*>(dialog->txtHeader)
+                          : focus == u"interval" ? dialog->cboInterval->lineEdit()
+                          : focus == u"option"   ? static_cast<QWidget*>(dialog->Option1)
+                                                 : dialog->cmdDefault;
+        dialog->tabs->setCurrentWidget(dialog->tabs->widget(focus == u"option" ? 0 : 2));
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTEST(!closing.isEmpty(), "closed");
+        QFETCH(bool, stored);
+        QCOMPARE(ctx_->operationSettings.sReportHeader.value(),
+                 stored ? QStringLiteral("typed") : QStringLiteral("stored"));
+        // Return on "Default" pressed that key, and only it.
+        QCOMPARE(dialog->txtShutterDir->text() != QStringLiteral("/kept"), focus == u"default");
+    }
+
     void logoLoad_data()
     {
         QTest::addColumn<QString>("file"); // relative to the temporary folder; "" = cancel

@@ -194,7 +194,7 @@ private Q_SLOTS:
             QCOMPARE(frame_->size(), described);
         QMdiSubWindow* state = sub(ctx_->state);
         QCOMPARE(state->pos(), QPoint(0, Twips::toPixels(7300)));
-        QCOMPARE(state->width(), Twips::toPixels(12000 - 230));
+        QCOMPARE(state->width(), Twips::toPixels(Twips::fromPixels(frame_->width()) - 230));
         QCOMPARE(sub(ctx_->frontPanel)->geometry(), panel);
     }
 
@@ -507,6 +507,29 @@ private Q_SLOTS:
         frame_->mnuSetting->trigger();
         QVERIFY(ctx_->setting != nullptr);
         QCOMPARE(ctx_->setting->txtHeader->text(), QStringLiteral("stored"));
+    }
+
+    // In its place in the frame, the dialog closes from the keyboard too.
+    void settingClosesFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::newRow("Ctrl+F4") << int(Qt::Key_F4) << int(Qt::ControlModifier);
+    }
+    void settingClosesFromTheKeyboard()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        frame_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame_.get()));
+        frame_->mnuSetting->trigger();
+        QVERIFY(ctx_->setting != nullptr);
+        ctx_->setting->txtHeader->setFocus();
+        QTRY_VERIFY(ctx_->setting->txtHeader->hasFocus());
+        QTest::keyClick(ctx_->setting->txtHeader, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(ctx_->setting == nullptr);
     }
 
     void aboutBox()
