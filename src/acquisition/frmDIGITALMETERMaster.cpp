@@ -20,12 +20,12 @@ frmDIGITALMETERMaster::frmDIGITALMETERMaster(AppContext& ctx, QWidget* parent)
 
     DigVM = new NumericDisplay(this);
     DigVM->setObjectName(QStringLiteral("DigVM"));
-    DigVM->setAccessibleName(QStringLiteral("DigVM"));
+    DigVM->setAccessibleName(QStringLiteral("Primary display"));
     DigVM->setFormat(kInitialFormat);
 
     DigSecondM = new NumericDisplay(this);
     DigSecondM->setObjectName(QStringLiteral("DigSecondM"));
-    DigSecondM->setAccessibleName(QStringLiteral("DigSecondM"));
+    DigSecondM->setAccessibleName(QStringLiteral("Secondary display"));
     DigSecondM->setFormat(kInitialFormat);
 
     DigVM->setGeometry(Twips::rect(0, 0, 3855, 765));

@@ -14,7 +14,7 @@ frmAbout::frmAbout(AppContext& ctx, QWidget* parent)
     , ctx_(ctx)
 {
     setObjectName(QStringLiteral("frmAbout"));
-    setAccessibleName(QStringLiteral("frmAbout"));
+    setAccessibleName(QStringLiteral("About"));
     setWindowTitle(QStringLiteral("About QTV-5170"));
 
     auto label = [this](const char* name, const QString& text) {

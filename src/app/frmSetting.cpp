@@ -4,6 +4,7 @@
 #include "app/RecordsSettingsBox.h"
 #include "common/TextRules.h"
 #include "core/AppContext.h"
+#include "core/FixedColours.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
 #include "panel/frmState.h"
@@ -651,8 +652,12 @@ void frmSetting::showAddressValidity()
 {
     const bool valid = gpibAddress(txtGPIBAddr->text()).has_value();
     QPalette palette = txtGPIBAddr->palette();
-    palette.setColor(QPalette::Base,
-                     valid ? QApplication::palette().color(QPalette::Base) : QColor(0xFF, 0xC0, 0xC0));
+    if (valid) {
+        palette.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
+        palette.setColor(QPalette::Text, QApplication::palette().color(QPalette::Text));
+    } else {
+        FixedColours::setBackground(palette, QPalette::Base, QColor(0xFF, 0xC0, 0xC0));
+    }
     txtGPIBAddr->setPalette(palette);
     const QString hint =
         valid ? QString()

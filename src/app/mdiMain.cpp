@@ -193,7 +193,7 @@ QMdiSubWindow* mdiMain::addChild(QWidget* window, bool framed)
         flags |= Qt::FramelessWindowHint;
     QMdiSubWindow* sub = mdiArea->addSubWindow(window, flags);
     sub->setObjectName(window->objectName() + QStringLiteral("Frame"));
-    sub->setAccessibleName(window->objectName());
+    sub->setAccessibleName(window->accessibleName());
     sub->setWindowTitle(window->windowTitle());
     sub->installEventFilter(new NoCloseFilter(sub));
     // Until it is placed, the child shows the window at its design size (when it set one).

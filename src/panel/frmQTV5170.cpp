@@ -3,6 +3,7 @@
 #include "acquisition/run/SamplingRun.h"
 #include "common/TextRules.h"
 #include "core/AppContext.h"
+#include "core/FixedColours.h"
 #include "core/ModQTV5170.h"
 #include "core/Twips.h"
 #include "instrument/transport/GpibIo.h"
@@ -31,8 +32,10 @@ const QColor keyColour(0xC0, 0xFF, 0xFF);
 void paintBackground(QWidget* widget, const QColor& colour)
 {
     QPalette pal = widget->palette();
-    pal.setColor(QPalette::Window, colour);
-    pal.setColor(QPalette::Button, colour);
+    FixedColours::setBackground(pal, QPalette::Window, colour);
+    FixedColours::setBackground(pal, QPalette::Button, colour);
+    // The focus ring is drawn in the highlight colour: dark on the light keys, so it shows.
+    pal.setColor(QPalette::Highlight, QColor(0, 0, 128));
     widget->setPalette(pal);
     widget->setAutoFillBackground(true);
 }
@@ -45,7 +48,7 @@ frmQTV5170::frmQTV5170(AppContext& ctx, QWidget* parent)
     , links_(makePanelLinks(ctx))
 {
     setObjectName(QStringLiteral("frmQTV5170"));
-    setAccessibleName(QStringLiteral("frmQTV5170"));
+    setAccessibleName(QStringLiteral("Front panel"));
     setWindowTitle(QStringLiteral("DUAL DISPLAY DIGITAL MULTIMETER"));
     resize(Twips::toPixels(4100), Twips::toPixels(3420));
     // The keys' captions must fit keys a sixth of the window wide.
@@ -83,26 +86,35 @@ void frmQTV5170::buildKeys()
         void (frmQTV5170::*press)();
         int row;
         int column;
+        const char* tip;
     };
     const KeyDef keys[] = {
-        {&cmdDCA, "cmdDCA", "DCA", &frmQTV5170::cmdDCA_Click, 0, 0},
-        {&cmdACA, "cmdACA", "ACA", &frmQTV5170::cmdACA_Click, 0, 1},
-        {&cmdACDC_Cur, "cmdACDC_Cur", "ACDCA", &frmQTV5170::cmdACDC_Cur_Click, 0, 2},
-        {&cmdACA_Frq, "cmdACA_Frq", "ACA Feq", &frmQTV5170::cmdACA_Frq_Click, 0, 3},
-        {&cmdOhm, "cmdOhm", "Ω", &frmQTV5170::cmdOhm_Click, 0, 4},
-        {&cmdCapacitance, "cmdCapacitance", "Capacity", &frmQTV5170::cmdCapacitance_Click, 0, 5},
-        {&cmdDCV, "cmdDCV", "DCV", &frmQTV5170::cmdDCV_Click, 1, 0},
-        {&cmdACV, "cmdACV", "ACV", &frmQTV5170::cmdACV_Click, 1, 1},
-        {&cmdACDC_Vol, "cmdACDC_Vol", "ACDCV", &frmQTV5170::cmdACDC_Vol_Click, 1, 2},
-        {&cmdACVFeq, "cmdACVFeq", "ACV Feq", &frmQTV5170::cmdACVFeq_Click, 1, 3},
-        {&cmdDBM, "cmdDBM", "dbm", &frmQTV5170::cmdDBM_Click, 1, 4},
-        {&cmdHold, "cmdHold", "Hold", &frmQTV5170::cmdHold_Click, 1, 5},
-        {&cmdREL, "cmdREL", "Rel", &frmQTV5170::cmdREL_Click, 1, 6},
-        {&cmdDIODE, "cmdDIODE", "Diode", &frmQTV5170::cmdDIODE_Click, 2, 0},
-        {&cmdRipple, "cmdRipple", "Ripple", &frmQTV5170::cmdRipple_Click, 2, 1},
-        {&cmdContinue, "cmdContinue", "Continue", &frmQTV5170::cmdContinue_Click, 2, 2},
-        {&cmdMaxMin, "cmdMaxMin", "Max/Min", &frmQTV5170::cmdMaxMin_Click, 2, 3},
-        {&cmdComp, "cmdComp", "Comp", &frmQTV5170::cmdComp_Click, 2, 4},
+        {&cmdDCA, "cmdDCA", "DCA", &frmQTV5170::cmdDCA_Click, 0, 0, "DC current"},
+        {&cmdACA, "cmdACA", "ACA", &frmQTV5170::cmdACA_Click, 0, 1, "AC current"},
+        {&cmdACDC_Cur, "cmdACDC_Cur", "ACDCA", &frmQTV5170::cmdACDC_Cur_Click, 0, 2, "AC+DC current"},
+        {&cmdACA_Frq, "cmdACA_Frq", "ACA Feq", &frmQTV5170::cmdACA_Frq_Click, 0, 3,
+         "AC current, with its frequency on the second display"},
+        {&cmdOhm, "cmdOhm", "Ω", &frmQTV5170::cmdOhm_Click, 0, 4, "Resistance"},
+        {&cmdCapacitance, "cmdCapacitance", "Capacity", &frmQTV5170::cmdCapacitance_Click, 0, 5,
+         "Capacitance"},
+        {&cmdDCV, "cmdDCV", "DCV", &frmQTV5170::cmdDCV_Click, 1, 0, "DC voltage"},
+        {&cmdACV, "cmdACV", "ACV", &frmQTV5170::cmdACV_Click, 1, 1, "AC voltage"},
+        {&cmdACDC_Vol, "cmdACDC_Vol", "ACDCV", &frmQTV5170::cmdACDC_Vol_Click, 1, 2, "AC+DC voltage"},
+        {&cmdACVFeq, "cmdACVFeq", "ACV Feq", &frmQTV5170::cmdACVFeq_Click, 1, 3,
+         "AC voltage, with its frequency on the second display"},
+        {&cmdDBM, "cmdDBM", "dbm", &frmQTV5170::cmdDBM_Click, 1, 4,
+         "dBm on or off: the voltage as power into the reference impedance (dBm ref ohm); voltage only"},
+        {&cmdHold, "cmdHold", "Hold", &frmQTV5170::cmdHold_Click, 1, 5,
+         "Hold the reading; pressed again: auto-hold, then off"},
+        {&cmdREL, "cmdREL", "Rel", &frmQTV5170::cmdREL_Click, 1, 6,
+         "Relative on or off: readings as the difference from the present one"},
+        {&cmdDIODE, "cmdDIODE", "Diode", &frmQTV5170::cmdDIODE_Click, 2, 0, "Diode test"},
+        {&cmdRipple, "cmdRipple", "Ripple", &frmQTV5170::cmdRipple_Click, 2, 1, "Ripple voltage"},
+        {&cmdContinue, "cmdContinue", "Continue", &frmQTV5170::cmdContinue_Click, 2, 2, "Continuity test"},
+        {&cmdMaxMin, "cmdMaxMin", "Max/Min", &frmQTV5170::cmdMaxMin_Click, 2, 3,
+         "Show the highest reading; pressed again: the lowest, then off"},
+        {&cmdComp, "cmdComp", "Comp", &frmQTV5170::cmdComp_Click, 2, 4,
+         "Compare on or off: each reading against the limits LimH and L of the status bar"},
     };
     // Three rows of keys at a pitch of about a sixth of the row (row 2 has seven, row 3 five). Each
     // key is as wide as its caption and the row's spare width is shared out, so "ACV Feq" and
@@ -115,6 +127,7 @@ void frmQTV5170::buildKeys()
         auto* key = new QPushButton(QString::fromUtf8(def.caption), this);
         key->setObjectName(QLatin1String(def.name));
         key->setAccessibleName(key->text());
+        key->setToolTip(QString::fromUtf8(def.tip));
         paintBackground(key, keyColour);
         used[std::size_t(def.row)] += key->fontMetrics().horizontalAdvance(key->text());
         ++count[std::size_t(def.row)];
@@ -138,18 +151,19 @@ void frmQTV5170::buildRangeGroups()
     struct GroupDef {
         QFrame** frame;
         const char* name;
+        const char* spoken;
         QColor colour;
     };
     const GroupDef groups[] = {
-        {&Frame2, "Frame2", QColor(0xFF, 0xE0, 0xC0)},
-        {&Frame3, "Frame3", QColor(0xFF, 0xC0, 0xC0)},
-        {&Frame4, "Frame4", QColor(0xC0, 0xC0, 0xFF)},
-        {&Frame5, "Frame5", QColor(0xC0, 0xFF, 0xC0)},
+        {&Frame2, "Frame2", "Voltage ranges", QColor(0xFF, 0xE0, 0xC0)},
+        {&Frame3, "Frame3", "Current ranges", QColor(0xFF, 0xC0, 0xC0)},
+        {&Frame4, "Frame4", "Resistance ranges", QColor(0xC0, 0xC0, 0xFF)},
+        {&Frame5, "Frame5", "Capacitance ranges", QColor(0xC0, 0xFF, 0xC0)},
     };
     for (const GroupDef& def : groups) {
         auto* frame = new QFrame(this);
         frame->setObjectName(QLatin1String(def.name));
-        frame->setAccessibleName(QLatin1String(def.name));
+        frame->setAccessibleName(QLatin1String(def.spoken));
         frame->setFrameShape(QFrame::Box);
         paintBackground(frame, def.colour);
         frame->setGeometry(Twips::rect(60, 915, 3885, 735));

@@ -2,6 +2,7 @@
 
 #include "common/TextRules.h"
 #include "core/AppContext.h"
+#include "core/FixedColours.h"
 #include "core/Twips.h"
 #include "panel/PanelLinks.h"
 #include "panel/PanelLogic.h"
@@ -30,16 +31,16 @@ QLineEdit* makeField(QWidget* parent, const char* name, const QString& label, bo
     field->setAccessibleName(label);
     field->setReadOnly(locked);
     QPalette pal = field->palette();
-    pal.setColor(QPalette::Base, fieldBackground);
+    FixedColours::setBackground(pal, QPalette::Base, fieldBackground);
     field->setPalette(pal);
     return field;
 }
 
-QSpinBox* makeUpDown(QWidget* parent, const char* name)
+QSpinBox* makeUpDown(QWidget* parent, const char* name, const QString& spoken)
 {
     auto* upDown = new QSpinBox(parent);
     upDown->setObjectName(QLatin1String(name));
-    upDown->setAccessibleName(QLatin1String(name));
+    upDown->setAccessibleName(spoken);
     upDown->setFixedWidth(18);
     upDown->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     return upDown;
@@ -64,7 +65,7 @@ frmState::frmState(AppContext& ctx, QWidget* parent)
     , links_(makePanelLinks(ctx))
 {
     setObjectName(QStringLiteral("frmState"));
-    setAccessibleName(QStringLiteral("frmState"));
+    setAccessibleName(QStringLiteral("Status bar"));
     setWindowFlag(Qt::FramelessWindowHint);
     resize(Twips::toPixels(12000), Twips::toPixels(615));
     const std::array<std::int16_t, 21> ohms{2,   4,   8,   16,  50,  75,  93,  110,  124,  125, 135,
@@ -80,7 +81,7 @@ void frmState::build()
 {
     Frame1 = new QFrame(this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setAccessibleName(QStringLiteral("Frame1"));
+    Frame1->setAccessibleName(QStringLiteral("Status"));
     auto* row = new QHBoxLayout(Frame1);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
@@ -109,9 +110,9 @@ void frmState::build()
 
     pnlLimit = makePanel(Frame1, "pnlLimit", QStringLiteral("LimH:       L:"));
     txtLimMax = makeField(pnlLimit, "txtLimMax", QStringLiteral("LimH:"), false);
-    UpDown1 = makeUpDown(pnlLimit, "UpDown1");
+    UpDown1 = makeUpDown(pnlLimit, "UpDown1", QStringLiteral("LimH: step"));
     txtLimMin = makeField(pnlLimit, "txtLimMin", QStringLiteral("L:"), false);
-    UpDown2 = makeUpDown(pnlLimit, "UpDown2");
+    UpDown2 = makeUpDown(pnlLimit, "UpDown2", QStringLiteral("L: step"));
     for (QSpinBox* upDown : {UpDown1, UpDown2})
         upDown->setRange(-20000, 20000);
     pnlLimit->layout()->addWidget(txtLimMax);
@@ -121,7 +122,7 @@ void frmState::build()
 
     pnlRefOhm = makePanel(Frame1, "pnlRefOhm", QStringLiteral("dBm ref        ohm:"));
     txtRefOhm = makeField(pnlRefOhm, "txtRefOhm", QStringLiteral("dBm ref        ohm:"), true);
-    UpDown3 = makeUpDown(pnlRefOhm, "UpDown3");
+    UpDown3 = makeUpDown(pnlRefOhm, "UpDown3", QStringLiteral("dBm ref ohm: step"));
     UpDown3->setRange(0, 20);
     UpDown3->setSingleStep(1);
     pnlRefOhm->layout()->addWidget(txtRefOhm);
@@ -214,12 +215,12 @@ void frmState::applyConnColour()
     QPalette pal = txtConn->palette();
     const QString text = txtConn->text();
     if (text.isEmpty())
-        pal.setColor(QPalette::Base, fieldBackground);
+        FixedColours::setBackground(pal, QPalette::Base, fieldBackground);
     else
-        pal.setColor(QPalette::Base, text == u"LIVE"         ? QColor(Qt::blue)
-                                     : text == u"NOT STORED" ? QColor(208, 96, 0)
-                                                             : QColor(Qt::red));
-    pal.setColor(QPalette::Text, Qt::white);
+        FixedColours::setBackground(pal, QPalette::Base,
+                                    text == u"LIVE"         ? QColor(Qt::blue)
+                                    : text == u"NOT STORED" ? QColor(208, 96, 0)
+                                                            : QColor(Qt::red));
     txtConn->setPalette(pal);
 }
 

@@ -1,6 +1,7 @@
 #include "records/TraceRecordFrame.h"
 
 #include "core/AppContext.h"
+#include "core/FixedColours.h"
 #include "core/Twips.h"
 #include "records/RecordsLinks.h"
 #include "records/data/CsvExport.h"
@@ -125,13 +126,13 @@ TraceRecordFrame::TraceRecordFrame(AppContext& ctx, QWidget* parent)
 
     List1 = new QListWidget(this);
     List1->setObjectName(QStringLiteral("List1"));
-    List1->setAccessibleName(QStringLiteral("List1"));
+    List1->setAccessibleName(QStringLiteral("Records"));
     QFont listFont(QStringLiteral("細明體"));
     listFont.setPointSizeF(9.75);
     listFont.setStyleHint(QFont::TypeWriter);
     List1->setFont(listFont);
     QPalette pal = List1->palette();
-    pal.setColor(QPalette::Base, QColor(192, 192, 255));
+    FixedColours::setBackground(pal, QPalette::Base, QColor(192, 192, 255));
     List1->setPalette(pal);
     List1->hide();
     List1->installEventFilter(this);

@@ -3,6 +3,7 @@
 #include "common/TextRules.h"
 #include "common/TimeText.h"
 #include "core/AppContext.h"
+#include "core/FixedColours.h"
 #include "core/Twips.h"
 #include "records/RecordsLinks.h"
 #include "records/SampleGridView.h"
@@ -95,7 +96,7 @@ frmDataTable::frmDataTable(AppContext& ctx, QWidget* parent)
     setWindowTitle(QStringLiteral("Data Table"));
     setAccessibleName(QStringLiteral("Data Table"));
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0, 192, 192));
+    FixedColours::setBackground(pal, QPalette::Window, QColor(0, 192, 192));
     setPalette(pal);
     setAutoFillBackground(true);
     // The compact face of the other views: dates and captions then fit the design column widths.
@@ -159,7 +160,7 @@ void frmDataTable::buildControls()
     model = new SampleTableModel(Database::connectionName(ctx_), this);
     grdHelQuest = new SampleGridView(this);
     grdHelQuest->setObjectName(QStringLiteral("grdHelQuest"));
-    grdHelQuest->setAccessibleName(QStringLiteral("grdHelQuest"));
+    grdHelQuest->setAccessibleName(QStringLiteral("Samples"));
     grdHelQuest->setModel(model);
     grdHelQuest->setSelectionMode(QAbstractItemView::NoSelection);
     grdHelQuest->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -25,7 +25,7 @@ frmANALOGMETER::frmANALOGMETER(AppContext& ctx, QWidget* parent)
 
     CWKnob1 = new MeterDial(this);
     CWKnob1->setObjectName(QStringLiteral("CWKnob1"));
-    CWKnob1->setAccessibleName(QStringLiteral("CWKnob1"));
+    CWKnob1->setAccessibleName(QStringLiteral("Analog meter dial"));
     CWKnob1->setGeometry(0, 0, Twips::toPixels(3045), Twips::toPixels(2595));
 
     Value.setText(QStringLiteral("0"));

@@ -135,7 +135,7 @@ void frmGraphicRecord::buildControls()
 {
     CWGraph1 = new QCustomPlot(this);
     CWGraph1->setObjectName(QStringLiteral("CWGraph1"));
-    CWGraph1->setAccessibleName(QStringLiteral("CWGraph1"));
+    CWGraph1->setAccessibleName(QStringLiteral("Trend graph"));
     CWGraph1->setGeometry(0, 0, Twips::toPixels(7275), Twips::toPixels(5475));
     CWGraph1->setNoAntialiasingOnDrag(true);
     // No legend is shown, yet its items would be measured at every replot.
@@ -218,7 +218,7 @@ void frmGraphicRecord::buildControls()
     small.setStretch(QFont::Condensed);
     SSFrame1 = new CachedGroupBox(this);
     SSFrame1->setObjectName(QStringLiteral("SSFrame1"));
-    SSFrame1->setAccessibleName(QStringLiteral("SSFrame1"));
+    SSFrame1->setAccessibleName(QStringLiteral("Statistics"));
     SSFrame1->setFont(small);
     auto* stats = new QGridLayout(SSFrame1);
     stats->setContentsMargins(1, 2, 1, 2);

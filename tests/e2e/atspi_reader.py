@@ -2,7 +2,7 @@
 """Reads qtv5170's measurement displays the way a screen reader does: over AT-SPI.
 
 Waits for the application on the accessibility bus, presses its Start key through the key's
-action interface, then reads the digital display (DigVM, text interface), the dial (CWKnob1,
+action interface, then reads the digital display ("Primary display", text interface), the dial ("Analog meter dial",
 value interface and description) and the statistics panel MAX (text interface) until the
 display has shown --readings different texts since the press.
 
@@ -103,8 +103,8 @@ def read():
 
     # The program joins the bus some time after its start and builds its windows after that.
     wanted = {
-        "display": ("label", "DigVM"),
-        "dial": ("dial", "CWKnob1"),
+        "display": ("label", "Primary display"),
+        "dial": ("dial", "Analog meter dial"),
         "max": ("label", "MAX:"),
         "start": ("push button", "Start"),
     }

@@ -81,10 +81,12 @@ private Q_SLOTS:
 
         s.txtConn->setText(QStringLiteral("LIVE"));
         QCOMPARE(s.txtConn->palette().color(QPalette::Base), QColor(Qt::blue));
+        QCOMPARE(s.txtConn->palette().color(QPalette::Text), QColor(Qt::white));
         s.showConnection(false);
         QCOMPARE(s.txtConn->text(), QStringLiteral("DEAD"));
         QCOMPARE(s.txtConn->palette().color(QPalette::Base), QColor(Qt::red));
-        QCOMPARE(s.txtConn->palette().color(QPalette::Text), QColor(Qt::white));
+        // White on pure red is below 4.5:1; black reads on it.
+        QCOMPARE(s.txtConn->palette().color(QPalette::Text), QColor(Qt::black));
     }
 
     void functionChanged_data()

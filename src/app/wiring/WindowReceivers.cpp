@@ -4,6 +4,7 @@
 #include "acquisition/NumericDisplay.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
 #include "core/AppContext.h"
+#include "core/FixedColours.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 #include "records/frmDataTable.h"
@@ -125,7 +126,7 @@ void showStartKey(QAbstractButton& key, bool running)
     key.setAccessibleName(key.text());
     key.setToolTip(running ? QStringLiteral("Stop To Show Trace") : QStringLiteral("Start To Show Trace"));
     QPalette palette = key.palette();
-    palette.setColor(QPalette::Button, running ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    FixedColours::setBackground(palette, QPalette::Button, running ? QColor(0, 255, 0) : QColor(255, 0, 0));
     key.setPalette(palette);
     key.setAutoFillBackground(true);
 }
