@@ -132,7 +132,32 @@ void mdiMain::buildMenus()
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     mnuSave = named(mnuFile->addAction(QStringLiteral("Save")), "mnuSave");
     mnuOpen = named(mnuFile->addAction(QStringLiteral("Load")), "mnuOpen");
+    mnuSave->setStatusTip(QStringLiteral("Save the settings to a file"));
+    mnuOpen->setStatusTip(QStringLiteral("Load the settings from a file"));
+    // The everyday keys of the front panel, with their shortcuts shown here.
+    mnuFile->addSeparator();
+    struct PanelItem {
+        QAction** action;
+        const char* name;
+        const char* caption;
+        QKeySequence keys;
+        const char* key;
+    };
+    const PanelItem panelItems[] = {
+        {&mnuStart, "mnuStart", "S&tart/Stop", QKeySequence(Qt::Key_F5), "cmdStart"},
+        {&mnuSaveRecord, "mnuSaveRecord", "Save &Record", QKeySequence(Qt::CTRL | Qt::Key_S),
+         "cmdSaveRecord"},
+        {&mnuPrint, "mnuPrint", "&Print Preview...", QKeySequence(Qt::CTRL | Qt::Key_P), "cmdPrint"},
+    };
+    for (const PanelItem& item : panelItems) {
+        *item.action = named(mnuFile->addAction(QString::fromLatin1(item.caption)), item.name);
+        (*item.action)->setShortcut(item.keys);
+        const char* key = item.key;
+        connect(*item.action, &QAction::triggered, this, [this, key] { pressFunctionKey(key); });
+    }
+    mnuFile->addSeparator();
     mnuQuit = named(mnuFile->addAction(QStringLiteral("&Quit")), "mnuQuit");
+    mnuQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(mnuSave, &QAction::triggered, this, &mdiMain::mnuSave_Click);
     connect(mnuOpen, &QAction::triggered, this, &mdiMain::mnuOpen_Click);
     connect(mnuQuit, &QAction::triggered, this, [this] { runQuitStep(); });
@@ -161,6 +186,7 @@ void mdiMain::buildMenus()
     mnuSettingMenu = menuBar()->addMenu(QStringLiteral("&Setting"));
     mnuSettingMenu->setObjectName(QStringLiteral("mnuSettingMenu"));
     mnuSetting = named(mnuSettingMenu->addAction(QStringLiteral("&Setting...")), "mnuSetting");
+    mnuSetting->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     mnuConsole = named(mnuSettingMenu->addAction(QStringLiteral("&Command Console")), "mnuConsole");
     connect(mnuSetting, &QAction::triggered, this, &mdiMain::mnuSetting_Click);
     connect(mnuConsole, &QAction::triggered, this, &mdiMain::mnuConsole_Click);
@@ -405,7 +431,8 @@ void mdiMain::pressFunctionKey(const char* keyName)
     if (ctx_.frontPanel == nullptr)
         return;
     if (auto* key = ctx_.frontPanel->findChild<QPushButton*>(QString::fromLatin1(keyName)))
-        key->click();
+        if (key->isEnabled())
+            key->click();
 }
 
 bool mdiMain::mnuWindowItem_Click(int index)

@@ -35,6 +35,10 @@ public:
     QMenu* mnuFile = nullptr;
     QAction* mnuSave = nullptr;
     QAction* mnuOpen = nullptr;
+    // The front panel's Start, the record list's Save and the Print key, with shortcuts.
+    QAction* mnuStart = nullptr;
+    QAction* mnuSaveRecord = nullptr;
+    QAction* mnuPrint = nullptr;
     QAction* mnuQuit = nullptr;
     QMenu* mnuFunction = nullptr; // hidden; its items press the front panel's function keys
     QMenu* mnuSettingMenu = nullptr;

@@ -20,6 +20,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -32,9 +33,11 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -114,7 +117,8 @@ private Q_SLOTS:
         QStringList file;
         for (QAction* action : frame_->mnuFile->actions())
             file << action->text();
-        QCOMPARE(file, (QStringList{"Save", "Load", "&Quit"}));
+        QCOMPARE(file, (QStringList{"Save", "Load", "", "S&tart/Stop", "Save &Record", "&Print Preview...",
+                                    "", "&Quit"}));
         QStringList window;
         for (QAction* action : frame_->mnuWindow->actions())
             window << action->text();
@@ -146,6 +150,48 @@ private Q_SLOTS:
             QVERIFY2(sub(w)->isVisible(), qPrintable(w->objectName()));
         // Without an operation file the status bar tells that no connection is up.
         QCOMPARE(ctx_->state->txtConn->text(), QStringLiteral("DEAD"));
+    }
+
+    // The everyday actions have keys, shown in the menus; each has the effect of its panel key.
+    void everydayShortcuts_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("panelKey"); // the front panel key pressed; "" for none
+        QTest::newRow("Start") << "mnuStart" << QKeySequence(Qt::Key_F5) << "cmdStart";
+        QTest::newRow("Save record") << "mnuSaveRecord" << QKeySequence(Qt::CTRL | Qt::Key_S)
+                                     << "cmdSaveRecord";
+        QTest::newRow("Print") << "mnuPrint" << QKeySequence(Qt::CTRL | Qt::Key_P) << "cmdPrint";
+        QTest::newRow("Quit") << "mnuQuit" << QKeySequence(Qt::CTRL | Qt::Key_Q) << "";
+        QTest::newRow("Setting") << "mnuSetting" << QKeySequence(Qt::CTRL | Qt::Key_Comma) << "";
+    }
+    void everydayShortcuts()
+    {
+        QFETCH(QString, action);
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, panelKey);
+        auto* item = frame_->findChild<QAction*>(action);
+        QVERIFY(item != nullptr);
+        QCOMPARE(item->shortcut(), keys);
+        QVERIFY(item->isVisible());
+        std::unique_ptr<QSignalSpy> pressed;
+        if (!panelKey.isEmpty())
+            pressed = std::make_unique<QSignalSpy>(ctx_->frontPanel->findChild<QAbstractButton*>(panelKey),
+                                                   &QAbstractButton::clicked);
+        // The print preview waits for an answer: it is closed as soon as it is up.
+        QTimer::singleShot(0, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        frame_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame_.get()));
+        QTest::keySequence(frame_.get(), keys);
+        if (pressed)
+            QCOMPARE(pressed->size(), 1);
+        if (action == u"mnuQuit")
+            QCOMPARE(quits_, 1);
+        if (action == u"mnuSetting")
+            QVERIFY(ctx_->setting != nullptr);
     }
 
     void isFormLoaded_data()
