@@ -7,6 +7,7 @@
 #include "app/frmCommandConsole.h"
 #include "app/frmSetting.h"
 #include "core/AppContext.h"
+#include "core/ClickingToggles.h"
 #include "core/ModQTV5170.h"
 #include "core/OperationFile.h"
 #include "core/Twips.h"
@@ -77,6 +78,7 @@ mdiMain::mdiMain(AppContext& ctx, QWidget* parent)
     setWindowTitle(caption(ctx.demo));
     setAccessibleName(windowTitle());
     ctx_.main = this;
+    ClickingToggles::install();
 
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName(QStringLiteral("mdiArea"));

@@ -665,6 +665,45 @@ private Q_SLOTS:
         QCOMPARE(QAccessible::queryAccessibleInterface(primary)->text(QAccessible::Value), primary->text());
     }
 
+    // A screen reader's Toggle (and Press) on a check box or option button has the effect of a
+    // click: the handler runs, not only the tick.
+    void accessibleToggleClicks_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("range option") << "OptVolSetting_0" << QAccessibleActionInterface::toggleAction();
+        QTest::newRow("range option, Press")
+            << "OptVolSetting_0" << QAccessibleActionInterface::pressAction();
+        QTest::newRow("view box") << "chkShowStyle(0)" << QAccessibleActionInterface::toggleAction();
+        QTest::newRow("commands log box") << "chkTransmit" << QAccessibleActionInterface::toggleAction();
+    }
+    void accessibleToggleClicks()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, action);
+        frame_->mnuSetting->trigger();
+        QAbstractButton* button = frame_->findChild<QAbstractButton*>(control);
+        QVERIFY(button != nullptr);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(face != nullptr && face->actionInterface() != nullptr);
+        QVERIFY(face->actionInterface()->actionNames().contains(action));
+        QVERIFY(face->state().checkable);
+        const bool before = button->isChecked();
+        face->actionInterface()->doAction(action);
+        QCOMPARE(face->state().checked, button->isChecked());
+        if (control == u"OptVolSetting_0") {
+            // The handler took the range (the one with a meter then sends it; tst_ScreenReader).
+            QVERIFY(button->isChecked());
+            QCOMPARE(ctx_->frontPanel->dRangeVolt, 0.5);
+        } else if (control == u"chkShowStyle(0)") {
+            QCOMPARE(button->isChecked(), !before);
+            QVERIFY(!sub(ctx_->graph)->isVisible());
+        } else {
+            QVERIFY(button->isChecked());
+            QVERIFY(ctx_->bTransmitLog);
+        }
+    }
+
     // Closing the settings dialog goes back to the window used before it; the graph stays in front
     // of the sample table.
     void closingTheSettingKeepsTheGraphInFront()
