@@ -141,14 +141,14 @@ void frmDataTable::buildControls()
                          Twips::rect(4060, 480, 1900, 315));
     txtEndTime->setReadOnly(true);
     // Three unlabelled boxes: a tool tip says what each holds.
-    txtTimerSample = makeBox(this, QStringLiteral("txtTimerSample"), QStringLiteral("txtTimerSample"),
-                             Twips::rect(6040, 480, 380, 315));
+    txtTimerSample = makeBox(this, QStringLiteral("txtTimerSample"),
+                             QStringLiteral("Sampling interval (samples)"), Twips::rect(6040, 480, 380, 315));
     txtTimerSample->setText(QStringLiteral("1"));
     txtTimerSample->setToolTip(QStringLiteral("Sampling interval (samples)"));
-    txtPUnit = makeBox(this, QStringLiteral("txtPUnit"), QStringLiteral("txtPUnit"),
+    txtPUnit = makeBox(this, QStringLiteral("txtPUnit"), QStringLiteral("Primary unit"),
                        Twips::rect(6460, 480, 560, 315));
     txtPUnit->setToolTip(QStringLiteral("Unit of the primary display"));
-    txtSUnit = makeBox(this, QStringLiteral("txtSUnit"), QStringLiteral("txtSUnit"),
+    txtSUnit = makeBox(this, QStringLiteral("txtSUnit"), QStringLiteral("Secondary unit"),
                        Twips::rect(7040, 480, 560, 315));
     txtSUnit->setToolTip(QStringLiteral("Unit of the secondary display"));
     for (QLineEdit* box : {txtTimerSample, txtPUnit, txtSUnit})

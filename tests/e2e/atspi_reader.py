@@ -6,6 +6,10 @@ action interface, then reads the digital display ("Primary display", text interf
 value interface and description) and the statistics panel MAX (text interface) until the
 display has shown --readings different texts since the press.
 
+With --do ROLE|NAME|ACTION (repeatable) it instead waits for each object in turn and runs the
+named action on it ({"done": step}); with --names it then prints every object of the application
+({"object": {"role", "name", "showing", "parentRole", "parentName"}}) and exits 0.
+
 Prints one JSON object per line on stdout:
   {"before": SNAPSHOT}           what the displays showed before the press
   {"settled": SNAPSHOT}          each new settled reading during the run
@@ -86,6 +90,65 @@ def settled(objects, gap):
     return first if first == second else None
 
 
+def all_objects(root):
+    """Every object under root, depth first, with its role name, name and showing state."""
+    found = []
+    stack = [(root, None)]
+    while stack:
+        node, parent = stack.pop()
+        try:
+            showing = node.getState().contains(pyatspi.STATE_SHOWING)
+            record = {"role": node.getRoleName(), "name": node.name, "showing": showing}
+            if parent is not None:
+                record["parentRole"] = parent["role"]
+                record["parentName"] = parent["name"]
+            found.append(record)
+            stack.extend((node.getChildAtIndex(i), record) for i in reversed(range(node.childCount)))
+        except Exception:
+            continue
+    return found
+
+
+def run_steps(steps, names, deadline):
+    """Runs each ROLE|NAME|ACTION step on its object once it is there; then lists the objects."""
+    app = None
+    for step in steps:
+        role, name, action_name = step.split("|")
+        target = None
+        while time.monotonic() < deadline and target is None:
+            try:
+                app = find_application()
+                target = find(app, role, name) if app is not None else None
+            except Exception:
+                target = None
+            if target is None:
+                time.sleep(0.2)
+        if target is None:
+            emit(missing="%s %r for %s" % (role, name, action_name))
+            return 1
+        action = target.queryAction()
+        actions = [action.getName(i) for i in range(action.nActions)]
+        if action_name not in actions:
+            emit(missing="a %s action on %r (has: %s)" % (action_name, name, ", ".join(actions)))
+            return 1
+        try:
+            action.doAction(actions.index(action_name))
+        except Exception:  # the last step may end the program before it answers
+            pass
+        emit(done=step)
+        time.sleep(0.5)
+    if names:
+        while app is None and time.monotonic() < deadline:
+            app = find_application()
+            time.sleep(0.2)
+        if app is None:
+            emit(missing="application %s" % APPLICATION)
+            return 1
+        for record in all_objects(app):
+            emit(object=record)
+    return 0
+
+
 def main():
     try:
         return read()
@@ -98,8 +161,19 @@ def read():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--timeout", type=float, default=60.0, help="seconds in all")
     parser.add_argument("--readings", type=int, default=3, help="different display texts to see")
+    parser.add_argument("--do", action="append", default=[], metavar="ROLE|NAME|ACTION",
+                        help="run this action on this object (in turn), instead of reading")
+    parser.add_argument("--names", action="store_true", help="then list every object")
     args = parser.parse_args()
     deadline = time.monotonic() + args.timeout
+    if args.do or args.names:
+        # The main window is built once the primary display is on the bus.
+        while time.monotonic() < deadline:
+            app = find_application()
+            if app is not None and find(app, "label", "Primary display") is not None:
+                break
+            time.sleep(0.2)
+        return run_steps(args.do, args.names, deadline)
 
     # The program joins the bus some time after its start and builds its windows after that.
     wanted = {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -107,14 +108,18 @@ private Q_SLOTS:
         QVERIFY(MeterSim::available());
     }
 
-    void displaysReachTheAccessibilityBus()
+    // The program under its own Xvfb, session bus and accessibility bus, on qtv5170-sim; the reader
+    // run with args against it. Returns what the reader printed; fails the test when it failed.
+    QString runReader(const QStringList& args,
+                      const std::function<void(QProcess&, MeterSim&, const QString&)>& after = {})
     {
         QTemporaryDir scratch;
-        QVERIFY(scratch.isValid());
+        if (!scratch.isValid())
+            return {};
         // The buses' sockets go here instead of the user's runtime folder, one set per test run.
         const QString runtime = scratch.filePath(QStringLiteral("runtime"));
-        QVERIFY(QDir().mkpath(runtime));
-        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         // Xvfb picks a free display itself and prints its number.
         Child xvfb;
@@ -125,7 +130,10 @@ private Q_SLOTS:
                             QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
                             QStringLiteral("tcp")});
         const QString displayNumber = firstLine(xvfb.process, 20000);
-        QVERIFY2(!displayNumber.isEmpty(), "Xvfb did not print its display");
+        if (displayNumber.isEmpty()) {
+            QTest::qFail("Xvfb did not print its display", __FILE__, __LINE__);
+            return {};
+        }
         const QString display = QLatin1Char(':') + displayNumber;
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -142,12 +150,21 @@ private Q_SLOTS:
         sessionBus.process.start(dbusDaemon_, {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                QStringLiteral("--print-address=1")});
         const QString busAddress = firstLine(sessionBus.process, 20000);
-        QVERIFY2(!busAddress.isEmpty(), "dbus-daemon did not print its address");
+        if (busAddress.isEmpty()) {
+            QTest::qFail("dbus-daemon did not print its address", __FILE__, __LINE__);
+            return {};
+        }
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
 
         MeterSim sim;
-        QVERIFY2(sim.start(), qPrintable(sim.error()));
-        QVERIFY(E2e::writeAppFolder(scratch.path(), sim.link(), E2e::serialSettings()));
+        if (!sim.start()) {
+            QTest::qFail(qPrintable(sim.error()), __FILE__, __LINE__);
+            return {};
+        }
+        if (!E2e::writeAppFolder(scratch.path(), sim.link(), E2e::serialSettings())) {
+            QTest::qFail("cannot write the application folder", __FILE__, __LINE__);
+            return {};
+        }
 
         QProcessEnvironment programEnv = env;
         programEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -160,21 +177,41 @@ private Q_SLOTS:
         program.process.setStandardErrorFile(scratch.filePath(QStringLiteral("qtv5170.log")));
         program.process.start(QStringLiteral(QTV_BIN_DIR "/qtv5170"),
                               {QStringLiteral("--app-folder"), scratch.path()});
-        QVERIFY2(program.process.waitForStarted(10000), qPrintable(program.process.errorString()));
+        if (!program.process.waitForStarted(10000)) {
+            QTest::qFail(qPrintable(program.process.errorString()), __FILE__, __LINE__);
+            return {};
+        }
 
         QProcess reader;
         reader.setProcessEnvironment(env);
-        reader.start(python_, {QStringLiteral(QTV_ATSPI_READER), QStringLiteral("--timeout"),
-                               QStringLiteral("60"), QStringLiteral("--readings"), QStringLiteral("3")});
-        QVERIFY2(reader.waitForFinished(90000), "the AT-SPI reader did not end");
+        reader.start(python_, QStringList{QStringLiteral(QTV_ATSPI_READER), QStringLiteral("--timeout"),
+                                          QStringLiteral("60")} +
+                                  args);
+        if (!reader.waitForFinished(90000)) {
+            QTest::qFail("the AT-SPI reader did not end", __FILE__, __LINE__);
+            return {};
+        }
         const QString out = QString::fromUtf8(reader.readAllStandardOutput());
         // On a failure: what the reader saw and said, and what the program said.
         QFile programLog(scratch.filePath(QStringLiteral("qtv5170.log")));
-        const QString seen =
-            out + QString::fromUtf8(reader.readAllStandardError()) + QStringLiteral("\nqtv5170: ") +
-            (programLog.open(QIODevice::ReadOnly) ? QString::fromUtf8(programLog.readAll().right(2000))
-                                                  : QStringLiteral("(no log)"));
-        QVERIFY2(reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0, qPrintable(seen));
+        seen_ = out + QString::fromUtf8(reader.readAllStandardError()) + QStringLiteral("\nqtv5170: ") +
+                (programLog.open(QIODevice::ReadOnly) ? QString::fromUtf8(programLog.readAll().right(2000))
+                                                      : QStringLiteral("(no log)"));
+        if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0) {
+            QTest::qFail(qPrintable(seen_), __FILE__, __LINE__);
+            return {};
+        }
+        if (after)
+            after(program.process, sim, scratch.path());
+        return out;
+    }
+
+    void displaysReachTheAccessibilityBus()
+    {
+        const QString out = runReader({QStringLiteral("--readings"), QStringLiteral("3")});
+        if (QTest::currentTestFailed())
+            return;
+        const QString& seen = seen_;
 
         // Every settled reading during the run, as AT-SPI gave it.
         QString before;
@@ -224,7 +261,105 @@ private Q_SLOTS:
         QVERIFY2(shown.size() >= 3, qPrintable(seen));
     }
 
+    // Every control a screen reader reaches has a name it can speak: none empty, none that looks
+    // like an object name of the code. The settings dialog is open, as the menu opens it.
+    void everyControlHasASpeakableName()
+    {
+        const QString out = runReader({QStringLiteral("--do"), QStringLiteral("menu item|Setting...|Press"),
+                                       QStringLiteral("--names")});
+        if (QTest::currentTestFailed())
+            return;
+        // The roles a user operates or reads a value from.
+        const QStringList controls{
+            QStringLiteral("push button"), QStringLiteral("check box"),   QStringLiteral("radio button"),
+            QStringLiteral("combo box"),   QStringLiteral("spin button"), QStringLiteral("text"),
+            QStringLiteral("table"),       QStringLiteral("list"),        QStringLiteral("page tab"),
+            QStringLiteral("dial"),        QStringLiteral("slider"),      QStringLiteral("menu item"),
+            QStringLiteral("frame"),       QStringLiteral("panel"),       QStringLiteral("internal frame"),
+            QStringLiteral("tree"),        QStringLiteral("label"),       QStringLiteral("filler")};
+        // Object names of this code: a kind prefix and a capital ("cmdStart", "txtConn"), or a
+        // designer's default with a number ("Option1", "Frame2", "CWGraph1", "Label1_5").
+        const QRegularExpression objectName(QStringLiteral(
+            "^(?:(?:frm|cmd|txt|opt|Opt|chk|cbo|pnl|lbl|grd|mnu|fra|img|spn|tab|page|mdi)[A-Z_]\\w*|"
+            "(?:Option|UpDown|Frame|Check|Command|Label|Image|List|Timer|Text|Combo|Drive|Dir|"
+            "CWGraph|CWKnob|SSFrame|SSCommand|SSPanel|DigVM|DigSecondM)\\w*\\d\\w*|DigVM|DigSecondM|mdiMain)"
+            "$"));
+        // Of those, the ones that need a name of their own (a frame or a label may be empty).
+        const QStringList operable{
+            QStringLiteral("push button"), QStringLiteral("check box"),   QStringLiteral("radio button"),
+            QStringLiteral("combo box"),   QStringLiteral("spin button"), QStringLiteral("text"),
+            QStringLiteral("table"),       QStringLiteral("list"),        QStringLiteral("page tab"),
+            QStringLiteral("dial"),        QStringLiteral("slider")};
+        QStringList unnamed;
+        QStringList coded;
+        int checked = 0;
+        bool settingShown = false;
+        for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts)) {
+            const QJsonObject o =
+                QJsonDocument::fromJson(line.toUtf8()).object().value(QStringLiteral("object")).toObject();
+            const QString role = o.value(QStringLiteral("role")).toString();
+            const QString name = o.value(QStringLiteral("name")).toString();
+            if (o.isEmpty() || !controls.contains(role))
+                continue;
+            ++checked;
+            settingShown = settingShown || (role == u"push button" && name == u"Connect Test");
+            // A combo box's list and entry are spoken with the box's name.
+            const bool ofNamedBox = o.value(QStringLiteral("parentRole")).toString() == u"combo box" &&
+                                    !o.value(QStringLiteral("parentName")).toString().isEmpty();
+            if (name.trimmed().isEmpty() && operable.contains(role) && !ofNamedBox)
+                unnamed << role;
+            if (objectName.match(name).hasMatch())
+                coded << role + u' ' + name;
+        }
+        QVERIFY2(checked > 50 && settingShown, qPrintable(seen_));
+        QVERIFY2(coded.isEmpty(), qPrintable(coded.join(QStringLiteral(", "))));
+        QVERIFY2(unnamed.isEmpty(),
+                 qPrintable(QStringLiteral("without a name: ") + unnamed.join(QStringLiteral(", "))));
+    }
+
+    // A screen reader's Toggle on a check box or option button does what a click does: the range
+    // option sends its range to the meter; the commands-log box has the log written at quit.
+    void toggleHasTheEffectOfAClick_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("range option") << QStringList{QStringLiteral("radio button|50V|Toggle")} << "range";
+        QTest::newRow("commands log box")
+            << QStringList{QStringLiteral("menu item|Setting...|Press"),
+                           QStringLiteral("check box|Turn On/Off Transmit Commands Log|Toggle"),
+                           QStringLiteral("push button|Cancel|Press"),
+                           QStringLiteral("push button|Quit|Press")}
+            << "log";
+    }
+    void toggleHasTheEffectOfAClick()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, effect);
+        QStringList args;
+        for (const QString& step : steps)
+            args << QStringLiteral("--do") << step;
+        QStringList commands;
+        bool logWritten = false;
+        runReader(args, [&](QProcess& program, MeterSim& sim, const QString& folder) {
+            if (effect == u"log") {
+                program.waitForFinished(20000);
+                logWritten = QFile::exists(folder + QStringLiteral("/QTV_5170_Exection.log"));
+            } else {
+                QTest::qWait(1500);
+                commands = sim.commands();
+            }
+        });
+        if (QTest::currentTestFailed())
+            return;
+        if (effect == u"range")
+            QVERIFY2(commands.contains(QStringLiteral(":CONF:VOLT:DC 50")),
+                     qPrintable(commands.join(u' ') + u'\n' + seen_));
+        else
+            QVERIFY2(logWritten, qPrintable(seen_));
+    }
+
 private:
+    QString seen_; // what the last reader and program said
     QString xvfb_;
     QString dbusDaemon_;
     QString python_;
