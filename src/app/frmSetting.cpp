@@ -5,6 +5,7 @@
 #include "common/TextRules.h"
 #include "core/AppContext.h"
 #include "core/FixedColours.h"
+#include "core/LinkAdvice.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
 #include "panel/frmState.h"
@@ -27,6 +28,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSerialPortInfo>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -579,11 +581,23 @@ void frmSetting::cmdTestConnect_Click()
         if (ctx_.state)
             ctx_.state->showConnection(live);
     };
-    auto failed = [this, &showLink](int number, const QString& why) {
+    // The test tries the port table as typed here; "OK" stores it, so afterwards the stored one
+    // applies again.
+    const auto stored = ctx_.io.serialPorts;
+    for (std::size_t i = 0; i < cboPortDevice.size(); ++i) {
+        const QString typed = cboPortDevice[i]->currentText().trimmed();
+        if (!typed.isEmpty())
+            ctx_.io.serialPorts[i] = typed;
+    }
+    const auto restore = qScopeGuard([this, stored] { ctx_.io.serialPorts = stored; });
+    auto failed = [this, &showLink](const QString& method, const QString& why) {
         showLink(false);
         ctx_.messageBoxes.show(
             this, QMessageBox::Critical, windowTitle(),
-            QStringLiteral("Connection Error! Error caused by [%1] %2").arg(number).arg(why));
+            QStringLiteral("Connection Error! Error caused by [%1] %2\n\nDevice: %3.\nWhat to do: %4")
+                .arg(LinkAdvice::errorNumber(why))
+                .arg(LinkAdvice::sentences(why), LinkAdvice::device(ctx_, method),
+                     LinkAdvice::fix(method, why)));
     };
     auto* serial = qobject_cast<SerialIo*>(ctx_.Meter.CWSerial1);
     auto* gpib = qobject_cast<GpibIo*>(ctx_.Meter.CWGPIB1);
@@ -594,7 +608,7 @@ void frmSetting::cmdTestConnect_Click()
             serial->setBaudRate(wholeNumber(cboBuadRate->currentText(), 0, 1 << 30).value_or(0));
             const IoResult result = serial->configure();
             if (!result.ok())
-                return failed(int(result.status), result.error);
+                return failed(QStringLiteral("RS232"), result.error);
         }
     }
     if ((Option2->isChecked() || ctx_.demo) && gpib != nullptr) {
@@ -602,7 +616,7 @@ void frmSetting::cmdTestConnect_Click()
             gpib->setPrimaryAddress(*address);
             const IoResult result = gpib->configure();
             if (!result.ok())
-                return failed(int(result.status), result.error);
+                return failed(QStringLiteral("GPIB"), result.error);
         }
     }
     ctx_.Meter.setConnectMethod(rs232 ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
@@ -612,7 +626,8 @@ void frmSetting::cmdTestConnect_Click()
     const bool answered = ctx_.Meter.SESR_PON() && ctx_.Meter.lastAnswered() && !reply.trimmed().isEmpty();
     showLink(answered);
     ctx_.messageBoxes.show(this, answered ? QMessageBox::Information : QMessageBox::Critical, windowTitle(),
-                           answered ? reply : QStringLiteral("Connection Error!"));
+                           answered ? reply
+                                    : QStringLiteral("Connection Error!\n\n") + LinkAdvice::explain(ctx_));
 }
 
 void frmSetting::showLogo(const QString& path)

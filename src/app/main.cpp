@@ -144,6 +144,8 @@ int main(int argc, char* argv[])
             frame.runQuitStep(false);
     });
 
+    // No operation file yet: no connection has ever been chosen.
+    const bool firstStart = !ctx.demo && !QFileInfo::exists(ctx.operationFile());
     why = frame.MDIForm_Load();
     if (!why.isEmpty()) {
         const QString text =
@@ -167,6 +169,8 @@ int main(int argc, char* argv[])
         if (quitAfterShown) {
             skipQuitStep = true;
             QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+        } else if (firstStart && !ctx.Meter.SESR_PON()) {
+            QTimer::singleShot(0, &frame, [&frame] { frame.offerFirstConnection(); });
         }
     });
 

@@ -603,6 +603,35 @@ void mdiMain::mnuSetting_Click()
     mdiArea->setActiveSubWindow(sub);
 }
 
+void mdiMain::offerFirstConnection()
+{
+    const QMessageBox::StandardButton answer = ctx_.messageBoxes.choose(
+        this, QMessageBox::Question, windowTitle(),
+        QStringLiteral("No connection to the meter is chosen yet.\n\nChoose the meter's port in Setting > "
+                       "Setting... (\"Setting...\"), or try the program with the virtual meter for this "
+                       "session (\"Virtual meter\")."),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+        {{QMessageBox::Yes, QStringLiteral("Setting...")},
+         {QMessageBox::No, QStringLiteral("Virtual meter")},
+         {QMessageBox::Cancel, QStringLiteral("Later")}});
+    if (answer == QMessageBox::Yes)
+        mnuSetting_Click();
+    else if (answer == QMessageBox::No)
+        useVirtualMeter();
+}
+
+void mdiMain::useVirtualMeter()
+{
+    ctx_.demo = true;
+    ctx_.io.gpibInterface = IoConfig::GpibInterface::Virtual;
+    // As a first --demo session: runs until stopped, one reading a second.
+    ctx_.operationSettings.sRunTime = QStringLiteral("Continuous");
+    ctx_.operationSettings.sInterval = QStringLiteral("1.0");
+    setWindowTitle(caption(true));
+    setAccessibleName(windowTitle());
+    RestoreSetting(ctx_);
+}
+
 void mdiMain::mnuConsole_Click()
 {
     // One console: a second opening brings the open one to the front with its history.

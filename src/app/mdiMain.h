@@ -65,6 +65,10 @@ public:
     void mnuSetting_Click();
     void mnuConsole_Click();
     void mnuHelp_Click();
+    // A first start with no connection chosen: offers the settings dialog or the virtual meter.
+    void offerFirstConnection();
+    // The rest of the session on the virtual meter, as with --demo.
+    void useVirtualMeter();
     void mnuAbout_Click();
 
     // Runs the quit step once, whichever way the end comes (menu, close box, signal, session end).

@@ -17,6 +17,12 @@ struct MessageBoxes {
     QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                      const QString& text,
                                      QMessageBox::StandardButtons buttons = QMessageBox::Ok) const;
+    // The same with the keys captioned for what they do ("Setting...", "Virtual meter"); a test's
+    // ask sees the standard keys.
+    QMessageBox::StandardButton
+    choose(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+           QMessageBox::StandardButtons buttons,
+           const QList<QPair<QMessageBox::StandardButton, QString>>& captions) const;
     void information(QWidget* parent, const QString& title, const QString& text) const
     {
         show(parent, QMessageBox::Information, title, text);

@@ -3,6 +3,7 @@
 #include "common/TextRules.h"
 #include "core/AppContext.h"
 #include "core/FixedColours.h"
+#include "core/LinkAdvice.h"
 #include "core/Twips.h"
 #include "panel/PanelLinks.h"
 #include "panel/PanelLogic.h"
@@ -197,17 +198,29 @@ void frmState::showConnection(bool live)
         txtConn->setText(QStringLiteral("DEAD"));
     else
         txtConn->setText(storeProblem_.isEmpty() ? QStringLiteral("LIVE") : QStringLiteral("NOT STORED"));
+    showConnTip();
     applyConnColour();
 }
 
 void frmState::showStoring(const QString& problem, const QString& note)
 {
     storeProblem_ = problem;
-    txtConn->setToolTip(problem.isEmpty() ? note : QStringLiteral("Samples are not stored: ") + problem);
-    txtConn->setAccessibleDescription(txtConn->toolTip());
+    storeNote_ = note;
+    showConnTip();
     // A dead link stays "DEAD" (the tool tip still tells); otherwise the storing state shows.
     if (txtConn->text() != u"DEAD")
         showConnection(true);
+}
+
+void frmState::showConnTip()
+{
+    QString tip =
+        storeProblem_.isEmpty() ? storeNote_ : QStringLiteral("Samples are not stored: ") + storeProblem_;
+    if (txtConn->text() == u"DEAD")
+        tip = tip.isEmpty() ? LinkAdvice::explain(ctx_)
+                            : LinkAdvice::explain(ctx_) + QStringLiteral("\n") + tip;
+    txtConn->setToolTip(tip);
+    txtConn->setAccessibleDescription(tip);
 }
 
 void frmState::applyConnColour()

@@ -103,4 +103,7 @@ private:
     bool relOn_ = false;
     bool compOn_ = false;
     QString storeProblem_; // why samples are not being stored; empty while they are
+    QString storeNote_;    // how samples are stored
+    // The Conn: field's tool tip: why a dead link is dead and what to do, and how samples are stored.
+    void showConnTip();
 };

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTcpServer>
@@ -418,7 +419,11 @@ private Q_SLOTS:
         dialog->cboComPort->setEditText(QStringLiteral("1"));
         dialog->cmdTestConnect->click();
         QCOMPARE(messages_.size(), 2);
-        QCOMPARE(messages_.at(1), QStringLiteral("Connection Error!"));
+        // The described text, then the device tried and what to do.
+        QVERIFY2(messages_.at(1).startsWith(QLatin1String("Connection Error!\n\nDevice: serial port 1 (")) &&
+                     messages_.at(1).contains(ctx_->io.serialPorts[0]) &&
+                     messages_.at(1).contains(QLatin1String("What to do: ")),
+                 qPrintable(messages_.at(1)));
         QCOMPARE(state.txtConn->text(), QStringLiteral("DEAD"));
 
         dialog->Option2->setChecked(true);
@@ -473,6 +478,26 @@ private Q_SLOTS:
                  stored ? QStringLiteral("typed") : QStringLiteral("stored"));
         // Return on "Default" pressed that key, and only it.
         QCOMPARE(dialog->txtShutterDir->text() != QStringLiteral("/kept"), focus == u"default");
+    }
+
+    // Connect Test tries the port table as typed in the dialog; the stored table stays until OK.
+    void connectTestTriesTheTypedPorts()
+    {
+        const QString stored = dir_->filePath(QStringLiteral("ttyStored"));
+        const QString typed = dir_->filePath(QStringLiteral("ttyTyped"));
+        ctx_->io.serialPorts[0] = stored;
+        auto dialog = open();
+        dialog->Option1->setChecked(true);
+        dialog->cboComPort->setCurrentIndex(0);
+        dialog->cboPortDevice[0]->setEditText(typed);
+        dialog->cmdTestConnect->click();
+        QCOMPARE(messages_.size(), 1);
+        const QString& said = messages_.at(0);
+        QVERIFY2(said.startsWith(QLatin1String("Connection Error! Error caused by [2] ")) &&
+                     said.contains(typed) && !said.contains(stored) &&
+                     said.contains(QLatin1String("What to do: ")),
+                 qPrintable(said));
+        QCOMPARE(ctx_->io.serialPorts[0], stored);
     }
 
     void logoLoad_data()
@@ -611,6 +636,9 @@ private Q_SLOTS:
                      messages_.at(0).section(lead, 1).contains(QString::number(port)),
                  qPrintable(messages_.at(0)));
         QCOMPARE(box->lblRecordsTest->text(), messages_.at(0));
+        // The driver's lines read as sentences, not run together ("refused Is the server").
+        QVERIFY2(!messages_.at(0).contains(QRegularExpression(QStringLiteral("[a-z] Is the server"))),
+                 qPrintable(messages_.at(0)));
 
         dialog->OKButton->click();
         const RecordsConfig stored = RecordsConfig::load(ctx_->iniFile());

@@ -578,6 +578,30 @@ private Q_SLOTS:
         QTRY_VERIFY(ctx_->setting == nullptr);
     }
 
+    // A first start with no connection chosen offers the settings dialog or the virtual meter.
+    void firstStartOffersSettingOrVirtualMeter_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Setting...") << int(QMessageBox::Yes);
+        QTest::newRow("Virtual meter") << int(QMessageBox::No);
+        QTest::newRow("Later") << int(QMessageBox::Cancel);
+    }
+    void firstStartOffersSettingOrVirtualMeter()
+    {
+        QFETCH(int, answer);
+        boxes_.answers = {QMessageBox::StandardButton(answer)};
+        QCOMPARE(ctx_->state->txtConn->text(), QStringLiteral("DEAD"));
+        frame_->offerFirstConnection();
+        QCOMPARE(shown_.size(), 1);
+        QVERIFY(shown_.at(0).text.contains(QLatin1String("Setting > Setting...")));
+        QCOMPARE(ctx_->setting != nullptr, answer == QMessageBox::Yes);
+        const bool virtualMeter = answer == QMessageBox::No;
+        QCOMPARE(ctx_->demo, virtualMeter);
+        QCOMPARE(ctx_->state->txtConn->text(),
+                 virtualMeter ? QStringLiteral("LIVE") : QStringLiteral("DEAD"));
+        QCOMPARE(frame_->windowTitle(), mdiMain::caption(virtualMeter));
+    }
+
     void aboutBox()
     {
         frame_->mnuAbout->trigger();

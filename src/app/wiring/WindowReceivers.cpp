@@ -5,6 +5,7 @@
 #include "acquisition/frmDIGITALMETERMaster.h"
 #include "core/AppContext.h"
 #include "core/FixedColours.h"
+#include "core/LinkAdvice.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 #include "records/frmDataTable.h"
@@ -44,8 +45,9 @@ public:
     }
     void communicationError() override
     {
+        // The described text first; then the device, the system's reason and what to do.
         ctx_.messageBoxes.warning(ctx_.frontPanel, QStringLiteral("Warning"),
-                                  QStringLiteral("Communication Error!"));
+                                  QStringLiteral("Communication Error!\n\n") + LinkAdvice::explain(ctx_));
     }
     void timeDisplay(const QDateTime& now) override
     {

@@ -1,5 +1,6 @@
 #include "records/data/PgRecordStore.h"
 
+#include "common/Sentences.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
 #include "records/data/TraceReader.h"
@@ -249,9 +250,9 @@ QString PgRecordStore::failureText(const QSqlError& error) const
     // The server did its part; the local file failed (full disk, a locked file).
     if (localFailure_)
         return QStringLiteral("System Error caused by ") + Database::errorText(error);
-    QString reason = error.databaseText().simplified();
+    QString reason = asSentences(error.databaseText());
     if (reason.isEmpty())
-        reason = error.text().simplified();
+        reason = asSentences(error.text());
     return QStringLiteral("The records server %1 cannot be used: %2").arg(config_.serverName(), reason);
 }
 
@@ -494,9 +495,9 @@ PgRecordStore::Probe PgRecordStore::probe()
     }
     // The tables missing is no failure of the server: it answered.
     result.reached = missingTables;
-    result.reason = error.databaseText().simplified();
+    result.reason = asSentences(error.databaseText());
     if (result.reason.isEmpty())
-        result.reason = error.text().simplified();
+        result.reason = asSentences(error.text());
     return result;
 }
 
