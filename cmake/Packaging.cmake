@@ -67,7 +67,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The libraries come from the binaries (dpkg-shlibdeps); these are what Qt loads at run time and
 # no binary names: the SQLite database driver and the platform plugins that open a window.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins")
+# fonts-arphic-uming has the Chinese characters of the captions ("間隔Time:"): without it they
+# show as boxes.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, fonts-arphic-uming")
 # The seven-segment face of the digital display (without it the display uses a plain font), and
 # Qt's PostgreSQL driver for trace records on a lab's server (without it only the local file).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dseg, libqt6sql6-psql")

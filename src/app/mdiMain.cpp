@@ -1,6 +1,7 @@
 #include "app/mdiMain.h"
 
 #include "acquisition/frmDIGITALMETERMaster.h"
+#include "app/AppIcon.h"
 #include "app/OperationRoutines.h"
 #include "app/QuitStep.h"
 #include "app/frmAbout.h"
@@ -20,6 +21,7 @@
 #include "views/frmGraphicRecord.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -79,6 +81,9 @@ mdiMain::mdiMain(AppContext& ctx, QWidget* parent)
     setAccessibleName(windowTitle());
     ctx_.main = this;
     ClickingToggles::install();
+    // Dialogs and message boxes take the program's icon, not Qt's.
+    if (QApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(appIcon());
 
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName(QStringLiteral("mdiArea"));

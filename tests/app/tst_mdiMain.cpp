@@ -609,6 +609,10 @@ private Q_SLOTS:
         QVERIFY(about != nullptr);
         QVERIFY(about->isVisible());
         QCOMPARE(about->lblVersion->text(), QStringLiteral("Version : 1.0.1"));
+        // The program's icon (its yellow body in the middle of the left edge), not Qt's.
+        const QImage icon = about->windowIcon().pixmap(64, 64).toImage();
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.pixelColor(9, 32), QColor(0xf2, 0xc2, 0x30));
         QVERIFY(about->lblFolder->text().contains(QDir::toNativeSeparators(ctx_->appFolder)));
         about->cmdSysInfo->click();
         QCOMPARE(shown_.size(), 1);
