@@ -31,6 +31,7 @@
 #include <QScopeGuard>
 #include <QSerialPortInfo>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -296,6 +297,26 @@ void frmSetting::build()
     layout->addLayout(keys);
 
     connect(cmdCancel, &QPushButton::clicked, this, &frmSetting::cmdCancel_Click);
+
+    // Tab goes through the controls as they are laid out: down the page in front, then the keys.
+    QList<QWidget*> order{tabs->findChild<QTabBar*>(),
+                          Option1,
+                          cboComPort,
+                          cboBuadRate,
+                          Option2,
+                          txtGPIBAddr,
+                          UpDown1,
+                          cmdTestConnect};
+    for (QComboBox* box : cboPortDevice)
+        order << box;
+    order << cboGpibInterface << spnGpibBoard << cboGpibDevice << txtGpibHost << spnGpibPort << cboInterval
+          << cboTime << txtHeader << cmdLoadLogo << txtFName << txtShutterDir << Command1
+          << fraRecords->cboRecordStore << fraRecords->txtRecordHost << fraRecords->spnRecordPort
+          << fraRecords->txtRecordDatabase << fraRecords->txtRecordUser << fraRecords->cboRecordSslMode
+          << fraRecords->txtRecordStation << fraRecords->cmdTestRecords << chkTransmit << cmdDefault
+          << OKButton << cmdCancel;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
     connect(OKButton, &QPushButton::clicked, this, &frmSetting::OKButton_Click);
     connect(cmdDefault, &QPushButton::clicked, this, &frmSetting::cmdDefault_Click);
     connect(cmdTestConnect, &QPushButton::clicked, this, &frmSetting::cmdTestConnect_Click);

@@ -252,6 +252,9 @@ void frmQTV5170::buildRunKeys()
     Check1->setObjectName(QStringLiteral("Check1"));
     Check1->setAccessibleName(Check1->text());
     Check1->setGeometry(Twips::rect(2820, 2400, 1125, 255));
+    // "Simulate" sits between Shutter and Quit, and Tab takes it there.
+    QWidget::setTabOrder(cmdShutter, Check1);
+    QWidget::setTabOrder(Check1, cmdQuit);
 
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));

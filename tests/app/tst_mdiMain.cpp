@@ -732,6 +732,51 @@ private Q_SLOTS:
         }
     }
 
+    // Tab goes through the controls in the order they are laid out, also across the dialog's pages.
+    void tabOrderFollowsTheLayout_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QStringList>("stops"); // in this order, others may come between
+        QTest::newRow("settings, Connection page")
+            << "frmSetting"
+            << QStringList{"Option1",    "cboComPort",     "cboBuadRate",    "Option2",        "txtGPIBAddr",
+                           "UpDown1",    "cmdTestConnect", "cboPortDevice1", "cboPortDevice4", "chkTransmit",
+                           "cmdDefault", "OKButton",       "cmdCancel"};
+        QTest::newRow("front panel run keys")
+            << "frmQTV5170"
+            << QStringList{"cmdDCA", "cmdComp", "cmdStart", "cmdPrint", "cmdShutter", "Check1", "cmdQuit"};
+    }
+    void tabOrderFollowsTheLayout()
+    {
+        QFETCH(QString, window);
+        QFETCH(QStringList, stops);
+        frame_->mnuSetting->trigger();
+        QWidget* top = window == u"frmSetting" ? static_cast<QWidget*>(ctx_->setting) : ctx_->frontPanel;
+        QVERIFY(top != nullptr);
+        // The window's tab stops, as Tab reaches them.
+        QStringList chain;
+        QWidget* w = top;
+        do {
+            w = w->nextInFocusChain();
+            const bool stop = w != top && top->isAncestorOf(w) && w->isVisibleTo(top) && w->isEnabled() &&
+                              (w->focusPolicy() & Qt::TabFocus) && w->focusProxy() == nullptr;
+            // An editable combo box's line edit stands for its box.
+            if (stop)
+                chain << (qobject_cast<QComboBox*>(w->parentWidget()) ? w->parentWidget()->objectName()
+                                                                      : w->objectName());
+        } while (w != top && chain.size() < 500);
+        // Tab goes round: the list starts at the first stop expected.
+        const qsizetype first = chain.indexOf(stops.first());
+        QVERIFY2(first >= 0, qPrintable(chain.join(u' ')));
+        chain = chain.mid(first) + chain.mid(0, first);
+        qsizetype at = -1;
+        for (const QString& name : stops) {
+            const qsizetype next = chain.indexOf(name, at + 1);
+            QVERIFY2(next > at, qPrintable(name + QStringLiteral(" out of order in: ") + chain.join(u' ')));
+            at = next;
+        }
+    }
+
     // Closing the settings dialog goes back to the window used before it; the graph stays in front
     // of the sample table.
     void closingTheSettingKeepsTheGraphInFront()
