@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
 
@@ -96,6 +97,13 @@ mdiMain::mdiMain(AppContext& ctx, QWidget* parent)
     mdiArea->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     setCentralWidget(mdiArea);
     buildMenus();
+    statusBar()->setObjectName(QStringLiteral("statusBar"));
+    statusBar()->setAccessibleName(QStringLiteral("Last action"));
+    ctx_.tell = [this](const QString& text) {
+        statusBar()->showMessage(text);
+        // A screen reader hears it as the status bar's description.
+        statusBar()->setAccessibleDescription(text);
+    };
     // The front panel's first activation re-selects the stored function; it guards itself, so
     // every later activation does nothing.
     connect(mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
@@ -118,6 +126,7 @@ mdiMain::mdiMain(AppContext& ctx, QWidget* parent)
 
 mdiMain::~mdiMain()
 {
+    ctx_.tell = nullptr;
     if (ctx_.main == this)
         ctx_.main = nullptr;
 }

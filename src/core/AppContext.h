@@ -7,6 +7,8 @@
 #include "core/FileDialogs.h"
 #include "core/MessageBoxes.h"
 
+#include <functional>
+
 class frmDataTable;
 class frmGraphicRecord;
 class frmANALOGMETER;
@@ -20,6 +22,15 @@ struct AppContext : CoreContext {
     // Every message box and file dialog goes through these; tests set their answers.
     MessageBoxes messageBoxes;
     FileDialogs fileDialogs;
+
+    // Says what a key has done ("Saved as record 12."), without a box to answer: the frame shows
+    // it in its status bar. Unset (no frame), nothing is said.
+    std::function<void(const QString&)> tell;
+    void told(const QString& text) const
+    {
+        if (tell)
+            tell(text);
+    }
 
     // The loaded windows (not owned; mdiMain sets them as it loads them, nullptr until then).
     mdiMain* main = nullptr;

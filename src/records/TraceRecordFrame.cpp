@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -229,6 +230,8 @@ void TraceRecordFrame::cmdSaveRecord_Click()
     }
     if (table)
         table->txtRecno.setText(QString::number(header.recNo));
+    ctx_.told(update ? QStringLiteral("Record %1 updated.").arg(header.recNo)
+                     : QStringLiteral("Saved as record %1.").arg(header.recNo));
 }
 
 void TraceRecordFrame::cmdLoadRecord_Click()
@@ -421,4 +424,6 @@ void TraceRecordFrame::cmdExport_Click()
     const QString reason = CsvExport::writeTrace(Database::connection(ctx_), file);
     if (!reason.isEmpty())
         ctx_.messageBoxes.show(this, QMessageBox::Warning, QString(), reason);
+    else
+        ctx_.told(QStringLiteral("The samples were written to %1.").arg(QDir::toNativeSeparators(file)));
 }

@@ -12,6 +12,7 @@
 #include "records/TraceRecordFrame.h"
 #include "records/data/Database.h"
 #include "records/frmDataTable.h"
+#include "records/report/FormPreview.h"
 #include "support/CapturedBoxes.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
@@ -35,6 +36,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -470,6 +472,50 @@ private Q_SLOTS:
         QSqlQuery q(Database::connection(*ctx_));
         QVERIFY(q.exec(QStringLiteral("select Reason from datatemp where SeqNo=1")));
         QTEST(q.next() ? q.value(0).toString() : QStringLiteral("-"), "stored");
+    }
+
+    // Nothing important happens without a word: the status bar names the record saved, the file
+    // written and the pages printed.
+    void keysSayWhatTheyDid_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("said"); // %1: the temporary folder
+        QTest::newRow("Save") << "cmdSaveRecord"
+                              << "Saved as record 1.";
+        QTest::newRow("Export") << "cmdExport"
+                                << "The samples were written to %1/trace.csv.";
+        QTest::newRow("Shutter") << "cmdShutter"
+                                 << "The graph was saved as %1/Working/";
+        QTest::newRow("Print") << "SSCommand1"
+                               << "The report (1 page) was written to ";
+    }
+    void keysSayWhatTheyDid()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, said);
+        frmDataTable* table = ctx_->dataTable;
+        for (double value : {1.0, 2.0}) {
+            table->ReadValue = value;
+            ctx_->LastReadTime += 1;
+            QVERIFY(table->AppendData());
+        }
+        chosenFile_ = dir_.filePath(QStringLiteral("trace.csv"));
+        answer_ = QMessageBox::Yes;
+        if (key == u"SSCommand1") {
+            FormPreview preview(*ctx_);
+            preview.choosePrinter = [](QPrinter&) { return true; };
+            preview.printer().setOutputFormat(QPrinter::PdfFormat);
+            preview.printer().setOutputFileName(dir_.filePath(QStringLiteral("report.pdf")));
+            preview.SSCommand1->click();
+        } else {
+            auto* button = ctx_->frontPanel->findChild<QAbstractButton*>(key);
+            QVERIFY(button != nullptr);
+            button->click();
+        }
+        const QString shown = frame_->statusBar()->currentMessage();
+        QVERIFY2(
+            shown.startsWith(said.contains(u"%1") ? said.arg(QDir::toNativeSeparators(dir_.path())) : said),
+            qPrintable(shown + QStringLiteral(" | boxes: ") + boxes_.texts.join(u'|')));
     }
 
     void cancelledFileDialogsDoNothing()

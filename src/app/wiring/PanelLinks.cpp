@@ -16,6 +16,8 @@
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 
+#include <QDir>
+
 namespace {
 
 // The limit the graph draws for this text, which the samples are then classified against.
@@ -106,7 +108,12 @@ public:
     }
 
     void showPrintPreview(QWidget* parent) override { Report::cmdPrint_Click(ctx_, parent); }
-    void shutter() override { Snapshot::shoot(ctx_, ctx_.graph, ctx_.frontPanel); }
+    void shutter() override
+    {
+        const QString written = Snapshot::shoot(ctx_, ctx_.graph, ctx_.frontPanel);
+        if (!written.isEmpty())
+            ctx_.told(QStringLiteral("The graph was saved as %1.").arg(QDir::toNativeSeparators(written)));
+    }
     void quit() override
     {
         // Through the main window when there is one, so that the quit step runs once however the

@@ -214,6 +214,7 @@ Report::ReportData FormPreview::reportData() const
 
 bool FormPreview::PrintOut(QString* error)
 {
+    pagesPrinted_ = 0;
     if (printer_->outputFormat() == QPrinter::PdfFormat && !printer_->outputFileName().isEmpty()) {
         // The painter reports success whatever became of the file (a full disk gave a 0-byte
         // PDF): the page is made in memory and the file written whole, or the old one kept.
@@ -226,7 +227,7 @@ bool FormPreview::PrintOut(QString* error)
             writer.setPageLayout(printer_->pageLayout());
             writer.setCreator(printer_->creator());
             writer.setTitle(printer_->docName());
-            if (!Report::printReport(writer, reportData()))
+            if (!Report::printReport(writer, reportData(), &pagesPrinted_))
                 reason = QStringLiteral("the page could not be made");
         }
         pdf.close();
@@ -238,7 +239,7 @@ bool FormPreview::PrintOut(QString* error)
                                       .arg(QDir::toNativeSeparators(printer_->outputFileName()), reason));
         return false;
     }
-    if (Report::printReport(*printer_, reportData()))
+    if (Report::printReport(*printer_, reportData(), &pagesPrinted_))
         return true;
     if (error != nullptr) {
         QString text = QStringLiteral("Printer error");
@@ -263,8 +264,17 @@ void FormPreview::SSCommand1_Click()
     }
     QCoreApplication::processEvents();
     QString error;
-    if (!PrintOut(&error))
+    if (!PrintOut(&error)) {
         ctx_.messageBoxes.information(this, windowTitle(), error);
+        return;
+    }
+    const QString pages =
+        pagesPrinted_ == 1 ? QStringLiteral("1 page") : QStringLiteral("%1 pages").arg(pagesPrinted_);
+    ctx_.told(printer_->outputFormat() == QPrinter::PdfFormat
+                  ? QStringLiteral("The report (%1) was written to %2.")
+                        .arg(pages, QDir::toNativeSeparators(printer_->outputFileName()))
+                  : QStringLiteral("The report (%1) was sent to the printer %2.")
+                        .arg(pages, printer_->printerName()));
 }
 
 void FormPreview::paintEvent(QPaintEvent* event)

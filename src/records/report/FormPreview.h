@@ -60,6 +60,8 @@ public:
     void SSCommand1_Click();
     // Sends the page to printer(). False, with the reason in *error, when it could not.
     bool PrintOut(QString* error = nullptr);
+    // The pages the last PrintOut made.
+    int pagesPrinted() const { return pagesPrinted_; }
 
     // The printer PrintOut uses. Without an installed printer it writes a PDF file.
     QPrinter& printer() { return *printer_; }
@@ -84,6 +86,7 @@ private:
     PreviewSources sources_;
     Report::PreviewTrace trace_;
     std::unique_ptr<QPrinter> printer_;
+    int pagesPrinted_ = 0;
 };
 
 namespace Report {

@@ -366,16 +366,18 @@ TableResult paintPage(QPainter& painter, const ReportData& data, Parts parts, do
     return result;
 }
 
-bool printReport(QPagedPaintDevice& device, const ReportData& data)
+bool printReport(QPagedPaintDevice& device, const ReportData& data, int* pages)
 {
     QPainter painter;
     if (!painter.begin(&device))
         return false;
     scaleToTwips(painter);
     const double pageBottom = device.height() * 1440.0 / device.logicalDpiY();
-    paintPage(
+    const TableResult made = paintPage(
         painter, data, Parts::Everything, pageBottom, [&device] { return device.newPage(); },
         pageWidthTwips(device));
+    if (pages != nullptr)
+        *pages = made.pages;
     return painter.end();
 }
 

@@ -146,7 +146,8 @@ TableResult paintPage(QPainter& painter, const ReportData& data, Parts parts = P
 double pageWidthTwips(const QPagedPaintDevice& device);
 
 // The whole report on a paged device (printer, PDF writer): the table goes on as many pages as
-// it needs. False when painting could not start on the device.
-bool printReport(QPagedPaintDevice& device, const ReportData& data);
+// it needs. False when painting could not start on the device; *pages, when given, takes the
+// number of pages made.
+bool printReport(QPagedPaintDevice& device, const ReportData& data, int* pages = nullptr);
 
 } // namespace Report
