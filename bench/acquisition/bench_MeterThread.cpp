@@ -4,6 +4,7 @@
 // silent meter. Each beside its floor measured in the same run.
 #include "../BenchResult.h"
 #include "acquisition/run/MeterThread.h"
+#include "acquisition/run/QueuedReceivers.h"
 #include "acquisition/run/SamplingRun.h"
 #include "core/CoreContext.h"
 #include "instrument/transport/SerialIo.h"
@@ -89,6 +90,74 @@ void handOver()
     printBesideFloor(
         QStringLiteral("a value asked of the meter thread and answered (two hand-overs), median"),
         QStringLiteral("< 0.1 ms"), median(threaded), median(local), added < 0.1);
+}
+
+// Receivers that only count what reaches them.
+class CountingReceivers final : public RunReceivers {
+public:
+    void connection(bool) override { ++calls; }
+    void communicationError() override { ++calls; }
+    void timeDisplay(const QDateTime&) override { ++calls; }
+    void changeBase(double) override { ++calls; }
+    void primaryDisplay(double) override { ++calls; }
+    void secondaryDisplay(const QString&) override { ++calls; }
+    void storeSample(double, std::optional<double>) override { ++calls; }
+    void analogMeter(const QString&) override { ++calls; }
+    void graph(const QString&) override { ++calls; }
+    void triggerInterval(const QString&) override { ++calls; }
+    void runStarted(const QString&, const QString&) override { ++calls; }
+    void runStopped(const QString&) override { ++calls; }
+    qint64 calls = 0;
+};
+
+// One tick's fan-out as the run makes it.
+void fanOut(RunReceivers& r, int i, const QDateTime& now)
+{
+    const QString text = QString::number(i * 0.001, 'g', 6);
+    r.timeDisplay(now);
+    r.timeDisplay(now);
+    r.primaryDisplay(i * 0.001);
+    r.secondaryDisplay(QStringLiteral("0.05"));
+    r.storeSample(i * 0.001, 0.05);
+    r.analogMeter(text);
+    r.graph(text);
+}
+
+// The cost per tick of handing a reading's whole fan-out from the meter thread to the home thread
+// (posting it there, delivering it here) beside the same calls made directly.
+void fanOutHandOver()
+{
+    constexpr int ticks = 20000;
+    CoreContext ctx;
+    MeterThread meter(ctx);
+    QObject owner;
+    CountingReceivers home;
+    const QPointer<QObject> guard(&owner);
+    const QDateTime now = QDateTime::currentDateTime();
+    const double postMs = meter.call([&](MeterSession&) {
+        QueuedReceivers queued(meter, guard, &home);
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < ticks; ++i)
+            fanOut(queued, i, now);
+        return double(t.nsecsElapsed()) / 1e6;
+    });
+    QElapsedTimer t;
+    t.start();
+    QCoreApplication::sendPostedEvents(&meter);
+    const double deliverMs = double(t.nsecsElapsed()) / 1e6;
+    CountingReceivers direct;
+    t.restart();
+    for (int i = 0; i < ticks; ++i)
+        fanOut(direct, i, now);
+    const double directMs = double(t.nsecsElapsed()) / 1e6;
+    const bool all = home.calls == direct.calls;
+    const double perTick = (postMs + deliverMs) / ticks;
+    const double floorPerTick = directMs / ticks;
+    printBesideFloor(QStringLiteral("a reading's fan-out handed from the meter thread to the home thread, "
+                                    "per tick (floor: the same calls made directly)"),
+                     QStringLiteral("< 0.1 ms added"), perTick, floorPerTick,
+                     all && perTick - floorPerTick < 0.1);
 }
 
 struct RunFigures {
@@ -221,6 +290,7 @@ int main(int argc, char* argv[])
                             : 60;
 
     handOver();
+    fanOutHandOver();
     if (!MeterSim::available()) {
         std::fprintf(stderr, "bench_MeterThread: qtv5170-sim is not built\n");
         return 1;

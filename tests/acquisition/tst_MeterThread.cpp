@@ -1,7 +1,9 @@
 // The meter's own thread: jobs in the order asked, answers on the asking thread, the asking thread
 // free while the meter is slow or silent (qtv5170-sim over a real pseudo-terminal), and an end
 // that finishes the exchange in flight.
+#include "RunFixture.h"
 #include "acquisition/run/MeterThread.h"
+#include "acquisition/run/QueuedReceivers.h"
 #include "acquisition/run/SamplingRun.h"
 #include "core/CoreContext.h"
 #include "instrument/transport/SerialIo.h"
@@ -64,6 +66,81 @@ private:
     const Clock* clock_;
 };
 
+// Every call to both, first then second: the meter thread's own record beside what is handed on.
+class TeeReceivers final : public RunReceivers {
+public:
+    TeeReceivers(std::unique_ptr<RunReceivers> first, std::unique_ptr<RunReceivers> second)
+        : a_(std::move(first))
+        , b_(std::move(second))
+    {
+    }
+    void startKey(bool v) override
+    {
+        both([v](RunReceivers& r) { r.startKey(v); });
+    }
+    void busy(bool v) override
+    {
+        both([v](RunReceivers& r) { r.busy(v); });
+    }
+    void connection(bool v) override
+    {
+        both([v](RunReceivers& r) { r.connection(v); });
+    }
+    void communicationError() override
+    {
+        both([](RunReceivers& r) { r.communicationError(); });
+    }
+    void timeDisplay(const QDateTime& v) override
+    {
+        both([&v](RunReceivers& r) { r.timeDisplay(v); });
+    }
+    void changeBase(double v) override
+    {
+        both([v](RunReceivers& r) { r.changeBase(v); });
+    }
+    void primaryDisplay(double v) override
+    {
+        both([v](RunReceivers& r) { r.primaryDisplay(v); });
+    }
+    void secondaryDisplay(const QString& v) override
+    {
+        both([&v](RunReceivers& r) { r.secondaryDisplay(v); });
+    }
+    void storeSample(double p, std::optional<double> s) override
+    {
+        both([p, s](RunReceivers& r) { r.storeSample(p, s); });
+    }
+    void analogMeter(const QString& v) override
+    {
+        both([&v](RunReceivers& r) { r.analogMeter(v); });
+    }
+    void graph(const QString& v) override
+    {
+        both([&v](RunReceivers& r) { r.graph(v); });
+    }
+    void triggerInterval(const QString& v) override
+    {
+        both([&v](RunReceivers& r) { r.triggerInterval(v); });
+    }
+    void runStarted(const QString& t, const QString& s) override
+    {
+        both([&t, &s](RunReceivers& r) { r.runStarted(t, s); });
+    }
+    void runStopped(const QString& v) override
+    {
+        both([&v](RunReceivers& r) { r.runStopped(v); });
+    }
+
+private:
+    template <typename F> void both(F call)
+    {
+        call(*a_);
+        call(*b_);
+    }
+    std::unique_ptr<RunReceivers> a_;
+    std::unique_ptr<RunReceivers> b_;
+};
+
 // Counts the fires of a short timer on the home thread and keeps the longest gap between two.
 struct HomeTimer {
     QTimer timer;
@@ -116,6 +193,7 @@ class tst_MeterThread : public QObject {
 private Q_SLOTS:
     void jobsRunInOrderBesideTicks();
     void answerSkippedWhenReceiverGone();
+    void fanOutHandedHomeInOrder();
     void homeThreadAnswersDuringSlowExchange_data();
     void homeThreadAnswersDuringSlowExchange();
     void runTicksOnTheMeterThread();
@@ -212,6 +290,73 @@ void tst_MeterThread::answerSkippedWhenReceiverGone()
     QObject kept;
     meter.ask([](MeterSession&) { return 2; }, &kept, [&called](int) { called = true; });
     QTRY_VERIFY(called);
+}
+
+void tst_MeterThread::fanOutHandedHomeInOrder()
+{
+    // A run on the meter thread against the in-process virtual meter, its calls handed to
+    // receivers of the home thread: the home side sees exactly what the run did, in its order
+    // (each reading's display, table, dial and graph in turn), and nothing once its owner is gone.
+    CoreContext ctx;
+    ManualClock clock;
+    ctx.clock = &clock;
+    MeterThread meter(ctx);
+    QStringList onMeter;
+    QStringList atHome;
+    auto owner = std::make_unique<QObject>();
+    RecordingReceivers home(atHome);
+    QThread* homeThread = QThread::currentThread();
+    bool allAtHome = true;
+    home.onBusy = [&allAtHome, homeThread](bool) {
+        allAtHome = allAtHome && QThread::currentThread() == homeThread;
+    };
+    const QPointer<QObject> guard(owner.get());
+    meter.call([&](MeterSession& session) {
+        auto io = std::make_unique<ScriptedIo>(&clock);
+        session.ctx.Meter.CWGPIB1 = io.get();
+        session.gpib = std::move(io);
+        session.ctx.Meter.setConnectMethod(QStringLiteral("GPIB"));
+        // A dual reading, so that every call of the fan-out is made.
+        session.ctx.Meter.setVoltageAC();
+        session.ctx.Meter.SFR();
+        session.run = std::make_unique<SamplingRun>(
+            session.ctx,
+            std::make_unique<TeeReceivers>(std::make_unique<RecordingReceivers>(onMeter),
+                                           std::make_unique<QueuedReceivers>(meter, guard, &home)));
+        // Trigger style: one reading for each press.
+        SamplingRunControls controls;
+        controls.optContinuous = [] { return false; };
+        session.run->bind(controls);
+    });
+    constexpr int presses = 50;
+    for (int i = 0; i < presses; ++i) {
+        meter.post([&clock](MeterSession& session) {
+            clock.advance(1.0);
+            session.run->cmdStart_Click();
+        });
+    }
+    meter.waitIdle();
+    QTRY_COMPARE(atHome.size(), onMeter.size());
+    QCOMPARE(atHome, onMeter);
+    QVERIFY(allAtHome);
+    QCOMPARE(countPrefix(atHome, QStringLiteral("store ")), presses);
+    // One reading's fan-out, as the run makes it.
+    qsizetype first = 0;
+    while (first < atHome.size() && !atHome[first].startsWith(QLatin1String("primary ")))
+        ++first;
+    QVERIFY2(first < atHome.size(), qPrintable(atHome.mid(0, 12).join(" | ")));
+    QStringList kinds;
+    for (const QString& line : atHome.mid(first, 6))
+        kinds << line.section(u' ', 0, 0);
+    QCOMPARE(kinds, (QStringList{"primary", "secondary", "store", "analog", "graph", "interval"}));
+
+    owner.reset();
+    const qsizetype before = atHome.size();
+    meter.post([](MeterSession& session) { session.run->cmdStart_Click(); });
+    meter.waitIdle();
+    QCoreApplication::processEvents();
+    QCOMPARE(atHome.size(), before);
+    QVERIFY(onMeter.size() > before);
 }
 
 void tst_MeterThread::homeThreadAnswersDuringSlowExchange_data()

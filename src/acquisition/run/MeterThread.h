@@ -99,6 +99,19 @@ public:
         }
     }
 
+    // From the meter thread: runs fn on the home thread unless guard (made on the home thread) is
+    // gone by then. Calls handed home keep the order they were made in.
+    void toHome(QPointer<QObject> guard, std::function<void()> fn)
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [guard = std::move(guard), fn = std::move(fn)] {
+                if (guard)
+                    fn();
+            },
+            Qt::QueuedConnection);
+    }
+
     // Waits until every job posted so far has run.
     void waitIdle();
 
