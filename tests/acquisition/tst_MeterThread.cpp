@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -219,10 +220,14 @@ void tst_MeterThread::jobsRunInOrderBesideTicks()
         return made;
     });
     QVERIFY(meter.call([](MeterSession& session) { return session.ctx.Meter.SESR_PON(); }));
-    meter.post([](MeterSession& session) {
+    std::atomic<int> readings = 0;
+    meter.post([&readings](MeterSession& session) {
         auto* tick = new QTimer(session.ctx.Meter.CWGPIB1);
         tick->setInterval(0);
-        QObject::connect(tick, &QTimer::timeout, [&session] { session.ctx.Meter.ValuePrimary(); });
+        QObject::connect(tick, &QTimer::timeout, [&session, &readings] {
+            session.ctx.Meter.ValuePrimary();
+            ++readings;
+        });
         tick->start();
     });
 
@@ -253,9 +258,11 @@ void tst_MeterThread::jobsRunInOrderBesideTicks()
                 answered.push_back(std::get<0>(result));
                 spans[std::size_t(std::get<0>(result))] = {std::get<1>(result), std::get<2>(result)};
             });
-        // Let the meter thread tick between some presses and not others.
-        if (i % 7 == 0)
-            QCoreApplication::processEvents();
+        // Readings between some presses, none between others.
+        if (i % 7 == 0) {
+            const int seen = readings;
+            QTRY_VERIFY(readings > seen);
+        }
     }
     meter.waitIdle();
     meter.post([](MeterSession& session) { qDeleteAll(session.ctx.Meter.CWGPIB1->findChildren<QTimer*>()); });
