@@ -535,6 +535,7 @@ void tst_MeterThread::stopFinishesTheExchangeInFlight()
              qPrintable(commands.join(" | ")));
     // Nothing more is taken once it ended.
     meter->post([&order](MeterSession&) { order << QStringLiteral("after"); });
+    QCOMPARE(meter->call([](MeterSession&) { return 7; }), 0);
     QCOMPARE(order.size(), 2);
 }
 

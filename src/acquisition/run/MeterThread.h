@@ -87,6 +87,7 @@ public:
     // Runs job on the meter thread and waits for its result. Only for a side that has nothing else
     // to do meanwhile (the logger's start and end, the quit step, tests), never for a window; it
     // waits at most for the job in flight and the job itself, which the meter's time-outs bound.
+    // Once stop() began nothing runs and the result is a default one.
     template <typename Fn> auto call(Fn job) -> std::invoke_result_t<Fn, MeterSession&>
     {
         using R = std::invoke_result_t<Fn, MeterSession&>;
@@ -95,6 +96,13 @@ public:
         } else {
             std::optional<R> result;
             runAndWait([&](MeterSession& session) { result.emplace(job(session)); });
+            if (!result) {
+                // Asked after the end: nothing ran.
+                if constexpr (std::is_default_constructible_v<R>)
+                    return R{};
+                else
+                    return std::move(result).value();
+            }
             return std::move(*result);
         }
     }
