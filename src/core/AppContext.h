@@ -16,6 +16,7 @@ class frmDIGITALMETERMaster;
 class frmQTV5170;
 class frmState;
 class frmSetting;
+class TraceRecordFrame;
 class mdiMain;
 
 struct AppContext : CoreContext {
@@ -41,4 +42,6 @@ struct AppContext : CoreContext {
     frmQTV5170* frontPanel = nullptr;
     frmState* state = nullptr;
     frmSetting* setting = nullptr;
+    // The front panel's embedded "Trace Record" frame (its widget is the panel's Frame1).
+    TraceRecordFrame* traceRecords = nullptr;
 };
