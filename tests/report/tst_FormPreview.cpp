@@ -51,6 +51,8 @@ private Q_SLOTS:
     void fullDiskKeepsTheOldPdf_data();
     void fullDiskKeepsTheOldPdf();
     void withoutPrinterThePageGoesToPdf();
+    void longReportAsksFirst_data();
+    void longReportAsksFirst();
 
 private:
     void store(const QList<double>& values);
@@ -295,6 +297,55 @@ void tst_FormPreview::withoutPrinterThePageGoesToPdf()
     const ReportPdf::Result pdf = ReportPdf::read(preview.printer().outputFileName());
     QVERIFY2(pdf.error.isEmpty(), qPrintable(pdf.error));
     QVERIFY(pdf.text.contains(QStringLiteral("MEMObench run")));
+}
+
+void tst_FormPreview::longReportAsksFirst_data()
+{
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("answer"); // to the question; 0 for none asked
+    QTest::newRow("a short table prints at once") << 20 << 0;
+    QTest::newRow("long: all pages") << 4000 << int(QMessageBox::Yes);
+    QTest::newRow("long: the summary") << 4000 << int(QMessageBox::No);
+    QTest::newRow("long: cancelled") << 4000 << int(QMessageBox::Cancel);
+}
+
+// Over 50 pages the print key says how many and offers the summary page without the table.
+void tst_FormPreview::longReportAsksFirst()
+{
+    QFETCH(int, samples);
+    QFETCH(int, answer);
+    PreviewSources s = sources(false, true);
+    const QStringList row = s.grid.rows.value(1);
+    s.grid.rows = s.grid.rows.mid(0, 1);
+    s.grid.rowAt = [row](qsizetype) { return row; };
+    s.grid.extraRows = samples;
+    FormPreview preview(*ctx_, s);
+    if (answer != 0)
+        boxes_.answers = {QMessageBox::StandardButton(answer)};
+    const QString file = dir_->filePath(QStringLiteral("long.pdf"));
+    const QStringList said = printTo(preview, file);
+    if (answer == 0) {
+        QVERIFY2(said.isEmpty(), qPrintable(said.join(u'|')));
+        QVERIFY(preview.pagesPrinted() >= 1 && preview.pagesPrinted() <= 50);
+        return;
+    }
+    QCOMPARE(said.size(), 1);
+    const QRegularExpressionMatch asked =
+        QRegularExpression(QStringLiteral("needs about (\\d+) pages for its %1 samples").arg(samples))
+            .match(said.at(0));
+    QVERIFY2(asked.hasMatch(), qPrintable(said.at(0)));
+    const int estimated = asked.captured(1).toInt();
+    QVERIFY(estimated > 50);
+    if (answer == QMessageBox::Yes) {
+        // The estimate is the count within a page or two.
+        QVERIFY2(
+            std::abs(preview.pagesPrinted() - estimated) <= 2,
+            qPrintable(QStringLiteral("%1 printed, %2 told").arg(preview.pagesPrinted()).arg(estimated)));
+    } else if (answer == QMessageBox::No) {
+        QCOMPARE(preview.pagesPrinted(), 1);
+    } else {
+        QVERIFY(!QFile::exists(file));
+    }
 }
 
 QTEST_MAIN(tst_FormPreview)

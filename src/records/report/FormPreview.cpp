@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
@@ -20,6 +21,73 @@
 #include <QPushButton>
 
 namespace {
+
+// Draws nothing: the report's pages are laid out on it to count them.
+class NullEngine : public QPaintEngine {
+public:
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawTextItem(const QPointF&, const QTextItem&) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawLines(const QLineF*, int) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    Type type() const override { return User; }
+};
+
+// A page of the printer's size and resolution that keeps nothing.
+class NullPage : public QPaintDevice {
+public:
+    explicit NullPage(const QPaintDevice& like)
+        : width_(like.width())
+        , height_(like.height())
+        , dpiX_(like.logicalDpiX())
+        , dpiY_(like.logicalDpiY())
+    {
+    }
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return width_;
+        case PdmHeight:
+            return height_;
+        case PdmDpiX:
+        case PdmPhysicalDpiX:
+            return dpiX_;
+        case PdmDpiY:
+        case PdmPhysicalDpiY:
+            return dpiY_;
+        case PdmWidthMM:
+            return width_ * 254 / (10 * dpiX_);
+        case PdmHeightMM:
+            return height_ * 254 / (10 * dpiY_);
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return 1 << 24;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    int width_;
+    int height_;
+    int dpiX_;
+    int dpiY_;
+    mutable NullEngine engine_;
+};
 
 // The common dialog's number for a cancelled dialog, and the one for a printer that failed.
 constexpr int cancelErrorNumber = 32755;
@@ -209,6 +277,12 @@ Report::ReportData FormPreview::reportData() const
     page.grid = sources_.grid;
     // The page chosen in the print dialog may differ from the one the preview was fitted to.
     page.grid.layout.reset();
+    if (summaryOnly_) {
+        // The header row alone: the summary page without the samples.
+        page.grid.rows = page.grid.rows.mid(0, 1);
+        page.grid.rowAt = {};
+        page.grid.extraRows = 0;
+    }
     return page;
 }
 
@@ -251,6 +325,35 @@ bool FormPreview::PrintOut(QString* error)
     return false;
 }
 
+int FormPreview::pagesNeeded() const
+{
+    const Report::ReportData report = reportData();
+    NullPage page(*printer_);
+    const double pageBottom = page.height() * 1440.0 / page.logicalDpiY();
+    const double pageRight = page.width() * 1440.0 / page.logicalDpiX();
+    // The rows of the first page and of the next two; the rest of a long table is estimated from
+    // those, so counting costs three pages however long the table is.
+    auto rowsOn = [&](int pages, int* made) {
+        QPainter painter(&page);
+        Report::scaleToTwips(painter);
+        int started = 1;
+        const Report::TableResult result = Report::paintPage(
+            painter, report, Report::Parts::Everything, pageBottom,
+            [&] { return started < pages ? (++started, true) : false; }, pageRight);
+        *made = result.pages;
+        return result.rowsDrawn - result.pages; // without the header row of each page
+    };
+    int firstPages = 0;
+    const qsizetype first = rowsOn(1, &firstPages);
+    int threePages = 0;
+    const qsizetype three = rowsOn(3, &threePages);
+    const qsizetype rows = std::max<qsizetype>(0, report.grid.rowCount() - 1);
+    if (!report.showData || threePages < 3 || three >= rows)
+        return threePages;
+    const qsizetype perPage = std::max<qsizetype>(1, (three - first) / 2);
+    return int(1 + (rows - first + perPage - 1) / perPage);
+}
+
 void FormPreview::SSCommand1_Click()
 {
     const bool chosen = choosePrinter ? choosePrinter(*printer_) : [this] {
@@ -261,6 +364,27 @@ void FormPreview::SSCommand1_Click()
         ctx_.messageBoxes.information(
             this, windowTitle(), errorMessage(cancelErrorNumber, QStringLiteral("Cancel was selected.")));
         return;
+    }
+    // A long table asks first: how many pages, and the summary page without the table instead.
+    summaryOnly_ = false;
+    const int needed = pagesNeeded();
+    if (needed > 50) {
+        const QMessageBox::StandardButton answer = ctx_.messageBoxes.choose(
+            this, QMessageBox::Question, windowTitle(),
+            QStringLiteral(
+                "The report needs about %1 pages for its %2 samples.\n\nPrint them all, or only the "
+                "summary page (the graph, the statistics and the times, without the sample table)?")
+                .arg(needed)
+                .arg(std::max<qsizetype>(0, sources_.grid.rowCount() - 1)),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+            {{QMessageBox::Yes, QStringLiteral("All %1 pages").arg(needed)},
+             {QMessageBox::No, QStringLiteral("Summary only")},
+             {QMessageBox::Cancel, QStringLiteral("Cancel")}});
+        if (answer == QMessageBox::Cancel) {
+            ctx_.told(QStringLiteral("Nothing was printed."));
+            return;
+        }
+        summaryOnly_ = answer == QMessageBox::No;
     }
     QCoreApplication::processEvents();
     QString error;

@@ -60,6 +60,8 @@ public:
     void SSCommand1_Click();
     // Sends the page to printer(). False, with the reason in *error, when it could not.
     bool PrintOut(QString* error = nullptr);
+    // The pages the report needs on the printer chosen (estimated beyond the third page).
+    int pagesNeeded() const;
     // The pages the last PrintOut made.
     int pagesPrinted() const { return pagesPrinted_; }
 
@@ -87,6 +89,7 @@ private:
     Report::PreviewTrace trace_;
     std::unique_ptr<QPrinter> printer_;
     int pagesPrinted_ = 0;
+    bool summaryOnly_ = false; // this print leaves the sample table out
 };
 
 namespace Report {
