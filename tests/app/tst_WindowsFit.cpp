@@ -6,6 +6,7 @@
 #include "core/Twips.h"
 #include "panel/frmQTV5170.h"
 #include "records/data/Database.h"
+#include "records/report/FormPreview.h"
 #include "support/CapturedBoxes.h"
 
 #include <QAbstractScrollArea>
@@ -198,6 +199,8 @@ private Q_SLOTS:
         checkDialog(about);
         Dialog chooser(*ctx_, dir_.path(), frame_.get());
         checkDialog(&chooser);
+        FormPreview preview(*ctx_, frame_.get());
+        checkDialog(&preview);
     }
 };
 

@@ -13,6 +13,9 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QPrinterInfo>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -52,6 +55,7 @@ private Q_SLOTS:
     void fullDiskKeepsTheOldPdf();
     void withoutPrinterThePageGoesToPdf();
     void longReportAsksFirst_data();
+    void previewScrollsZoomsAndCounts();
     void longReportAsksFirst();
 
 private:
@@ -346,6 +350,41 @@ void tst_FormPreview::longReportAsksFirst()
     } else {
         QVERIFY(!QFile::exists(file));
     }
+}
+
+// The page scrolls inside a dialog that fits the screen, zooms with its texts, and the dialog
+// tells how many pages the report needs.
+void tst_FormPreview::previewScrollsZoomsAndCounts()
+{
+    PreviewSources s = sources(false, true);
+    const QStringList row = s.grid.rows.value(1);
+    s.grid.rows = s.grid.rows.mid(0, 1);
+    s.grid.rowAt = [row](qsizetype) { return row; };
+    s.grid.extraRows = 4000;
+    FormPreview preview(*ctx_, s);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    const QRegularExpressionMatch pages =
+        QRegularExpression(QStringLiteral("^(\\d+) pages$")).match(preview.lblPages->text());
+    QVERIFY2(pages.hasMatch() && pages.captured(1).toInt() > 50, qPrintable(preview.lblPages->text()));
+    QVERIFY(preview.screen()->availableGeometry().contains(preview.frameGeometry()));
+
+    const QSize design = preview.page()->size();
+    const double point = preview.Label1[0]->font().pointSizeF();
+    preview.cmdZoomIn->click();
+    QCOMPARE(preview.zoom(), 1.25);
+    QVERIFY(preview.page()->width() > design.width() && preview.page()->height() > design.height());
+    QCOMPARE(preview.Label1[0]->font().pointSizeF(), point * 1.25);
+    auto* area = preview.findChild<QScrollArea*>();
+    QVERIFY(area != nullptr);
+    // Larger than its view, the page can be scrolled to its foot.
+    if (preview.page()->height() > area->viewport()->height())
+        QVERIFY(area->verticalScrollBar()->maximum() >=
+                preview.page()->height() - area->viewport()->height());
+    for (int i = 0; i < 10; ++i)
+        preview.cmdZoomOut->click();
+    QCOMPARE(preview.zoom(), 0.5);
+    QVERIFY(!preview.cmdZoomOut->isEnabled());
 }
 
 QTEST_MAIN(tst_FormPreview)

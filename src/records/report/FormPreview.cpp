@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPaintEngine>
 #include <QPainter>
@@ -19,6 +20,11 @@
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -123,12 +129,41 @@ FormPreview::FormPreview(AppContext& ctx, PreviewSources sources, QWidget* paren
     setWindowTitle(QStringLiteral("Print Preview"));
     setAccessibleName(windowTitle());
     setModal(true);
-    setFixedSize(Twips::toPixels(9270), Twips::toPixels(8595));
-    QPalette white = palette();
+    // The page, at its design size, scrolls inside the dialog, which fits the screen and may be
+    // resized; the keys above it zoom it.
+    page_ = new QWidget;
+    page_->setObjectName(QStringLiteral("Page"));
+    QPalette white = page_->palette();
     white.setColor(QPalette::Window, Qt::white);
     white.setColor(QPalette::WindowText, Qt::black);
-    setPalette(white);
-    setAutoFillBackground(true);
+    page_->setPalette(white);
+    page_->setAutoFillBackground(true);
+    page_->installEventFilter(this);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("scrPage"));
+    scroll_->setAccessibleName(QStringLiteral("Page"));
+    scroll_->setWidget(page_);
+    cmdZoomOut = new QPushButton(QStringLiteral("Zoom -"), this);
+    cmdZoomOut->setObjectName(QStringLiteral("cmdZoomOut"));
+    cmdZoomOut->setAccessibleName(QStringLiteral("Zoom out"));
+    cmdZoomOut->setShortcut(QKeySequence::ZoomOut);
+    cmdZoomIn = new QPushButton(QStringLiteral("Zoom +"), this);
+    cmdZoomIn->setObjectName(QStringLiteral("cmdZoomIn"));
+    cmdZoomIn->setAccessibleName(QStringLiteral("Zoom in"));
+    cmdZoomIn->setShortcut(QKeySequence::ZoomIn);
+    lblPages = new QLabel(this);
+    lblPages->setObjectName(QStringLiteral("lblPages"));
+    lblPages->setAccessibleName(QStringLiteral("Pages"));
+    connect(cmdZoomOut, &QPushButton::clicked, this, [this] { setZoom(zoom_ / 1.25); });
+    connect(cmdZoomIn, &QPushButton::clicked, this, [this] { setZoom(zoom_ * 1.25); });
+    auto* keys = new QHBoxLayout;
+    keys->addWidget(cmdZoomOut);
+    keys->addWidget(cmdZoomIn);
+    keys->addWidget(lblPages, 1);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->addLayout(keys);
+    column->addWidget(scroll_, 1);
 
     if (QPrinterInfo::availablePrinters().isEmpty()) {
         // No printer on this machine: the page goes to a PDF file the dialog lets one rename.
@@ -138,6 +173,39 @@ FormPreview::FormPreview(AppContext& ctx, PreviewSources sources, QWidget* paren
 
     buildControls();
     load();
+    setZoom(1.0);
+    const int needed = pagesNeeded();
+    lblPages->setText(needed == 1 ? QStringLiteral("1 page") : QStringLiteral("%1 pages").arg(needed));
+    // The whole page when the screen has room for it, else as much as fits.
+    QSize wanted = page_->size() + QSize(40, 60);
+    if (const QScreen* screen = this->screen())
+        wanted = wanted.boundedTo(screen->availableSize() - QSize(20, 60));
+    resize(wanted);
+}
+
+void FormPreview::setZoom(double zoom)
+{
+    zoom_ = std::clamp(zoom, 0.5, 3.0);
+    auto scaled = [this](double left, double top, double width, double height) {
+        return Twips::rect(left * zoom_, top * zoom_, width * zoom_, height * zoom_);
+    };
+    page_->setFixedSize(Twips::toPixels(9270 * zoom_), Twips::toPixels(8595 * zoom_));
+    const auto& elements = Report::labelElements();
+    for (int k = 0; k < Report::labelCount; ++k) {
+        const Report::LabelElement& element = elements[std::size_t(k)];
+        QLabel* label = Label1[std::size_t(k)];
+        label->setGeometry(
+            scaled(element.twips.left(), element.twips.top(), element.twips.width(), element.twips.height()));
+        QFont font = screenFont(element);
+        font.setPointSizeF(element.pointSize * zoom_);
+        label->setFont(font);
+    }
+    Image1->setGeometry(scaled(Report::imageTwips.left(), Report::imageTwips.top(),
+                               Report::imageTwips.width(), Report::imageTwips.height()));
+    SSCommand1->setGeometry(scaled(6810, 30, 765, 555));
+    cmdZoomOut->setEnabled(zoom_ > 0.5);
+    cmdZoomIn->setEnabled(zoom_ < 3.0);
+    page_->update();
 }
 
 FormPreview::~FormPreview() = default;
@@ -147,7 +215,7 @@ void FormPreview::buildControls()
     const auto& elements = Report::labelElements();
     for (int k = 0; k < Report::labelCount; ++k) {
         const Report::LabelElement& element = elements[std::size_t(k)];
-        auto* label = new QLabel(element.designText, this);
+        auto* label = new QLabel(element.designText, page_);
         label->setObjectName(QStringLiteral("Label1_%1").arg(k));
         label->setAccessibleName(label->objectName());
         label->setGeometry(Twips::rect(element.twips.left(), element.twips.top(), element.twips.width(),
@@ -158,14 +226,14 @@ void FormPreview::buildControls()
         Label1[std::size_t(k)] = label;
     }
 
-    Image1 = new QLabel(this);
+    Image1 = new QLabel(page_);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setAccessibleName(Image1->objectName());
     Image1->setGeometry(Twips::rect(Report::imageTwips.left(), Report::imageTwips.top(),
                                     Report::imageTwips.width(), Report::imageTwips.height()));
     Image1->setScaledContents(true);
 
-    CWGraph1 = new QCustomPlot(this);
+    CWGraph1 = new QCustomPlot(page_);
     CWGraph1->setObjectName(QStringLiteral("CWGraph1"));
     CWGraph1->setAccessibleName(CWGraph1->objectName());
     CWGraph1->setGeometry(Twips::rect(1200, 810, 7275, 5475));
@@ -183,7 +251,7 @@ void FormPreview::buildControls()
     CWGraph1->xAxis->setTicker(ticker);
     CWGraph1->xAxis->setLabel(QStringLiteral("Elapsed Time [Sec]"));
 
-    SSCommand1 = new QPushButton(QStringLiteral("Print"), this);
+    SSCommand1 = new QPushButton(QStringLiteral("Print"), page_);
     SSCommand1->setObjectName(QStringLiteral("SSCommand1"));
     SSCommand1->setAccessibleName(SSCommand1->text());
     SSCommand1->setGeometry(Twips::rect(6810, 30, 765, 555));
@@ -401,19 +469,32 @@ void FormPreview::SSCommand1_Click()
                         .arg(pages, printer_->printerName()));
 }
 
-void FormPreview::paintEvent(QPaintEvent* event)
+bool FormPreview::eventFilter(QObject* watched, QEvent* event)
 {
-    QDialog::paintEvent(event);
+    if (watched == page_ && event->type() == QEvent::Paint) {
+        paintTable();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void FormPreview::paintTable()
+{
+    {
+        QPainter background(page_);
+        background.fillRect(page_->rect(), Qt::white);
+    }
     if (!sources_.showData)
         return;
     // The labels and the picture are widgets; the table is painted by the printer's routine.
-    QPainter painter(this);
+    QPainter painter(page_);
     Report::scaleToTwips(painter);
+    painter.scale(zoom_, zoom_);
     Report::ReportData page;
     page.showGraph = sources_.showGraph;
     page.showData = true;
     page.grid = sources_.grid;
-    Report::paintPage(painter, page, Report::Parts::TableOnly, Twips::fromPixels(height()));
+    Report::paintPage(painter, page, Report::Parts::TableOnly, Twips::fromPixels(page_->height()) / zoom_);
 }
 
 namespace Report {

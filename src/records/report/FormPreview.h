@@ -14,6 +14,7 @@ struct AppContext;
 class QCustomPlot;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 // What the preview reads from the other windows when it loads; gathered by one function, so the
 // preview (and its page) can be built in a test without those windows.
@@ -75,20 +76,32 @@ public:
     const Report::PreviewTrace& trace() const { return trace_; }
     const PreviewSources& sources() const { return sources_; }
 
+    // The page's zoom: 1 is its design size; 0.5 to 3.
+    QPushButton* cmdZoomOut = nullptr;
+    QPushButton* cmdZoomIn = nullptr;
+    QLabel* lblPages = nullptr; // the pages the report needs on the printer
+    void setZoom(double zoom);
+    double zoom() const { return zoom_; }
+    QWidget* page() const { return page_; }
+
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
     void load();
     // A label's accessible name is its object name; what it shows is its description.
     void describeLabels();
+    void paintTable();
 
     AppContext& ctx_;
     PreviewSources sources_;
     Report::PreviewTrace trace_;
     std::unique_ptr<QPrinter> printer_;
     int pagesPrinted_ = 0;
+    QWidget* page_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    double zoom_ = 1.0;
     bool summaryOnly_ = false; // this print leaves the sample table out
 };
 
