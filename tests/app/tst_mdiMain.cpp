@@ -1,5 +1,6 @@
 #include "acquisition/NumericDisplay.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
+#include "app/Dialog.h"
 #include "app/frmAbout.h"
 #include "app/frmSetting.h"
 #include "app/mdiMain.h"
@@ -34,6 +35,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -716,22 +718,35 @@ private Q_SLOTS:
         frame_->mnuAbout->trigger();
         auto* about = frame_->findChild<frmAbout*>(QStringLiteral("frmAbout"));
         QVERIFY(ctx_->setting != nullptr && about != nullptr);
-        const QWidget* windows[] = {ctx_->frontPanel, ctx_->state, ctx_->digitalMeter, ctx_->setting, about};
+        FormPreview preview(*ctx_, frame_.get());
+        Dialog chooser(*ctx_, dir_.path(), frame_.get());
+        const QWidget* windows[] = {
+            ctx_->frontPanel, ctx_->state,       ctx_->digitalMeter, ctx_->setting, about,       ctx_->graph,
+            ctx_->dataTable,  ctx_->analogMeter, &preview,           &chooser,      frame_.get()};
+        // The code's object names are no names to speak: a kind prefix and a capital ("cmdStart"),
+        // or a designer's default with a number ("Option1", "Label1_5").
+        const QRegularExpression objectName(QStringLiteral(
+            "^(?:(?:frm|cmd|txt|opt|Opt|chk|cbo|pnl|lbl|grd|mnu|fra|img|spn|tab|page|mdi)[A-Z_]\\w*|"
+            "(?:Option|UpDown|Frame|Check|Command|Label|Image|List|Timer|Text|Combo|Drive|Dir|"
+            "CWGraph|CWKnob|SSFrame|SSCommand|SSPanel)\\w*\\d\\w*|DigVM|DigSecondM|mdiMain)$"));
         for (const QWidget* window : windows) {
             for (QWidget* w : window->findChildren<QWidget*>()) {
                 const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
                                      qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
                                      qobject_cast<QGroupBox*>(w) || qobject_cast<NumericDisplay*>(w) ||
                                      qobject_cast<QAbstractItemView*>(w);
-                // Pop-up lists of combo boxes and the parts of spin boxes belong to their box.
+                // Pop-up lists of combo boxes, the headers of tables and the parts of spin boxes belong
+                // to their box.
                 if (!control || w->window() != window->window() || w->objectName().startsWith(u"qt_") ||
-                    qobject_cast<QComboBox*>(w->parentWidget()))
+                    qobject_cast<QComboBox*>(w->parentWidget()) ||
+                    qobject_cast<QAbstractItemView*>(w->parentWidget()))
                     continue;
                 QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
                 QVERIFY(face != nullptr);
-                QVERIFY2(!face->text(QAccessible::Name).isEmpty(),
+                const QString name = face->text(QAccessible::Name);
+                QVERIFY2(!name.isEmpty() && !objectName.match(name).hasMatch(),
                          qPrintable(window->objectName() + u'/' + w->objectName() + u'/' +
-                                    w->metaObject()->className()));
+                                    w->metaObject()->className() + u'/' + name));
             }
         }
         // The displays tell what they show.

@@ -204,7 +204,7 @@ void tst_FormPreview::traceIsRebuiltFromStoredRows()
     QCOMPARE(preview.Label1[6]->text(), QStringLiteral("MIN:-2"));
     // A screen reader hears what the page shows, not just the element's name.
     QAccessibleInterface* max = QAccessible::queryAccessibleInterface(preview.Label1[5]);
-    QCOMPARE(max->text(QAccessible::Name), QStringLiteral("Label1_5"));
+    QCOMPARE(max->text(QAccessible::Name), QStringLiteral("MAX"));
     QCOMPARE(max->text(QAccessible::Description), QStringLiteral("MAX:3"));
 
     QCustomPlot& plot = *preview.CWGraph1;

@@ -217,7 +217,8 @@ void FormPreview::buildControls()
         const Report::LabelElement& element = elements[std::size_t(k)];
         auto* label = new QLabel(element.designText, page_);
         label->setObjectName(QStringLiteral("Label1_%1").arg(k));
-        label->setAccessibleName(label->objectName());
+        // Spoken as its caption ("MAX:"); what it shows now is its description.
+        label->setAccessibleName(element.designText.section(u':', 0, 0).trimmed());
         label->setGeometry(Twips::rect(element.twips.left(), element.twips.top(), element.twips.width(),
                                        element.twips.height()));
         label->setFont(screenFont(element));
@@ -228,14 +229,14 @@ void FormPreview::buildControls()
 
     Image1 = new QLabel(page_);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setAccessibleName(Image1->objectName());
+    Image1->setAccessibleName(QStringLiteral("Graph picture"));
     Image1->setGeometry(Twips::rect(Report::imageTwips.left(), Report::imageTwips.top(),
                                     Report::imageTwips.width(), Report::imageTwips.height()));
     Image1->setScaledContents(true);
 
     CWGraph1 = new QCustomPlot(page_);
     CWGraph1->setObjectName(QStringLiteral("CWGraph1"));
-    CWGraph1->setAccessibleName(CWGraph1->objectName());
+    CWGraph1->setAccessibleName(QStringLiteral("Trend graph"));
     CWGraph1->setGeometry(Twips::rect(1200, 810, 7275, 5475));
     CWGraph1->hide();
     const std::array<QColor, 4> colours{QColor(Qt::blue), QColor(Qt::red), QColor(Qt::darkGreen),

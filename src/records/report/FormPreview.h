@@ -90,7 +90,7 @@ protected:
 private:
     void buildControls();
     void load();
-    // A label's accessible name is its object name; what it shows is its description.
+    // A label's accessible name is its caption; what it shows is its description.
     void describeLabels();
     void paintTable();
 
