@@ -111,10 +111,10 @@ mdiMain::mdiMain(AppContext& ctx, QWidget* parent)
             ctx_.frontPanel->Form_Activate();
     });
 
-    // The frame starts at its described size, which is also the smallest it can be dragged to,
+    // The frame starts at its design size, which is also the smallest it can be dragged to,
     // unless the screen is smaller; it may grow and be maximized.
-    const QSize described(Twips::toPixels(fixedWidth), Twips::toPixels(fixedHeight));
-    QSize smallest = described;
+    const QSize design(Twips::toPixels(fixedWidth), Twips::toPixels(fixedHeight));
+    QSize smallest = design;
     if (const QScreen* screen = this->screen()) {
         // The window manager's frame comes on top of the window's own size.
         const QSize room = screen->availableSize() - QSize(0, 40);

@@ -15,7 +15,7 @@ class QMdiSubWindow;
 class QMenu;
 
 // The frame window "DUAL DISPLAY DIGITAL MULTIMETER": menus, the MDI area that holds the six
-// working windows, its size (the described one to start with and at least, unless the screen is
+// working windows, its size (the design size to start with and at least, unless the screen is
 // smaller), and the one entry to the quit step.
 class mdiMain : public QMainWindow {
     Q_OBJECT

@@ -17,7 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// What Start says when no meter answers: the described "Communication Error!", then the device
+// What Start says when no meter answers: the fixed "Communication Error!", then the device
 // tried, the system's reason and what to do; the DEAD field's tool tip tells the same.
 class tst_LinkMessages : public QObject {
     Q_OBJECT

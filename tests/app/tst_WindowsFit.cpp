@@ -146,9 +146,9 @@ private Q_SLOTS:
         const QRect screen = frame_->screen()->availableGeometry();
         QVERIFY2(frame_->size().width() <= screen.width() && frame_->size().height() <= screen.height(),
                  qPrintable(where(frame_.get(), frame_.get(), frame_->geometry(), screen)));
-        const QSize described(Twips::toPixels(mdiMain::fixedWidth), Twips::toPixels(mdiMain::fixedHeight));
-        if (screen.width() >= described.width() && screen.height() >= described.height() + 40)
-            QCOMPARE(frame_->size(), described);
+        const QSize design(Twips::toPixels(mdiMain::fixedWidth), Twips::toPixels(mdiMain::fixedHeight));
+        if (screen.width() >= design.width() && screen.height() >= design.height() + 40)
+            QCOMPARE(frame_->size(), design);
     }
 
     void everyChildShowsItsControls_data()

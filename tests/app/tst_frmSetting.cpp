@@ -419,7 +419,7 @@ private Q_SLOTS:
         dialog->cboComPort->setEditText(QStringLiteral("1"));
         dialog->cmdTestConnect->click();
         QCOMPARE(messages_.size(), 2);
-        // The described text, then the device tried and what to do.
+        // The fixed text, then the device tried and what to do.
         QVERIFY2(messages_.at(1).startsWith(QLatin1String("Connection Error!\n\nDevice: serial port 1 (")) &&
                      messages_.at(1).contains(ctx_->io.serialPorts[0]) &&
                      messages_.at(1).contains(QLatin1String("What to do: ")),

@@ -215,7 +215,7 @@ private Q_SLOTS:
         QCOMPARE(ModQTV5170::IsFormLoaded(name), loaded);
     }
 
-    // The frame starts at its described size, which is its smallest; it may grow and be maximized,
+    // The frame starts at its design size, which is its smallest; it may grow and be maximized,
     // and the child windows stay where they were placed.
     void frameGrowsChildrenKeepTheirPlaces_data()
     {
@@ -227,9 +227,9 @@ private Q_SLOTS:
     void frameGrowsChildrenKeepTheirPlaces()
     {
         QFETCH(QString, how);
-        const QSize described(Twips::toPixels(12000), Twips::toPixels(8650));
-        QCOMPARE(frame_->size(), described);
-        QCOMPARE(frame_->minimumSize(), described);
+        const QSize design(Twips::toPixels(12000), Twips::toPixels(8650));
+        QCOMPARE(frame_->size(), design);
+        QCOMPARE(frame_->minimumSize(), design);
         QVERIFY(frame_->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
         const QRect panel = sub(ctx_->frontPanel)->geometry();
         if (how == u"maximized")
@@ -241,7 +241,7 @@ private Q_SLOTS:
         if (how == u"larger")
             QCOMPARE(frame_->size(), QSize(1400, 1000));
         if (how == u"smaller")
-            QCOMPARE(frame_->size(), described);
+            QCOMPARE(frame_->size(), design);
         QMdiSubWindow* state = sub(ctx_->state);
         QCOMPARE(state->pos(), QPoint(0, Twips::toPixels(7300)));
         QCOMPARE(state->width(), Twips::toPixels(Twips::fromPixels(frame_->width()) - 230));

@@ -45,7 +45,7 @@ public:
     }
     void communicationError() override
     {
-        // The described text first; then the device, the system's reason and what to do.
+        // The fixed text first; then the device, the system's reason and what to do.
         ctx_.messageBoxes.warning(ctx_.frontPanel, QStringLiteral("Warning"),
                                   QStringLiteral("Communication Error!\n\n") + LinkAdvice::explain(ctx_));
     }
