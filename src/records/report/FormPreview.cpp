@@ -174,7 +174,7 @@ FormPreview::FormPreview(AppContext& ctx, PreviewSources sources, QWidget* paren
     buildControls();
     load();
     setZoom(1.0);
-    const int needed = pagesNeeded();
+    const int needed = pagesNeeded(true);
     lblPages->setText(needed == 1 ? QStringLiteral("1 page") : QStringLiteral("%1 pages").arg(needed));
     // The whole page when the screen has room for it, else as much as fits.
     QSize wanted = page_->size() + QSize(40, 60);
@@ -275,7 +275,7 @@ void FormPreview::load()
         Label1[10]->setText(d[3] + sources_.filter);
     }
     describeLabels();
-    // The table is painted by paintEvent from sources_.grid, its columns fitted once, as the
+    // The table is painted by paintTable from sources_.grid, its columns fitted once, as the
     // printer's page holds them.
     if (sources_.showData)
         sources_.grid.layout =
@@ -394,12 +394,18 @@ bool FormPreview::PrintOut(QString* error)
     return false;
 }
 
-int FormPreview::pagesNeeded() const
+int FormPreview::pagesNeeded(bool fittedHere) const
 {
-    const Report::ReportData report = reportData();
+    Report::ReportData report = reportData();
     NullPage page(*printer_);
     const double pageBottom = page.height() * 1440.0 / page.logicalDpiY();
     const double pageRight = page.width() * 1440.0 / page.logicalDpiX();
+    // Fitting the columns reads every row: once, or not at all when the preview's own fit is for
+    // this page.
+    if (report.showData)
+        report.grid.layout = fittedHere && sources_.grid.layout
+                                 ? *sources_.grid.layout
+                                 : Report::layoutTable(report.grid, pageRight - Report::tableLeft);
     // The rows of the first page and of the next two; the rest of a long table is estimated from
     // those, so counting costs three pages however long the table is.
     auto rowsOn = [&](int pages, int* made) {

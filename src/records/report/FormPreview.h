@@ -61,8 +61,9 @@ public:
     void SSCommand1_Click();
     // Sends the page to printer(). False, with the reason in *error, when it could not.
     bool PrintOut(QString* error = nullptr);
-    // The pages the report needs on the printer chosen (estimated beyond the third page).
-    int pagesNeeded() const;
+    // The pages the report needs on the printer chosen (estimated beyond the third page);
+    // fittedHere: the preview's column fit is for the printer's page as it stands.
+    int pagesNeeded(bool fittedHere = false) const;
     // The pages the last PrintOut made.
     int pagesPrinted() const { return pagesPrinted_; }
 
