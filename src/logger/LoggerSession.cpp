@@ -11,6 +11,7 @@
 #include "logger/MeterFunctions.h"
 #include "records/data/Database.h"
 #include "records/data/RecordStore.h"
+#include "records/data/RecordsConfig.h"
 #include "records/data/TraceRecovery.h"
 #include "records/data/TraceStore.h"
 
@@ -93,11 +94,13 @@ void LoggerSession::progress() const
     else if (options_.samples)
         left = clockText(double(*options_.samples - stored_) *
                          SampleClassifier::interval(receivers_ ? receivers_->intervalText : QString()));
-    const QString line =
+    QString line =
         QStringLiteral("%1 samples  elapsed %2  left %3  last %4  %5")
             .arg(stored_)
             .arg(clockText(elapsed), left, lastReading_.isEmpty() ? QStringLiteral("-") : lastReading_,
                  live_ ? QStringLiteral("LIVE") : QStringLiteral("DEAD"));
+    if (mqtt_ && !mqtt_->connected())
+        line += QStringLiteral("  MQTT: not connected");
     std::fprintf(stderr, "\r\033[K%s", qPrintable(line));
     std::fflush(stderr);
 }
@@ -206,8 +209,52 @@ std::optional<int> LoggerSession::start()
         durationTimer_->start();
     }
     started_ = true;
+    startMqtt();
     progress();
     return std::nullopt;
+}
+
+QString LoggerSession::rangeText() const
+{
+    using Group = MeterFunctions::RangeGroup;
+    if (function_->group == Group::None)
+        return QString();
+    if (range_ == 0.0)
+        return QStringLiteral("Auto");
+    const char* unit = function_->group == Group::Voltage   ? " V"
+                       : function_->group == Group::Current ? " mA"
+                       : function_->group == Group::Ohm     ? " kOhm"
+                                                            : " nF";
+    return QString::number(range_) + QLatin1String(unit);
+}
+
+void LoggerSession::startMqtt()
+{
+    MqttConfig config = MqttConfig::load(ctx_.iniFile());
+    if (!options_.mqtt.isEmpty())
+        config.setBroker(options_.mqtt);
+    if (!config.active())
+        return;
+    mqtt_ = std::make_unique<MqttChannel>();
+    // The broker only watches: its troubles are told once each and never end or hold the run.
+    connect(mqtt_.get(), &MqttChannel::connectionChanged, this, [this](bool up, const QString& why) {
+        if (up)
+            note(QStringLiteral("MQTT: publishing to %1 under %2")
+                     .arg(mqtt_->property("broker").toString(), mqtt_->prefix()));
+        else
+            error(QStringLiteral("MQTT: not connected: %1; the run goes on, readings wait").arg(why));
+        progress();
+    });
+    connect(mqtt_.get(), &MqttChannel::dropped, this, [this](qint64 total) {
+        if (total == 1 || total % 3600 == 0)
+            error(
+                QStringLiteral("MQTT: the queue is full: %1 readings dropped from it so far (all are stored)")
+                    .arg(total));
+    });
+    mqtt_->setProperty("broker", config.brokerName());
+    mqtt_->start(config, RecordsConfig::load(ctx_.iniFile()).stationName());
+    mqtt_->meter({ctx_.Meter.identityForRecord(), functionName_, rangeText(), QString()});
+    mqtt_->status(live_ ? QStringLiteral("LIVE") : QStringLiteral("DEAD"));
 }
 
 std::optional<int> LoggerSession::prepareMeter()
@@ -343,6 +390,8 @@ void LoggerSession::linkChanged(bool live)
     if (live != live_ && started_)
         note(live ? QStringLiteral("the meter answers again") : QStringLiteral("the meter does not answer"));
     live_ = live;
+    if (mqtt_)
+        mqtt_->status(live ? QStringLiteral("LIVE") : QStringLiteral("DEAD"));
     progress();
 }
 
@@ -366,6 +415,8 @@ void LoggerSession::sampleStored(const SampleRecorder::Outcome& outcome)
     }
     ++stored_;
     lastReading_ = sample.primary;
+    if (mqtt_)
+        mqtt_->reading(sample, functionName_, rangeText());
     for (auto [output, path, option] :
          {std::tuple{&csv_, options_.csv, "--csv"}, std::tuple{&jsonl_, options_.jsonl, "--jsonl"}}) {
         if (output->isOpen() && !output->write(sample)) {
@@ -432,6 +483,11 @@ int LoggerSession::end(int exitCode)
     }
     if (started_)
         note(QStringLiteral("%1 samples stored").arg(stored_));
+    if (mqtt_) {
+        mqtt_->status(QStringLiteral("STOPPED"));
+        mqtt_->stop();
+        mqtt_.reset();
+    }
 
     // Closing the I/O objects returns a GPIB meter to local.
     ctx_.Meter.closeConnection();

@@ -5,6 +5,7 @@
 #include "logger/LoggerOptions.h"
 #include "logger/MeterFunctions.h"
 #include "logger/SampleOutputs.h"
+#include "telemetry/MqttChannel.h"
 
 #include <QObject>
 #include <QString>
@@ -50,6 +51,8 @@ private:
 
     void sampleStored(const SampleRecorder::Outcome& outcome);
     void linkChanged(bool live);
+    void startMqtt();
+    QString rangeText() const;
 
     LoggerOptions options_;
     CoreContext ctx_;
@@ -61,6 +64,7 @@ private:
     Receivers* receivers_ = nullptr; // owned by run_
     SampleOutput csv_;
     SampleOutput jsonl_;
+    std::unique_ptr<MqttChannel> mqtt_; // none: MQTT is off
     QTimer* durationTimer_ = nullptr;
     const MeterFunctions::Function* function_ = nullptr;
     double range_ = 0.0;
