@@ -16,7 +16,10 @@ namespace {
 // Messages handed to the broker before its acknowledgements must come back (libmosquitto's
 // own default for MQTT 3.1.1).
 constexpr std::size_t maxInflight = 20;
-constexpr int maxBackoffMs = 30000;
+// A broker that is away is tried again soon; settings that were refused (a password, a CA file)
+// are tried again seldom: they change only when a person changes them.
+constexpr int maxBackoffMs = 8000;
+constexpr int settingsRetryMs = 30000;
 constexpr int connectWaitMs = 5000;
 
 void initLibrary()
@@ -93,7 +96,7 @@ void MqttPublisher::connectNow()
     if (config_.tls && !QFileInfo(config_.caFile).isReadable()) {
         tellDown(QStringLiteral("the TLS CA file %1 is missing or unreadable")
                      .arg(QDir::toNativeSeparators(config_.caFile)));
-        scheduleReconnect(maxBackoffMs);
+        scheduleReconnect(settingsRetryMs);
         return;
     }
     QString password;
@@ -101,7 +104,7 @@ void MqttPublisher::connectNow()
     if (!config_.user.isEmpty() && !config_.passwordFile.isEmpty() &&
         !config_.readPassword(&password, &why)) {
         tellDown(why);
-        scheduleReconnect(maxBackoffMs);
+        scheduleReconnect(settingsRetryMs);
         return;
     }
     // libmosquitto's connect waits for TCP without a bound; an unreachable host would hold this
@@ -123,7 +126,7 @@ void MqttPublisher::connectNow()
     if (!mosq_) {
         tellDown(QStringLiteral("the MQTT client cannot be made: %1")
                      .arg(QString::fromLocal8Bit(std::strerror(errno))));
-        scheduleReconnect(maxBackoffMs);
+        scheduleReconnect(settingsRetryMs);
         return;
     }
     mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
@@ -141,7 +144,7 @@ void MqttPublisher::connectNow()
         if (rc != MOSQ_ERR_SUCCESS) {
             teardown();
             tellDown(QStringLiteral("TLS cannot be set up with %1: %2").arg(config_.caFile, reasonOf(rc)));
-            scheduleReconnect(maxBackoffMs);
+            scheduleReconnect(settingsRetryMs);
             return;
         }
     }
@@ -242,7 +245,7 @@ void MqttPublisher::onConnect(mosquitto*, void* self, int rc)
             QStringLiteral("%1 refused the connection: %2")
                 .arg(p->config_.brokerName(), QString::fromUtf8(mosquitto_connack_string(rc)));
         p->lost(why);
-        p->backoffMs_ = maxBackoffMs;
+        p->backoffMs_ = settingsRetryMs;
         return;
     }
     p->connectTimeout_->stop();
