@@ -1,6 +1,7 @@
 #include "logger/LoggerSession.h"
 
 #include "acquisition/run/SamplingRun.h"
+#include "common/Overload.h"
 #include "common/TextRules.h"
 #include "common/TimeText.h"
 #include "core/AppFolder.h"
@@ -210,6 +211,7 @@ std::optional<int> LoggerSession::start()
     }
     started_ = true;
     startMqtt();
+    startAlarms();
     progress();
     return std::nullopt;
 }
@@ -226,6 +228,22 @@ QString LoggerSession::rangeText() const
                        : function_->group == Group::Ohm     ? " kOhm"
                                                             : " nF";
     return QString::number(range_) + QLatin1String(unit);
+}
+
+void LoggerSession::startAlarms()
+{
+    const QString station = RecordsConfig::load(ctx_.iniFile()).stationName();
+    alarms_ = std::make_unique<AlarmWatch>(AlarmConfig::load(ctx_.iniFile()), station);
+    // Both the alarm and its clearing go to the execution log, and to standard error.
+    alarms_->setLog([this](const QString& line) { ctx_.Meter.ExecLog += line + QStringLiteral("\r\n"); });
+    alarms_->setMqtt(mqtt_.get());
+    connect(alarms_.get(), &AlarmWatch::alarm, this, [this](const AlarmEvent& e) {
+        if (e.raised)
+            error(QStringLiteral("ALARM %1: %2").arg(e.name(), e.text()));
+        else
+            note(QStringLiteral("alarm cleared %1: %2").arg(e.name(), e.text()));
+    });
+    connect(alarms_.get(), &AlarmWatch::problem, this, [this](const QString& why) { error(why); });
 }
 
 void LoggerSession::startMqtt()
@@ -390,6 +408,8 @@ void LoggerSession::linkChanged(bool live)
     if (live != live_ && started_)
         note(live ? QStringLiteral("the meter answers again") : QStringLiteral("the meter does not answer"));
     live_ = live;
+    if (alarms_)
+        alarms_->link(live);
     if (mqtt_)
         mqtt_->status(live ? QStringLiteral("LIVE") : QStringLiteral("DEAD"));
     progress();
@@ -398,6 +418,8 @@ void LoggerSession::linkChanged(bool live)
 void LoggerSession::sampleStored(const SampleRecorder::Outcome& outcome)
 {
     using Status = SampleRecorder::Outcome::Status;
+    if (alarms_ && outcome.status != Status::Skipped)
+        alarms_->storing(outcome.status == Status::Failed, Database::errorText(outcome.error));
     if (outcome.status == Status::Failed) {
         error(QStringLiteral("cannot store a sample in %1: %2")
                   .arg(QDir::toNativeSeparators(ctx_.databaseFile()), Database::errorText(outcome.error)));
@@ -417,6 +439,13 @@ void LoggerSession::sampleStored(const SampleRecorder::Outcome& outcome)
     lastReading_ = sample.primary;
     if (mqtt_)
         mqtt_->reading(sample, functionName_, rangeText());
+    if (alarms_) {
+        const QString number = sample.primary.section(QLatin1Char(' '), 0, 0);
+        alarms_->reading(Overload::readingValue(QStringView(number)), number,
+                         sample.primary.section(QLatin1Char(' '), 1), sample.seqNo,
+                         TimeText::parseDateTime(sample.recTime), receivers_->conditions.limMax,
+                         receivers_->conditions.limMin);
+    }
     for (auto [output, path, option] :
          {std::tuple{&csv_, options_.csv, "--csv"}, std::tuple{&jsonl_, options_.jsonl, "--jsonl"}}) {
         if (output->isOpen() && !output->write(sample)) {
@@ -483,6 +512,11 @@ int LoggerSession::end(int exitCode)
     }
     if (started_)
         note(QStringLiteral("%1 samples stored").arg(stored_));
+    if (alarms_) {
+        // A command started by the last alarm gets a moment to tell its person.
+        alarms_->finish(5000);
+        alarms_.reset();
+    }
     if (mqtt_) {
         mqtt_->status(QStringLiteral("STOPPED"));
         mqtt_->stop();

@@ -5,6 +5,7 @@
 #include "logger/LoggerOptions.h"
 #include "logger/MeterFunctions.h"
 #include "logger/SampleOutputs.h"
+#include "telemetry/AlarmOutputs.h"
 #include "telemetry/MqttChannel.h"
 
 #include <QObject>
@@ -52,6 +53,7 @@ private:
     void sampleStored(const SampleRecorder::Outcome& outcome);
     void linkChanged(bool live);
     void startMqtt();
+    void startAlarms();
     QString rangeText() const;
 
     LoggerOptions options_;
@@ -65,6 +67,7 @@ private:
     SampleOutput csv_;
     SampleOutput jsonl_;
     std::unique_ptr<MqttChannel> mqtt_; // none: MQTT is off
+    std::unique_ptr<AlarmWatch> alarms_;
     QTimer* durationTimer_ = nullptr;
     const MeterFunctions::Function* function_ = nullptr;
     double range_ = 0.0;

@@ -7,8 +7,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <mosquitto.h>
 #include <cstring>
+#include <mosquitto.h>
 #include <mutex>
 
 namespace {
