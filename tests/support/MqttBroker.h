@@ -14,8 +14,8 @@
 #include <QTest>
 
 #include <functional>
-#include <unistd.h>
 #include <mosquitto.h>
+#include <unistd.h>
 #include <vector>
 
 // A Mosquitto broker of the test's own on a free local port, with nothing configured beyond what
@@ -78,6 +78,13 @@ public:
         }
         error_ = QString::fromLocal8Bit(process_.readAll());
         return false;
+    }
+
+    // Starts on a port chosen before (a client already waits for it there).
+    bool startOn(int port)
+    {
+        port_ = port;
+        return start();
     }
 
     // SIGTERM: the broker saves its sessions and ends.
