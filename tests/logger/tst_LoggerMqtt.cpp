@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void brokerAwayTwentySecondsLosesNothing();
     void badSettingsToldOnceRunGoesOn_data();
     void badSettingsToldOnceRunGoesOn();
+    void alarmReachesCommandAndMqttRunGoesOn();
 };
 
 void tst_LoggerMqtt::initTestCase()
@@ -267,6 +269,47 @@ void tst_LoggerMqtt::badSettingsToldOnceRunGoesOn()
     QVERIFY2(logger.err.contains(told.toUtf8()), logger.err);
     QVERIFY(!logger.err.contains(secret));
     QVERIFY(!logger.err.contains("right-one"));
+}
+
+void tst_LoggerMqtt::alarmReachesCommandAndMqttRunGoesOn()
+{
+    MqttBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.error()));
+    MqttWatcher watcher(broker.port(), QStringLiteral("qtv5170/+/alarm"));
+    QVERIFY(watcher.waitSubscribed());
+    Logger logger;
+    // The command tells what it got, then hangs past its time-out.
+    const QString facts = logger.dir.filePath("facts");
+    const QString hang = logger.dir.filePath("hang.sh");
+    QFile file(hang);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\nenv | grep '^QTV5170_' > \"$1\"\nexec sleep 60\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        QSettings ini(logger.ini(), QSettings::IniFormat);
+        ini.setValue("Alarms/LimitReadings", 2);
+        ini.setValue("Alarms/UpperLimit", "-1000");
+        ini.setValue("Alarms/Command", hang + " " + facts);
+        ini.setValue("Alarms/CommandTimeout", 1);
+    }
+    logger.start(QStringList{"--demo", "--function", "DCV", "--duration", "6"} + mqttAt(broker));
+    QCOMPARE(logger.wait(), 0);
+
+    // Over the limit at every reading: one alarm for the episode, at its second reading.
+    QVERIFY2(storedRows(logger.database()).size() >= 5, logger.err);
+    QCOMPARE(logger.err.count("ALARM OVER_LIMIT"), qsizetype(1));
+    QVERIFY2(logger.err.contains("was ended after its time-out of 1 s"), logger.err);
+    QVERIFY(MqttWatcher::waitFor([&] { return !watcher.on("/alarm").empty(); }, 5000));
+    QCOMPARE(watcher.on("/alarm").size(), std::size_t(1));
+    const QJsonObject alarm = json(watcher.last("/alarm"));
+    QCOMPARE(alarm.value("alarm").toString(), QString("OVER_LIMIT"));
+    QCOMPARE(alarm.value("state").toString(), QString("raised"));
+    QCOMPARE(alarm.value("seq").toInteger(), qint64(1));
+    QFile got(facts);
+    QVERIFY(got.open(QIODevice::ReadOnly));
+    const QByteArray env = got.readAll();
+    QVERIFY2(env.contains("QTV5170_ALARM=OVER_LIMIT") && env.contains("QTV5170_LIMIT=-1000 V"), env);
 }
 
 QTEST_GUILESS_MAIN(tst_LoggerMqtt)
