@@ -1,6 +1,7 @@
 #include "app/frmSetting.h"
 
 #include "app/Dialog.h"
+#include "app/MqttSettingsBox.h"
 #include "app/RecordsSettingsBox.h"
 #include "common/TextRules.h"
 #include "core/AppContext.h"
@@ -253,6 +254,8 @@ void frmSetting::build()
     layout->addWidget(fraShutter, 2, 1);
     fraRecords = new RecordsSettingsBox(ctx_, this);
     layout->addWidget(fraRecords, 3, 1);
+    fraMqtt = new MqttSettingsBox(ctx_, this);
+    layout->addWidget(fraMqtt, 4, 1);
     layout->setRowStretch(4, 1);
     layout->addWidget(fraColor, 5, 0, 1, 2);
     layout->addLayout(keys, 6, 0, 1, 2);
@@ -335,6 +338,7 @@ void frmSetting::Form_Load()
     updateGpibFields();
 
     fraRecords->load(RecordsConfig::load(ctx_.iniFile()));
+    fraMqtt->load(MqttConfig::load(ctx_.iniFile()));
 }
 
 void frmSetting::updateGpibFields()
@@ -455,6 +459,8 @@ void frmSetting::OKButton_Click()
         if (!fraRecords->config().save(ctx_.iniFile()))
             qWarning("Cannot save the records store to %s", qPrintable(ctx_.iniFile()));
     }
+    if (fraMqtt->config() != MqttConfig::load(ctx_.iniFile()) && !fraMqtt->config().save(ctx_.iniFile()))
+        qWarning("Cannot save the MQTT settings to %s", qPrintable(ctx_.iniFile()));
 
     // During a run the connection is left alone; the stored values apply at the next start.
     if (!ctx_.bRunning) {

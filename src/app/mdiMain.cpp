@@ -14,13 +14,16 @@
 #include "panel/frmState.h"
 #include "records/TraceRecordFrame.h"
 #include "records/data/Database.h"
+#include "records/data/RecordsConfig.h"
 #include "records/frmDataTable.h"
+#include "telemetry/BenchTelemetry.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -97,6 +100,8 @@ mdiMain::mdiMain(AppContext& ctx, QWidget* parent)
 
 mdiMain::~mdiMain()
 {
+    ctx_.telemetry = nullptr;
+    telemetry_.reset();
     if (ctx_.main == this)
         ctx_.main = nullptr;
 }
@@ -284,6 +289,7 @@ QString mdiMain::MDIForm_Load()
             sub->show();
     };
 
+    startTelemetry();
     loadDataTable();
     place(ctx_.dataTable, 0, 0, 7850, 7300);
     show(ctx_.dataTable);
@@ -309,6 +315,8 @@ QString mdiMain::MDIForm_Load()
 
     place(ctx_.state, 0, 7300);
     show(ctx_.state);
+    if (ctx_.state && telemetry_ && telemetry_->mqttOn() && !telemetry_->mqttConnected())
+        ctx_.state->showMqtt(true, QStringLiteral("connecting"));
     // The trend graph and the sample table as the view boxes say: with both ticked the table
     // would otherwise lie hidden under the graph.
     if (ctx_.frontPanel != nullptr && ctx_.frontPanel->Frame1 != nullptr)
@@ -319,6 +327,26 @@ QString mdiMain::MDIForm_Load()
     if (QMdiSubWindow* sub = subWindowOf(ctx_.frontPanel))
         mdiArea->setActiveSubWindow(sub);
     return {};
+}
+
+void mdiMain::startTelemetry()
+{
+    if (telemetry_)
+        return;
+    const AlarmConfig alarms = AlarmConfig::load(ctx_.iniFile());
+    telemetry_ = std::make_unique<BenchTelemetry>(MqttConfig::load(ctx_.iniFile()), alarms,
+                                                  RecordsConfig::load(ctx_.iniFile()).stationName());
+    // Alarms and their clearing are commands' neighbours in the execution log.
+    telemetry_->setLog([this](const QString& line) { ctx_.Meter.ExecLog += line + QStringLiteral("\r\n"); });
+    if (alarms.desktop && QDBusConnection::sessionBus().isConnected())
+        telemetry_->setDesktop(std::make_unique<DesktopNotifier>());
+    connect(telemetry_.get(), &BenchTelemetry::mqttChanged, this, [this](bool up, const QString& why) {
+        if (ctx_.state)
+            ctx_.state->showMqtt(!up, why);
+    });
+    connect(telemetry_.get(), &BenchTelemetry::problem, this,
+            [](const QString& why) { qWarning("%s", qPrintable(why)); });
+    ctx_.telemetry = telemetry_.get();
 }
 
 void mdiMain::MDIForm_Resize()

@@ -15,6 +15,7 @@ class frmQTV5170;
 class frmState;
 class frmSetting;
 class mdiMain;
+class BenchTelemetry;
 
 struct AppContext : CoreContext {
     // Every message box and file dialog goes through these; tests set their answers.
@@ -30,4 +31,6 @@ struct AppContext : CoreContext {
     frmQTV5170* frontPanel = nullptr;
     frmState* state = nullptr;
     frmSetting* setting = nullptr;
+    // The bench as others see it (MQTT, alarms); mdiMain owns it, nullptr until loaded.
+    BenchTelemetry* telemetry = nullptr;
 };

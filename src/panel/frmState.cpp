@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
@@ -156,6 +157,11 @@ void frmState::build()
     }
     for (QGroupBox* panel : {pnlFunction, pnlRange, pnlMath, pnlRel, pnlLimit, pnlRefOhm, pnlConn})
         row->addWidget(panel, 1);
+    lblMqtt = new QLabel(QStringLiteral("MQTT: not connected"), Frame1);
+    lblMqtt->setObjectName(QStringLiteral("lblMqtt"));
+    lblMqtt->setAccessibleName(QStringLiteral("MQTT: not connected"));
+    lblMqtt->hide();
+    row->addWidget(lblMqtt);
 
     connect(txtFunction, &QLineEdit::textChanged, this, [this] { txtFunction_Change(); });
     connect(txtRange2, &QLineEdit::textChanged, this, [this] { txtRange2_Change(); });
@@ -207,6 +213,13 @@ void frmState::showStoring(const QString& problem, const QString& note)
     // A dead link stays "DEAD" (the tool tip still tells); otherwise the storing state shows.
     if (txtConn->text() != u"DEAD")
         showConnection(true);
+}
+
+void frmState::showMqtt(bool notConnected, const QString& why)
+{
+    lblMqtt->setToolTip(why);
+    lblMqtt->setAccessibleDescription(why);
+    lblMqtt->setVisible(notConnected);
 }
 
 void frmState::applyConnColour()

@@ -257,6 +257,7 @@ bool frmDataTable::AppendData()
     const SampleRecorder::Outcome outcome = recorder.record(reading, conditions(), txtTimerSample->text());
     if (outcome.storingChanged)
         reportStoring(outcome);
+    links_->readingOutcome(outcome);
     // Stored first, listed after: a row that is shown is on disk.
     if (outcome.status == SampleRecorder::Outcome::Status::Skipped)
         return true;

@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "panel/frmState.h"
+#include "telemetry/BenchTelemetry.h"
 #include "views/CaptionPanel.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
@@ -50,6 +51,22 @@ public:
     {
         if (ctx_.state)
             ctx_.state->showStoring(problem, note);
+    }
+
+    void readingOutcome(const SampleRecorder::Outcome& outcome) override
+    {
+        if (!ctx_.telemetry)
+            return;
+        // The panel as the status bar shows it.
+        TelemetryMessages::MeterFacts panel;
+        panel.identity = ctx_.Meter.lastIdentity();
+        if (ctx_.state) {
+            panel.function = ctx_.state->txtFunction->text();
+            panel.range =
+                (ctx_.state->txtRange2->text() + QLatin1Char(' ') + ctx_.state->txtUnit->text()).trimmed();
+            panel.math = (ctx_.state->txtMath->text() + QLatin1Char(' ') + ctx_.state->modes()).trimmed();
+        }
+        ctx_.telemetry->stored(outcome, conditions(), panel);
     }
 
 private:

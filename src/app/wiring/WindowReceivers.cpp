@@ -7,6 +7,7 @@
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 #include "records/frmDataTable.h"
+#include "telemetry/BenchTelemetry.h"
 #include "views/CaptionPanel.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
@@ -40,6 +41,8 @@ public:
     {
         if (ctx_.state)
             ctx_.state->showConnection(live);
+        if (ctx_.telemetry)
+            ctx_.telemetry->link(live);
     }
     void communicationError() override
     {
@@ -91,6 +94,8 @@ public:
     }
     void runStarted(const QString& timerSample, const QString& startTime) override
     {
+        if (ctx_.telemetry)
+            ctx_.telemetry->running(true);
         if (!ctx_.dataTable)
             return;
         if (ctx_.dataTable->txtTimerSample)
@@ -100,6 +105,8 @@ public:
     }
     void runStopped(const QString& endTime) override
     {
+        if (ctx_.telemetry)
+            ctx_.telemetry->running(false);
         if (ctx_.dataTable && ctx_.dataTable->txtEndTime)
             ctx_.dataTable->txtEndTime->setText(endTime);
         if (ctx_.graph)
