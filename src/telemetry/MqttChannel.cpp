@@ -40,11 +40,14 @@ void MqttChannel::reading(const StoredSample& sample, const QString& function, c
     if (!publisher_)
         return;
     MqttPublisher* p = publisher_;
-    // The JSON is made here, from values only: the publisher's thread never sees the sample.
-    const QByteArray json = TelemetryMessages::reading(sample, function, range);
-    const qint64 seq = sample.seqNo;
+    // A copy of the sample's values goes over; its JSON is made on the publisher's thread, off the
+    // tick's own time.
     QMetaObject::invokeMethod(
-        p, [p, seq, json] { p->publishReading(seq, json); }, Qt::QueuedConnection);
+        p,
+        [p, sample, function, range] {
+            p->publishReading(sample.seqNo, TelemetryMessages::reading(sample, function, range));
+        },
+        Qt::QueuedConnection);
 }
 
 void MqttChannel::status(const QString& text)
