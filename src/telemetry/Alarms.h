@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMetaType>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -44,6 +45,8 @@ struct AlarmEvent {
     QProcessEnvironment environment(const QString& station) const;
     QByteArray json(const QString& station) const;
 };
+
+Q_DECLARE_METATYPE(AlarmEvent)
 
 // The rules, without a clock or an output of their own: the owner feeds it what happened and
 // passes on what it returns. Each alarm is raised once per episode and cleared when it ends.

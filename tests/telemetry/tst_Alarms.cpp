@@ -73,6 +73,7 @@ private Q_SLOTS:
     void hangingCommandEndedRunGoesOn();
     void missingCommandReported();
     void watchLogsRaiseAndClear();
+    void watchRaisesDeadWhileNoReadingComes();
     void desktopNotificationReachesService();
 };
 
@@ -253,6 +254,24 @@ void tst_Alarms::watchLogsRaiseAndClear()
     QCOMPARE(alarms.size(), 2);
     QCOMPARE(log.count("Alarm raised: [OVER_LIMIT Over the upper limit: 6 V > 5 V]"), qsizetype(1));
     QCOMPARE(log.count("Alarm cleared: [OVER_LIMIT"), qsizetype(1));
+}
+
+void tst_Alarms::watchRaisesDeadWhileNoReadingComes()
+{
+    // DEAD is a time without readings: the watch looks at it by itself while the link is down.
+    AlarmConfig config;
+    config.deadSeconds = 1;
+    AlarmWatch watch(config, "bench");
+    QSignalSpy alarms(&watch, &AlarmWatch::alarm);
+    watch.link(false);
+    QVERIFY(QTest::qWaitFor([&] { return !alarms.isEmpty(); }, 5000));
+    QTest::qWait(1200);
+    QCOMPARE(alarms.size(), 1);
+    watch.link(true);
+    QCOMPARE(alarms.size(), 2);
+    const auto cleared = alarms.back().front().value<AlarmEvent>();
+    QCOMPARE(cleared.name(), QString("DEAD"));
+    QVERIFY(!cleared.raised);
 }
 
 void tst_Alarms::desktopNotificationReachesService()
