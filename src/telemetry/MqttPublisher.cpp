@@ -79,10 +79,10 @@ void MqttPublisher::start(const MqttConfig& config, const QString& station)
 
 void MqttPublisher::tellDown(const QString& why)
 {
-    const bool wasUp = connected_;
     connected_ = false;
-    // One message per trouble: a broker that stays away is not told again at every retry.
-    if (wasUp || why != lastWhy_) {
+    // One message per time the link is down: the first reason. A broker that stays away, or
+    // fails in another way at the next retry, is not told again until it was back.
+    if (lastWhy_.isEmpty()) {
         lastWhy_ = why;
         Q_EMIT connectionChanged(false, why);
     }

@@ -95,6 +95,6 @@ private:
     bool connected_ = false;
     bool stopping_ = false;
     bool started_ = false;
-    QString lastWhy_; // told once until the link comes up again
+    QString lastWhy_; // the trouble told; empty while up (and before the first try)
     int backoffMs_ = 1000;
 };

@@ -208,7 +208,8 @@ void tst_LoggerMqtt::brokerAwayTwentySecondsLosesNothing()
         for (const MqttWatcher::Message& m : watcher.on("/reading"))
             seqs.push_back(json(m.payload).value("seq").toInteger(-1));
     }
-    QVERIFY2(logger.err.contains("MQTT: not connected"), logger.err);
+    // Told once for the whole time away, however often it was tried.
+    QCOMPARE(logger.err.count("MQTT: not connected"), qsizetype(1));
     const std::vector<Row> rows = storedRows(logger.database());
     // Every stored reading, in order, each once.
     QCOMPARE(seqs.size(), rows.size());
