@@ -14,6 +14,7 @@ class frmDIGITALMETERMaster;
 class frmQTV5170;
 class frmState;
 class frmSetting;
+class TraceRecordFrame;
 class mdiMain;
 class BenchTelemetry;
 
@@ -31,6 +32,8 @@ struct AppContext : CoreContext {
     frmQTV5170* frontPanel = nullptr;
     frmState* state = nullptr;
     frmSetting* setting = nullptr;
+    // The front panel's embedded "Trace Record" frame (its widget is the panel's Frame1).
+    TraceRecordFrame* traceRecords = nullptr;
     // The bench as others see it (MQTT, alarms); mdiMain owns it, nullptr until loaded.
     BenchTelemetry* telemetry = nullptr;
 };
