@@ -27,6 +27,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -317,6 +318,13 @@ QString mdiMain::MDIForm_Load()
     show(ctx_.state);
     if (ctx_.state && telemetry_ && telemetry_->mqttOn() && !telemetry_->mqttConnected())
         ctx_.state->showMqtt(true, QStringLiteral("connecting"));
+    // The retained meter follows the status bar: each change of function, range or math.
+    if (ctx_.state) {
+        for (QLineEdit* field :
+             {ctx_.state->txtFunction, ctx_.state->txtRange2, ctx_.state->txtUnit, ctx_.state->txtMath})
+            connect(field, &QLineEdit::textChanged, this, &mdiMain::publishPanel);
+        publishPanel();
+    }
     // The trend graph and the sample table as the view boxes say: with both ticked the table
     // would otherwise lie hidden under the graph.
     if (ctx_.traceRecords != nullptr)
@@ -347,6 +355,18 @@ void mdiMain::startTelemetry()
     connect(telemetry_.get(), &BenchTelemetry::problem, this,
             [](const QString& why) { qWarning("%s", qPrintable(why)); });
     ctx_.telemetry = telemetry_.get();
+}
+
+void mdiMain::publishPanel()
+{
+    if (!telemetry_ || !ctx_.state)
+        return;
+    TelemetryMessages::MeterFacts panel;
+    panel.identity = ctx_.Meter.lastIdentity();
+    panel.function = ctx_.state->txtFunction->text();
+    panel.range = (ctx_.state->txtRange2->text() + QLatin1Char(' ') + ctx_.state->txtUnit->text()).trimmed();
+    panel.math = (ctx_.state->txtMath->text() + QLatin1Char(' ') + ctx_.state->modes()).trimmed();
+    telemetry_->meter(panel);
 }
 
 void mdiMain::MDIForm_Resize()

@@ -88,6 +88,7 @@ protected:
 
 private:
     void startTelemetry();
+    void publishPanel();
     std::unique_ptr<BenchTelemetry> telemetry_;
     void buildMenus();
     QMdiSubWindow* addChild(QWidget* window, bool framed);

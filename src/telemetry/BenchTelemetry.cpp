@@ -3,6 +3,16 @@
 #include "common/Overload.h"
 #include "common/TimeText.h"
 
+#include <QThread>
+
+template <class F> bool BenchTelemetry::elsewhere(F&& f)
+{
+    if (QThread::currentThread() == thread())
+        return false;
+    QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
+    return true;
+}
+
 BenchTelemetry::BenchTelemetry(const MqttConfig& mqtt, const AlarmConfig& alarms, const QString& station,
                                QObject* parent)
     : QObject(parent)
@@ -37,9 +47,10 @@ void BenchTelemetry::setDesktop(std::unique_ptr<DesktopNotifier> notifier)
     alarms_->setDesktop(std::move(notifier));
 }
 
-void BenchTelemetry::stored(const SampleRecorder::Outcome& outcome, const SampleConditions& conditions,
-                            const TelemetryMessages::MeterFacts& panel)
+void BenchTelemetry::stored(const SampleRecorder::Outcome& outcome, const SampleConditions& conditions)
 {
+    if (elsewhere([this, outcome, conditions] { stored(outcome, conditions); }))
+        return;
     using Status = SampleRecorder::Outcome::Status;
     if (outcome.status == Status::Skipped)
         return;
@@ -48,8 +59,7 @@ void BenchTelemetry::stored(const SampleRecorder::Outcome& outcome, const Sample
         return;
     const StoredSample& s = outcome.sample;
     if (channel_) {
-        channel_->meter(panel);
-        channel_->reading(s, panel.function, panel.range);
+        channel_->reading(s, panel_.function, panel_.range);
     }
     const QString number = s.primary.section(QLatin1Char(' '), 0, 0);
     alarms_->reading(Overload::readingValue(QStringView(number)), number,
@@ -57,8 +67,19 @@ void BenchTelemetry::stored(const SampleRecorder::Outcome& outcome, const Sample
                      conditions.limMax, conditions.limMin);
 }
 
+void BenchTelemetry::meter(const TelemetryMessages::MeterFacts& panel)
+{
+    if (elsewhere([this, panel] { meter(panel); }))
+        return;
+    panel_ = panel;
+    if (channel_)
+        channel_->meter(panel);
+}
+
 void BenchTelemetry::link(bool live)
 {
+    if (elsewhere([this, live] { link(live); }))
+        return;
     live_ = live;
     // DEAD counts only while a run waits on the meter.
     if (running_)
@@ -68,6 +89,8 @@ void BenchTelemetry::link(bool live)
 
 void BenchTelemetry::running(bool on)
 {
+    if (elsewhere([this, on] { running(on); }))
+        return;
     running_ = on;
     alarms_->link(on ? live_ : true);
     sendStatus();

@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 class tst_WindowTelemetry : public QObject {
     Q_OBJECT
@@ -63,11 +64,16 @@ void tst_WindowTelemetry::storedReadingsRunStateAndAlarm()
         telemetry.setLog([this](const QString& line) { ctx_->Meter.ExecLog += line + "\r\n"; });
         ctx_->telemetry = &telemetry;
         telemetry.running(true);
+        telemetry.meter(
+            {QStringLiteral("ID,QTV-5170"), QStringLiteral("DC Voltage"), QStringLiteral("5 V"), {}});
         for (double v : {1.25, 7.0, 7.5}) {
             table.ReadValue = v;
             QVERIFY(table.AppendData());
         }
-        telemetry.link(false);
+        // From another thread (where a meter thread would store), carried over as a value.
+        std::unique_ptr<QThread> meterThread(QThread::create([&telemetry] { telemetry.link(false); }));
+        meterThread->start();
+        QVERIFY(meterThread->wait(5000));
         QVERIFY(MqttWatcher::waitFor([&] { return watcher.last("/status") == "DEAD"; }, 10000));
         telemetry.link(true);
         telemetry.running(false);
@@ -78,6 +84,8 @@ void tst_WindowTelemetry::storedReadingsRunStateAndAlarm()
     for (const MqttWatcher::Message& m : watcher.on("/reading")) {
         const QJsonObject o = QJsonDocument::fromJson(m.payload).object();
         values << QStringLiteral("%1:%2").arg(o.value("seq").toInt()).arg(o.value("value").toDouble());
+        QCOMPARE(o.value("function").toString(), QString("DC Voltage"));
+        QCOMPARE(o.value("range").toString(), QString("5 V"));
     }
     QCOMPARE(values, (QStringList{"0:1.25", "1:7", "2:7.5"}));
     QStringList statuses;

@@ -55,18 +55,8 @@ public:
 
     void readingOutcome(const SampleRecorder::Outcome& outcome) override
     {
-        if (!ctx_.telemetry)
-            return;
-        // The panel as the status bar shows it.
-        TelemetryMessages::MeterFacts panel;
-        panel.identity = ctx_.Meter.lastIdentity();
-        if (ctx_.state) {
-            panel.function = ctx_.state->txtFunction->text();
-            panel.range =
-                (ctx_.state->txtRange2->text() + QLatin1Char(' ') + ctx_.state->txtUnit->text()).trimmed();
-            panel.math = (ctx_.state->txtMath->text() + QLatin1Char(' ') + ctx_.state->modes()).trimmed();
-        }
-        ctx_.telemetry->stored(outcome, conditions(), panel);
+        if (ctx_.telemetry)
+            ctx_.telemetry->stored(outcome, conditions());
     }
 
 private:
