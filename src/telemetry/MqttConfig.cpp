@@ -23,6 +23,8 @@ QString topicLevel(QString text)
 QString MqttConfig::prefix(const QString& station) const
 {
     QString p = topicPrefix.trimmed();
+    // Wildcards are for subscribers: a topic to publish on that holds one is refused by the broker.
+    p.replace(u'+', u'_').replace(u'#', u'_');
     while (p.endsWith(u'/'))
         p.chop(1);
     return p.isEmpty() ? QStringLiteral("qtv5170/") + topicLevel(station) : p;

@@ -295,12 +295,13 @@ void MqttPublisher::sendRetained()
     syncWrite();
 }
 
-void MqttPublisher::sendNow(Entry& e)
+int MqttPublisher::sendNow(Entry& e)
 {
     int mid = 0;
     const int rc = mosquitto_publish(mosq_, &mid, e.topic.constData(), int(e.payload.size()),
                                      e.payload.constData(), 1, e.retain);
     e.mid = rc == MOSQ_ERR_SUCCESS ? mid : -1;
+    return rc;
 }
 
 void MqttPublisher::pump()
@@ -308,7 +309,14 @@ void MqttPublisher::pump()
     while (connected_ && mosq_ && inflight_.size() < maxInflight && !queue_.empty()) {
         Entry e = std::move(queue_.front());
         queue_.pop_front();
-        sendNow(e);
+        const int rc = sendNow(e);
+        if (rc == MOSQ_ERR_INVAL || rc == MOSQ_ERR_PAYLOAD_SIZE || rc == MOSQ_ERR_MALFORMED_UTF8 ||
+            rc == MOSQ_ERR_OVERSIZE_PACKET) {
+            // It could never be sent; the link is not at fault, so the rest goes on.
+            if (e.seqNo >= 0)
+                --readingsQueued_;
+            continue;
+        }
         inflight_.push_back(std::move(e));
         if (inflight_.back().mid < 0) {
             // The client would not take it: the link is going; it is sent again on the next one.

@@ -69,7 +69,7 @@ private:
     void syncWrite();
     void enqueue(Entry entry);
     void sendRetained();
-    void sendNow(Entry& entry);
+    int sendNow(Entry& entry);
     void tellDown(const QString& why);
 
     static void onConnect(mosquitto*, void* self, int rc);
