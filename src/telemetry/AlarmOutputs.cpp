@@ -117,7 +117,13 @@ AlarmWatch::AlarmWatch(AlarmConfig config, QString station, QObject* parent)
     clock_.start();
     if (!monitor_.config().command.isEmpty()) {
         command_ = new AlarmCommand(monitor_.config().command, monitor_.config().commandTimeoutSec, this);
-        connect(command_, &AlarmCommand::failed, this, &AlarmWatch::problem);
+        connect(command_, &AlarmCommand::failed, this, [this](const QString& why) {
+            // Beside the alarm it was for, so the log tells whether the person was reached.
+            if (log_)
+                log_(QStringLiteral("Alarm command failed: [%1]%2")
+                         .arg(why, QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"))));
+            Q_EMIT problem(why);
+        });
     }
     // DEAD is a time, not a reading: it is looked at each second while the link is down.
     deadTimer_ = new QTimer(this);

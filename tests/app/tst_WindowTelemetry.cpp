@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSqlError>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -41,6 +42,7 @@ private Q_SLOTS:
         Database::close(QStringLiteral("window-telemetry"));
     }
     void storedReadingsRunStateAndAlarm();
+    void notStoredOnceAndCleared();
     void settingsTestKey_data();
     void settingsTestKey();
 };
@@ -98,6 +100,36 @@ void tst_WindowTelemetry::storedReadingsRunStateAndAlarm()
     QCOMPARE(watcher.on("/alarm").size(), std::size_t(1));
     QVERIFY(watcher.last("/alarm").contains("\"alarm\":\"OVER_LIMIT\""));
     QCOMPARE(ctx_->Meter.ExecLog.count("Alarm raised: [OVER_LIMIT"), qsizetype(1));
+}
+
+void tst_WindowTelemetry::notStoredOnceAndCleared()
+{
+    MqttBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.error()));
+    MqttWatcher watcher(broker.port(), QStringLiteral("qtv5170/bench-s/alarm"));
+    QVERIFY(watcher.waitSubscribed());
+    MqttConfig mqtt;
+    mqtt.setBroker(QStringLiteral("127.0.0.1:%1").arg(broker.port()));
+    {
+        BenchTelemetry telemetry(mqtt, AlarmConfig{}, QStringLiteral("bench-s"));
+        SampleRecorder::Outcome failed;
+        failed.status = SampleRecorder::Outcome::Status::Failed;
+        failed.error = QSqlError(QString(), QStringLiteral("database or disk is full"));
+        SampleRecorder::Outcome stored;
+        stored.status = SampleRecorder::Outcome::Status::Stored;
+        stored.sample.primary = QStringLiteral("1.5 V");
+        for (const SampleRecorder::Outcome* o : {&failed, &failed, &failed, &stored, &stored})
+            telemetry.stored(*o, SampleConditions{});
+        QVERIFY(MqttWatcher::waitFor([&] { return watcher.on("/alarm").size() >= 2; }, 10000));
+    }
+    QTest::qWait(200);
+    const std::vector<MqttWatcher::Message> alarms = watcher.on("/alarm");
+    QCOMPARE(alarms.size(), std::size_t(2));
+    const QJsonObject raised = QJsonDocument::fromJson(alarms[0].payload).object();
+    QCOMPARE(raised.value("alarm").toString(), QString("NOT_STORED"));
+    QCOMPARE(raised.value("state").toString(), QString("raised"));
+    QVERIFY(raised.value("text").toString().contains("database or disk is full"));
+    QVERIFY(alarms[1].payload.contains("\"state\":\"cleared\""));
 }
 
 void tst_WindowTelemetry::settingsTestKey_data()

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void hangingCommandEndedRunGoesOn();
     void missingCommandReported();
     void watchLogsRaiseAndClear();
+    void watchLogsCommandFailure();
     void watchRaisesDeadWhileNoReadingComes();
     void desktopNotificationReachesService();
 };
@@ -254,6 +255,24 @@ void tst_Alarms::watchLogsRaiseAndClear()
     QCOMPARE(alarms.size(), 2);
     QCOMPARE(log.count("Alarm raised: [OVER_LIMIT Over the upper limit: 6 V > 5 V]"), qsizetype(1));
     QCOMPARE(log.count("Alarm cleared: [OVER_LIMIT"), qsizetype(1));
+}
+
+void tst_Alarms::watchLogsCommandFailure()
+{
+    AlarmConfig config;
+    config.limitReadings = 1;
+    config.upperLimit = 5;
+    config.command = "/nonexistent/alarm-call";
+    AlarmWatch watch(config, "bench");
+    QString log;
+    watch.setLog([&](const QString& line) { log += line + "\n"; });
+    QSignalSpy problems(&watch, &AlarmWatch::problem);
+    watch.reading(6, "6", "V", 0, QDateTime::currentDateTime());
+    QVERIFY(QTest::qWaitFor([&] { return !problems.isEmpty(); }, 5000));
+    QVERIFY2(log.contains("Alarm raised: [OVER_LIMIT") &&
+                 log.contains(
+                     "Alarm command failed: [the alarm command /nonexistent/alarm-call could not be started"),
+             qPrintable(log));
 }
 
 void tst_Alarms::watchRaisesDeadWhileNoReadingComes()
