@@ -34,6 +34,7 @@ MqttSettingsBox::MqttSettingsBox(AppContext& ctx, QWidget* parent)
     setAccessibleName(QStringLiteral("MQTT"));
     chkMqttEnabled = named(new QCheckBox(QStringLiteral("Publish readings and status"), this),
                            QStringLiteral("chkMqttEnabled"), QStringLiteral("Publish readings and status"));
+    chkMqttEnabled->setToolTip(QStringLiteral("Takes effect at the next start of the program"));
     txtMqttHost = named(new QLineEdit(this), QStringLiteral("txtMqttHost"), QStringLiteral("Broker :"));
     spnMqttPort = named(new QSpinBox(this), QStringLiteral("spnMqttPort"), QStringLiteral("Port :"));
     spnMqttPort->setRange(1, 65535);

@@ -458,9 +458,9 @@ void frmSetting::OKButton_Click()
             qWarning("Cannot save the port table to %s", qPrintable(ctx_.iniFile()));
         if (!fraRecords->config().save(ctx_.iniFile()))
             qWarning("Cannot save the records store to %s", qPrintable(ctx_.iniFile()));
+        if (fraMqtt->config() != MqttConfig::load(ctx_.iniFile()) && !fraMqtt->config().save(ctx_.iniFile()))
+            qWarning("Cannot save the MQTT settings to %s", qPrintable(ctx_.iniFile()));
     }
-    if (fraMqtt->config() != MqttConfig::load(ctx_.iniFile()) && !fraMqtt->config().save(ctx_.iniFile()))
-        qWarning("Cannot save the MQTT settings to %s", qPrintable(ctx_.iniFile()));
 
     // During a run the connection is left alone; the stored values apply at the next start.
     if (!ctx_.bRunning) {

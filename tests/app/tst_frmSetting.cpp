@@ -1,4 +1,5 @@
 #include "app/Dialog.h"
+#include "app/MqttSettingsBox.h"
 #include "app/RecordsSettingsBox.h"
 #include "app/frmSetting.h"
 #include "core/AppContext.h"
@@ -576,6 +577,40 @@ private Q_SLOTS:
         // No box asks for a password: it stays in libpq's own files.
         for (const QLineEdit* edit : again->findChildren<QLineEdit*>())
             QVERIFY(edit->echoMode() == QLineEdit::Normal);
+    }
+
+    void mqttGroupGoesToTheIni_data()
+    {
+        QTest::addColumn<bool>("demo");
+        QTest::newRow("stored") << false;
+        QTest::newRow("demo writes nothing") << true;
+    }
+    void mqttGroupGoesToTheIni()
+    {
+        QFETCH(bool, demo);
+        ctx_->demo = demo;
+        auto dialog = open();
+        MqttSettingsBox* box = dialog->fraMqtt;
+        QVERIFY(!box->txtMqttHost->isEnabled()); // off by default
+        box->chkMqttEnabled->setChecked(true);
+        box->txtMqttHost->setText(QStringLiteral(" broker.lab "));
+        box->chkMqttTls->setChecked(true);
+        box->spnMqttPort->setValue(8883);
+        box->txtMqttCaFile->setText(QStringLiteral("/etc/ssl/lab-ca.pem"));
+        box->txtMqttUser->setText(QStringLiteral("bench3"));
+        box->txtMqttPasswordFile->setText(QStringLiteral("/etc/qtv5170/mqtt-password"));
+        dialog->OKButton->click();
+        if (demo) {
+            QVERIFY(!QFile::exists(ctx_->iniFile()));
+            return;
+        }
+        const MqttConfig stored = MqttConfig::load(ctx_->iniFile());
+        QVERIFY(stored.active());
+        QCOMPARE(stored.host, QStringLiteral("broker.lab"));
+        QCOMPARE(stored.port, 8883);
+        QVERIFY(stored.tls);
+        QCOMPARE(stored.passwordFile, QStringLiteral("/etc/qtv5170/mqtt-password"));
+        QCOMPARE(open()->fraMqtt->config(), stored);
     }
 };
 
