@@ -133,7 +133,8 @@ void tst_frmCommandConsole::duringRunLandsBetweenTicks()
                               at > 0 && at + 1 < commands.size()),
                              5000);
     QCOMPARE(commands[at - 1], QStringLiteral(":VALUE?"));
-    QCOMPARE(commands[at + 1], QStringLiteral(":READ?"));
+    // The next tick starts with its power-on check.
+    QCOMPARE(commands[at + 1], QStringLiteral("*ESR?"));
 }
 
 QTEST_MAIN(tst_frmCommandConsole)

@@ -765,7 +765,8 @@ void tst_clsQTV5710::garbledRepliesFail_data()
     QTest::newRow("reading three parts") << reading << QByteArray("1,2,3\n") << true;
     QTest::newRow("register junk") << reg << QByteArray("1$\n") << true;
     QTest::newRow("code") << func << QByteArray("Hz+ACV\n") << false;
-    QTest::newRow("code junk") << func << QByteArray("D#V\n") << true;
+    // A code the driver does not know is shown as it came, whatever its characters.
+    QTest::newRow("code unknown") << func << QByteArray("D#V\n") << false;
     QTest::newRow("error text") << error << QByteArray("-113,\"Undefined header\"\n") << false;
     QTest::newRow("error junk") << error << QByteArray("#1@3\n") << true;
 }
@@ -941,11 +942,13 @@ void tst_clsQTV5710::serialAddsCarriageReturn()
 {
     Rig rig;
     rig.serial.reply("0\n");
+    rig.serial.reply("0\n");
     rig.meter.setConnectMethod(QStringLiteral("RS232"));
     QVERIFY(rig.meter.Ready);
     rig.serial.reply("DCV\n");
     rig.meter.setVoltageDC(5);
-    QCOMPARE(rig.serial.writes, (QByteArrayList{"*SRE?\r", ":CONF:VOLT:DC 5\r", ":CONF:FUNC?\r"}));
+    QCOMPARE(rig.serial.writes,
+             (QByteArrayList{"*SRE?\r", "*ESR?\r", ":CONF:VOLT:DC 5\r", ":CONF:FUNC?\r"}));
     QVERIFY(rig.gpib.writes.isEmpty());
     // The log shows the command as given, without the carriage return.
     QVERIFY(rig.meter.ExecLog.contains(QStringLiteral("[:CONF:VOLT:DC 5]")));
@@ -987,10 +990,12 @@ void tst_clsQTV5710::connectStep()
     rig.gpib.calls.clear();
     rig.gpib.writes.clear();
     rig.gpib.reply("0\n");
+    rig.gpib.reply("0\n");
     rig.meter.setConnectMethod(QStringLiteral("USB"));
     QCOMPARE(rig.meter.connectMethod(), QStringLiteral("GPIB"));
     QVERIFY(!rig.gpib.calls.contains(QStringLiteral("configure")));
-    QCOMPARE(rig.gpib.writes, QByteArrayList{"*SRE?"});
+    // The register query, then the power-on check.
+    QCOMPARE(rig.gpib.writes, (QByteArrayList{"*SRE?", "*ESR?"}));
     QVERIFY(rig.meter.Ready);
 }
 

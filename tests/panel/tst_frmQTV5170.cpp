@@ -460,8 +460,9 @@ private Q_SLOTS:
         keyOf(panel, functionKey)->click();
         QCOMPARE(panel.cmdDBM->isEnabled(), enabled);
         rig.markLog();
+        const QString unit = rig.ctx.Meter.sUnitPrimary;
         panel.cmdDBM->click();
-        if (rig.ctx.Meter.sUnitPrimary != u"V") {
+        if (unit != u"V") {
             QCOMPARE(rig.sent(), QStringList{});
             return;
         }
