@@ -135,7 +135,8 @@ std::optional<Value> parse(QStringView text, const QString& functionUnit, QStrin
     }
     if (!unit)
         return Value{number, false};
-    const double value = Overload::isOverload(number) ? number : number * unit->factor / (wanted ? wanted->factor : 1);
+    const double value =
+        Overload::isOverload(number) ? number : number * unit->factor / (wanted ? wanted->factor : 1);
     if (!std::isfinite(value)) {
         setWhy(why, QStringLiteral("value beyond a double"));
         return std::nullopt;

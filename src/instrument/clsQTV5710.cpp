@@ -334,11 +334,12 @@ QString codeOfCommand(const QString& command)
     static const struct {
         const char16_t* header;
         const char16_t* code;
-    } codes[] = {{u"CONF:VOLT:DC", u"DCV"},    {u"CONF:VOLT:AC", u"ACV"},      {u"CONF:VOLT:ACDC", u"AC+DCV"},
-                 {u"CONF:VOLT:DCAC", u"AC+DCV"}, {u"CONF:VOLT:RIP", u"RIPPLE"}, {u"CONF:CURR:DC", u"DCA"},
-                 {u"CONF:CURR:AC", u"ACA"},    {u"CONF:CURR:ACDC", u"AC+DCA"}, {u"CONF:CURR:DCAC", u"AC+DCA"},
-                 {u"CONF:RES", u"OHM"},        {u"CONF:CAP", u"CAPACITANCE"},  {u"CONF:DIOD", u"DIODE"},
-                 {u"CONF:CONT", u"CONT"}};
+    } codes[] = {
+        {u"CONF:VOLT:DC", u"DCV"},      {u"CONF:VOLT:AC", u"ACV"},      {u"CONF:VOLT:ACDC", u"AC+DCV"},
+        {u"CONF:VOLT:DCAC", u"AC+DCV"}, {u"CONF:VOLT:RIP", u"RIPPLE"},  {u"CONF:CURR:DC", u"DCA"},
+        {u"CONF:CURR:AC", u"ACA"},      {u"CONF:CURR:ACDC", u"AC+DCA"}, {u"CONF:CURR:DCAC", u"AC+DCA"},
+        {u"CONF:RES", u"OHM"},          {u"CONF:CAP", u"CAPACITANCE"},  {u"CONF:DIOD", u"DIODE"},
+        {u"CONF:CONT", u"CONT"}};
     for (const auto& entry : codes) {
         if (header == QStringView(entry.header))
             return QString::fromUtf16(entry.code);
@@ -530,8 +531,9 @@ QString clsQTV5710::ExecuteCommand(QString& commandField)
             if (!why.isEmpty()) {
                 // One bad reply may be noise on the line: ask once more before calling it a
                 // failure. The second exchange is on the wire, so it is in the log too.
-                logLine(QStringLiteral("Execute Retry"), command,
-                        QStringLiteral("misfit reply \"%1\" (%2), asked again").arg(excerpt(result.data), why));
+                logLine(
+                    QStringLiteral("Execute Retry"), command,
+                    QStringLiteral("misfit reply \"%1\" (%2), asked again").arg(excerpt(result.data), why));
                 drain();
                 result = io->write(sConnectMethod == u"RS232" ? text + '\r' : text);
                 if (result.ok())

@@ -249,10 +249,10 @@ private:
     QList<std::pair<QString, QString>> settings_;
     bool resending_ = false;
     void rememberSetting(const QString& command);
-    QStringList pending_;         // settings asked while not ready, in order
-    bool functionKnown_ = false;  // the last function read back was one of the table's
-    bool dbmOn_ = false;          // the meter's dBm mode as last set or read
-    bool powerOnSeen_ = false;    // the connection step's register showed power-on
+    QStringList pending_;        // settings asked while not ready, in order
+    bool functionKnown_ = false; // the last function read back was one of the table's
+    bool dbmOn_ = false;         // the meter's dBm mode as last set or read
+    bool powerOnSeen_ = false;   // the connection step's register showed power-on
     Restore lastRestore_ = Restore::None;
 };
 

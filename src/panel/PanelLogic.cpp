@@ -1,11 +1,10 @@
 #include "panel/PanelLogic.h"
 
-#include <cmath>
-
 #include "common/TextRules.h"
 
 #include <QStringList>
 
+#include <cmath>
 #include <limits>
 
 namespace PanelLogic {

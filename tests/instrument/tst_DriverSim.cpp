@@ -464,19 +464,18 @@ void tst_DriverSim::garbledRepliesNeverPassAsValues()
     rig.meter.setVoltageDC(0);
     int good = 0;
     int garbled = 0;
+    // Readings, not the function code: a garbled code that is still text is shown as it came.
     for (int i = 0; i < 30; ++i) {
         rig.meter.ExecLog.clear();
-        const QString name = rig.meter.Func();
-        if (rig.meter.lastCommandFailed()) {
+        const QString text = rig.meter.ValuePrimary();
+        if (rig.meter.lastReadingFailed()) {
             ++garbled;
-            QCOMPARE(name, QString());
-            QVERIFY(rig.meter.lastError().startsWith(QStringLiteral("Garbled reply")));
-            QVERIFY(failedLine.match(logLines(rig.meter.ExecLog).value(1)).hasMatch());
-        } else if (name == u"DC Voltage") {
-            ++good;
+            QVERIFY(rig.meter.ExecLog.contains(QStringLiteral("Garbled reply")) ||
+                    rig.meter.ExecLog.contains(QStringLiteral("Time-out")));
         } else {
-            // A garbled code that is still text is shown as it came.
-            QVERIFY(!name.isEmpty());
+            ++good;
+            // DC volts near the sim's 1.5 V: no garbled digit passed as a value.
+            QVERIFY2(qAbs(text.toDouble() - 1.5) < 0.05, qPrintable(text));
         }
     }
     QVERIFY(good > 0);

@@ -947,8 +947,7 @@ void tst_clsQTV5710::serialAddsCarriageReturn()
     QVERIFY(rig.meter.Ready);
     rig.serial.reply("DCV\n");
     rig.meter.setVoltageDC(5);
-    QCOMPARE(rig.serial.writes,
-             (QByteArrayList{"*SRE?\r", "*ESR?\r", ":CONF:VOLT:DC 5\r", ":CONF:FUNC?\r"}));
+    QCOMPARE(rig.serial.writes, (QByteArrayList{"*SRE?\r", "*ESR?\r", ":CONF:VOLT:DC 5\r", ":CONF:FUNC?\r"}));
     QVERIFY(rig.gpib.writes.isEmpty());
     // The log shows the command as given, without the carriage return.
     QVERIFY(rig.meter.ExecLog.contains(QStringLiteral("[:CONF:VOLT:DC 5]")));

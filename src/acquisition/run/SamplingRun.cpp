@@ -264,10 +264,11 @@ void SamplingRun::meterBack()
     const double away = ctx_.clock->monotonicSeconds() - downSince_;
     const bool resent = ctx_.Meter.lastRestore() == clsQTV5710::Restore::PowerOn ||
                         ctx_.Meter.lastRestore() == clsQTV5710::Restore::ReadBack;
-    ctx_.Meter.ExecLog += QStringLiteral("Meter Back: answered again after ") +
-                          QString::number(away, 'f', 1) + QStringLiteral(" sec away, ") +
-                          (resent ? QStringLiteral("settings sent again ") : QStringLiteral("nothing resent ")) +
-                          TimeText::timeOfDay(ctx_.clock->now().time()) + QStringLiteral("\r\n");
+    ctx_.Meter.ExecLog +=
+        QStringLiteral("Meter Back: answered again after ") + QString::number(away, 'f', 1) +
+        QStringLiteral(" sec away, ") +
+        (resent ? QStringLiteral("settings sent again ") : QStringLiteral("nothing resent ")) +
+        TimeText::timeOfDay(ctx_.clock->now().time()) + QStringLiteral("\r\n");
 }
 
 double SamplingRun::SimulateReading()
