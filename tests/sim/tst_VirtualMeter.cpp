@@ -494,11 +494,10 @@ void tst_VirtualMeter::scpiDialect_data()
     // The function and range in common form, in base units: what generic meter clients start with.
     QTest::newRow("conf volts") << QByteArray("CONF:VOLT:DC 50") << QByteArray("CONF?")
                                 << "^\"VOLT \\+5\\.000000E\\+01,\\+1\\.000000E-03\"$";
-    QTest::newRow("conf milliamps as amperes")
-        << QByteArray("CONF:CURR:AC 500") << QByteArray("CONF?")
-        << "^\"CURR:AC \\+5\\.000000E-01,\\+1\\.000000E-05\"$";
-    QTest::newRow("compound set and query") << QByteArray() << QByteArray(":CONF:VOLT:AC 5;:READ?")
-                                            << "^[+-]\\d\\.\\d{8}E[+-]\\d\\d$";
+    QTest::newRow("conf milliamps as amperes") << QByteArray("CONF:CURR:AC 500") << QByteArray("CONF?")
+                                               << "^\"CURR:AC \\+5\\.000000E-01,\\+1\\.000000E-05\"$";
+    QTest::newRow("compound set and query")
+        << QByteArray() << QByteArray(":CONF:VOLT:AC 5;:READ?") << "^[+-]\\d\\.\\d{8}E[+-]\\d\\d$";
     QTest::newRow("compound replies joined") << QByteArray() << QByteArray(":CONF:FUNC?;*OPC?") << "^DCV;1$";
     QTest::newRow("compound relative path")
         << QByteArray() << QByteArray(":CONF:VOLT:AC 5;DC 50;:CONF?") << "^\"VOLT \\+5\\.000000E\\+01,";
