@@ -499,7 +499,8 @@ QString clsQTV5710::ExecuteCommand(QString& commandField)
     if (!Ready || bExecuting) {
         // A setting asked while the meter cannot be reached is owed to it: sent, in order, when
         // it answers again.
-        if (!Ready && !bExecuting && !resending_ && !command.contains(u'?') && !settingKey(command).isEmpty())
+        if (!Ready && !bExecuting && !resending_ && !bRaw_ && !command.contains(u'?') &&
+            !settingKey(command).isEmpty())
             pending_.append(command);
         bLastAnswered = false;
         bLastSkipped = true;
@@ -849,12 +850,17 @@ bool clsQTV5710::readModes()
 
 bool clsQTV5710::changesFunction(const QString& command)
 {
-    QString header = command.trimmed().section(u' ', 0, 0).toUpper();
-    if (header.contains(u'?'))
-        return false;
-    if (header.startsWith(u':'))
-        header.remove(0, 1);
-    return header.startsWith(u"CONF") || header == u"PRES" || header == u"PRESET" || header == u"*RST";
+    // Each part of a compound message counts.
+    for (const QString& part : command.split(u';')) {
+        QString header = part.trimmed().section(u' ', 0, 0).toUpper();
+        if (header.contains(u'?'))
+            continue;
+        if (header.startsWith(u':'))
+            header.remove(0, 1);
+        if (header.startsWith(u"CONF") || header.startsWith(u"PRES") || header == u"*RST")
+            return true;
+    }
+    return false;
 }
 
 void clsQTV5710::setUnitPrimary(const QString& sFunction)
