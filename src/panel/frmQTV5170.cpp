@@ -301,6 +301,10 @@ void frmQTV5170::Form_Activate()
         ModQTV5170::keyForStoredFunction(ctx_.operationSettings.sLastFunction.value(), ctx_.Meter.Ready);
     auto* button = findChild<QPushButton*>(key.isEmpty() ? QStringLiteral("cmdDCV") : key);
     (button ? button : cmdDCV)->click();
+    // The Rel, Comp and Max/Min captions start from what the meter says, not from what the keys
+    // last set.
+    if (ctx_.Meter.Ready)
+        ctx_.Meter.readModes();
 }
 
 // ---- time display, digital display ----
