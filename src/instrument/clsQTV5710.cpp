@@ -553,6 +553,7 @@ QString clsQTV5710::ExecuteCommand(QString& commandField)
     bExecuting = false;
 
     bLastSkipped = false;
+    bLastTimedOut = result.status == IoResult::Status::TimedOut;
     bLastAnswered = io != nullptr && result.ok();
     bLastFailed = !result.ok();
     if (!result.ok()) {

@@ -96,6 +96,9 @@ public:
     // Whether the last command was sent and, for a query, answered by the meter: false after a
     // skipped one too, whose reply would be an earlier query's.
     bool lastAnswered() const { return bLastAnswered; }
+    // Whether the last command sent had no reply within the time-out (a silent meter, as opposed
+    // to a garbled reply, which still tells that it is there).
+    bool lastTimedOut() const { return bLastTimedOut; }
     // The I/O object's reason for the last failed command (empty when it succeeded).
     QString lastError() const { return sLastError; }
 
@@ -240,6 +243,7 @@ private:
     bool bLastReadingFailed = false;
     bool bPowerOn = false;
     bool bLastAnswered = false; // the last command was sent and, for a query, answered
+    bool bLastTimedOut = false; // the last command sent timed out
     bool bLastSkipped = false;  // the last command was not sent (not ready or busy)
     bool bRaw_ = false;         // SendRaw: any reply is the reply
     QString sLastError;

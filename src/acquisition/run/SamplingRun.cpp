@@ -216,10 +216,16 @@ bool SamplingRun::ReadMeter()
 
     // A meter switched off and on between two ticks answers as if nothing happened: its power-on
     // bit is asked first, so it is given the panel's settings before this reading is stored.
+    // A meter that did not answer that question will not answer the reading either: the tick
+    // costs one time-out, not three.
+    bool silent = false;
     if (!linkDown_)
-        attempt([&] { ctx_.Meter.restoreIfLost(false); });
-    const QString text = ctx_.Meter.ValuePrimary();
-    if (ctx_.Meter.lastReadingFailed()) {
+        attempt([&] {
+            ctx_.Meter.restoreIfLost(false);
+            silent = ctx_.Meter.lastTimedOut();
+        });
+    const QString text = silent ? QString() : ctx_.Meter.ValuePrimary();
+    if (silent || ctx_.Meter.lastReadingFailed()) {
         // Nothing is shown, stored or plotted for a reading that never came: no false 0.
         if (!linkDown_)
             downSince_ = ctx_.clock->monotonicSeconds();
