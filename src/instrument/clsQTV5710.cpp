@@ -592,7 +592,9 @@ QString clsQTV5710::misfit(const QString& command, const QByteArray& reply) cons
     const QStringList parts = body.split(u',');
     // A dual reading is the secondary value, a comma, the primary; a function with one value
     // has no comma (one bit flip of "." on the line gives "1,5126").
-    const bool dual = command == u":READ?" && (!sUnitSecond.isEmpty() || !functionKnown_);
+    // The frequency display was asked for even when its read-back has not come yet.
+    const bool dual = command == u":READ?" && (!sUnitSecond.isEmpty() || !functionKnown_ ||
+                                               expectedFunctionCode().startsWith(u"Hz+"));
     if (parts.size() > (dual ? 2 : 1))
         return QStringLiteral("comma where the function has one value");
     QString why;
