@@ -457,7 +457,9 @@ void tst_frmDataTable::gridScrollsAndHitsRows()
         t.read(i);
         QCoreApplication::processEvents(); // painted row by row, as during a run
     }
-    // What the screen shows after painting only what changed equals a full repaint.
+    // What the screen shows after painting only what changed equals a full repaint, once the
+    // deferred layout and scroll have run (a loaded machine may still have them pending here).
+    QTest::qWait(200);
     const QImage painted = t.table.screen()->grabWindow(t.table.winId()).toImage();
     grid->viewport()->repaint();
     QCOMPARE(t.table.screen()->grabWindow(t.table.winId()).toImage(), painted);
