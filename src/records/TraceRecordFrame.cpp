@@ -27,6 +27,14 @@
 
 namespace {
 
+// The records store [Records] chooses, as a record's number is tied to it and messages name it.
+QString storePlace(const RecordsConfig& config)
+{
+    return config.store == RecordsConfig::Store::Local
+               ? QStringLiteral("the local records file")
+               : QStringLiteral("the records server ") + config.serverName();
+}
+
 QString padCut(const QString& text, int width)
 {
     return text.leftJustified(width, QLatin1Char(' '), true);
@@ -199,9 +207,21 @@ void TraceRecordFrame::cmdSaveRecord_Click()
     if (!recno.isEmpty() && !isNumber)
         return; // not a record number this program wrote: nothing to update
 
-    const bool update = !recno.isEmpty();
+    // A record number belongs to the store it came from: after [Records] changed, an update by
+    // that number would overwrite another record of the chosen store.
+    const RecordsConfig config = RecordsConfig::load(ctx_.iniFile());
+    const QString place = storePlace(config);
+    const bool otherStore = !recno.isEmpty() && table->recnoStore != place;
+    const bool update = !recno.isEmpty() && !otherStore;
     const QString question =
-        update ? QStringLiteral("Do you want to update?") : QStringLiteral("Are you sure?");
+        otherStore
+            ? QStringLiteral("Record %1 came from %2; records are now saved in %3.\n"
+                             "Save the trace as a new record in %3?")
+                  .arg(recno,
+                       table->recnoStore.isEmpty() ? QStringLiteral("another store") : table->recnoStore,
+                       place)
+        : update ? QStringLiteral("Do you want to update?")
+                 : QStringLiteral("Are you sure?");
     if (ctx_.messageBoxes.show(this, QMessageBox::Question, QString(), question,
                                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
@@ -217,7 +237,7 @@ void TraceRecordFrame::cmdSaveRecord_Click()
     }
     header.recStyle = recStyle();
     header.meter = ctx_.Meter.identityForRecord();
-    const std::unique_ptr<RecordStore> records = makeRecordStore(ctx_);
+    const std::unique_ptr<RecordStore> records = makeRecordStore(config, Database::connectionName(ctx_));
     if (!records->saveRecord(header, &error)) {
         QString text = records->failureText(error);
         if (records->isServer())
@@ -226,8 +246,10 @@ void TraceRecordFrame::cmdSaveRecord_Click()
         ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(), text);
         return;
     }
-    if (table)
+    if (table) {
         table->txtRecno.setText(QString::number(header.recNo));
+        table->recnoStore = place;
+    }
 }
 
 void TraceRecordFrame::cmdLoadRecord_Click()
@@ -308,7 +330,8 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
         return;
     }
     QSqlError error;
-    const std::unique_ptr<RecordStore> store = makeRecordStore(ctx_);
+    const RecordsConfig config = RecordsConfig::load(ctx_.iniFile());
+    const std::unique_ptr<RecordStore> store = makeRecordStore(config, Database::connectionName(ctx_));
     const std::optional<TraceRecordHeader> record = store->loadRecord(n, &error);
     if (!record) {
         hideList();
@@ -319,6 +342,7 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
 
     if (frmDataTable* table = ctx_.dataTable) {
         table->txtRecno.setText(QString::number(record->recNo));
+        table->recnoStore = storePlace(config);
         table->txtStartTime->setText(record->startTime);
         table->txtEndTime->setText(record->endTime);
         table->txtDataDesc->setText(record->memo);
