@@ -102,6 +102,8 @@ private Q_SLOTS:
     void failedLoadKeepsTheWorkingTrace();
     void serverAwayKeepsTheTrace();
     void savesAndLoadsOnTheServer();
+    void saveAfterTheStoreChanged_data();
+    void saveAfterTheStoreChanged();
     void clear();
     void listClosesWithoutChoosing();
     void viewBoxes();
@@ -380,6 +382,71 @@ void tst_TraceRecordFrame::savesAndLoadsOnTheServer()
     QCOMPARE(r.table.txtDataDesc->text(), QStringLiteral("on the server"));
     QCOMPARE(r.rows(QStringLiteral("select PVal from datatemp order by SeqNo")),
              (QStringList{"0 V", "1 V", "2 V"}));
+}
+
+// Record 1 exists in both stores. Loaded from one, saved after [Records] chose the other: a new
+// record in the chosen store, the other store's record 1 untouched.
+void tst_TraceRecordFrame::saveAfterTheStoreChanged_data()
+{
+    QTest::addColumn<bool>("loadFromServer");
+    QTest::newRow("server record, then local") << true;
+    QTest::newRow("local record, then server") << false;
+}
+
+void tst_TraceRecordFrame::saveAfterTheStoreChanged()
+{
+    QFETCH(bool, loadFromServer);
+    PgServer server;
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    auto closeFirst = qScopeGuard([] { PgRecordStore::closeConnection(); });
+    Records r;
+    const RecordsConfig pg = server.config();
+    const RecordsConfig local;
+    auto serverRecords = [&] {
+        QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(PgRecordStore::connectionName));
+        QStringList out;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("select recno, comment from datamain order by recno")))
+            return QStringList{q.lastError().text()};
+        while (q.next())
+            out << q.value(0).toString() + "|" + q.value(1).toString();
+        return out;
+    };
+
+    QVERIFY(local.save(r.ctx->iniFile()));
+    r.saveTrace(2, QStringLiteral("local one"));
+    QVERIFY(pg.save(r.ctx->iniFile()));
+    r.saveTrace(3, QStringLiteral("server one"));
+
+    QVERIFY((loadFromServer ? pg : local).save(r.ctx->iniFile()));
+    r.choose(QStringLiteral("1"));
+    QVERIFY((loadFromServer ? local : pg).save(r.ctx->iniFile()));
+    r.table.txtDataDesc->setText(QStringLiteral("changed"));
+    r.asked.clear();
+    r.frame.cmdSaveRecord_Click();
+
+    QCOMPARE(r.asked.size(), 1);
+    const QString question = r.asked.first();
+    QVERIFY2(question.contains(QStringLiteral("local records file")) && question.contains(pg.serverName()) &&
+                 question.contains(QStringLiteral("new record")),
+             qPrintable(question));
+    QCOMPARE(r.table.txtRecno.text(), QStringLiteral("2"));
+    const QStringList localMain =
+        r.rows(QStringLiteral("select RecNo, Comment from datamain order by RecNo"));
+    if (loadFromServer) {
+        QCOMPARE(localMain, (QStringList{"1|local one", "2|changed"}));
+        QCOMPARE(r.detail(1), (QStringList{"0|0 V|", "1|1 V|"}));
+        QCOMPARE(serverRecords(), QStringList{"1|server one"});
+    } else {
+        QCOMPARE(localMain, QStringList{"1|local one"});
+        QCOMPARE(serverRecords(), (QStringList{"1|server one", "2|changed"}));
+    }
+
+    // Saved again in the same store: an update of the new record.
+    r.asked.clear();
+    r.frame.cmdSaveRecord_Click();
+    QCOMPARE(r.asked, QStringList{"Do you want to update?"});
+    QCOMPARE(r.table.txtRecno.text(), QStringLiteral("2"));
 }
 
 void tst_TraceRecordFrame::clear()
