@@ -1,8 +1,11 @@
 #include "FakeLinks.h"
+#include "common/TraceTimeText.h"
 #include "core/AppContext.h"
 #include "core/QcpInclude.h"
+#include "core/Twips.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
+#include "support/WholeText.h"
 #include "views/CaptionPanel.h"
 #include "views/MeterDial.h"
 #include "views/frmANALOGMETER.h"
@@ -44,6 +47,8 @@ private Q_SLOTS:
     void modeChangesShowAndPlaceCursors();
     void cursorMovesAndReadouts();
     void periodAcrossCrossing();
+    void amplitudeAtTheReadingsResolution_data();
+    void amplitudeAtTheReadingsResolution();
     void extremeJumps_data();
     void extremeJumps();
     void extremeJumpsBeforeAnySample();
@@ -53,6 +58,8 @@ private Q_SLOTS:
     void unloadTurnsGraphBoxOff();
     void cursorEchoesThroughContext();
     void everyControlNamed();
+    void longestTextsWhole_data();
+    void longestTextsWhole();
 
 private:
     void feed(const QStringList& values);
@@ -383,6 +390,39 @@ void tst_frmGraphicRecord::periodAcrossCrossing()
     QCOMPARE(g_->AmplitudeVal->text(), QStringLiteral("0")); // missing rows read as 0
 }
 
+// The difference of two readings carries their decimals, not the binary noise of the subtraction
+// that a narrow readout would show as another number's digits.
+void tst_frmGraphicRecord::amplitudeAtTheReadingsResolution_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("amplitude");
+    QTest::newRow("binary noise") << "1.0100 V"
+                                  << "1.0025 V"
+                                  << "0.0075";
+    QTest::newRow("exponent form") << "1.5E-03 V"
+                                   << "2.25E-03 V"
+                                   << "0.00075";
+    QTest::newRow("whole numbers") << "9 V"
+                                   << "2 V"
+                                   << "7";
+    QTest::newRow("the finer reading decides") << "1.5 V"
+                                               << "1.25 V"
+                                               << "0.25";
+}
+
+void tst_frmGraphicRecord::amplitudeAtTheReadingsResolution()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, amplitude);
+    links_.valuesPrimary = {{10, first}, {20, second}};
+    g_->GraphMode->setValue(frmGraphicRecord::ModeCursorMeasurements);
+    g_->moveCursor(2, 20, 0);
+    g_->moveCursor(1, 10, 0);
+    QCOMPARE(g_->AmplitudeVal->text(), amplitude);
+}
+
 void tst_frmGraphicRecord::extremeJumps_data()
 {
     QTest::addColumn<int>("mode");
@@ -544,7 +584,6 @@ void tst_frmGraphicRecord::cursorEchoesThroughContext()
     graph.close();
 }
 
-QTEST_MAIN(tst_frmGraphicRecord)
 // A screen reader finds a name on every control of the window, and the readouts by their labels.
 void tst_frmGraphicRecord::everyControlNamed()
 {
@@ -582,4 +621,51 @@ void tst_frmGraphicRecord::everyControlNamed()
         QAccessible::queryAccessibleInterface(g_->pnlTotCount)->actionInterface()->actionNames().isEmpty());
 }
 
+// Each statistics panel and readout holds its longest text whole at the size the main window
+// gives the graph beside the sample table: a cut number reads as another number.
+void tst_frmGraphicRecord::longestTextsWhole_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    const QString count = QStringLiteral("99999999"); // three years of samples at 1 s
+    QTest::newRow("total") << "pnlTotCount"
+                           << "Total Sampling:" + count;
+    QTest::newRow("match") << "pnlStdCount"
+                           << "Match Condition:" + count;
+    QTest::newRow("total time") << "pnlTotTimes"
+                                << "Total Time:" + TraceTime::ElapsedTimeText(99999999);
+    QTest::newRow("trigger interval") << "pnlIncrementTime" << QStringLiteral("間隔Time: 86399.99sec");
+    QTest::newRow("max") << "pnlMax"
+                         << "MAX:-1.234567E-05";
+    QTest::newRow("min") << "pnlMin"
+                         << "MIN:-1234.5678";
+    QTest::newRow("avg") << "pnlAvg"
+                         << "AVG:-1.23457e-05";
+    QTest::newRow("sd") << "pnlSd"
+                        << "SD:1.23457e-05";
+    QTest::newRow("x after a jump") << "XPosition"
+                                    << "2027/12/31 23:59:59";
+    QTest::newRow("x far on") << "XPosition" << TraceTime::durationText(-99999999);
+    QTest::newRow("y") << "YPosition"
+                       << "-1.234567E-05";
+    QTest::newRow("amplitude") << "AmplitudeVal"
+                               << "1234.5678";
+    QTest::newRow("period") << "PeriodVal" << TraceTime::durationText(99999999);
+}
+
+void tst_frmGraphicRecord::longestTextsWhole()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    // The window of the graph in the main window, less its frame.
+    g_->resize(Twips::toPixels(7850) - 8, Twips::toPixels(3650) - 28);
+    g_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(g_.get()));
+    auto* widget = g_->findChild<QWidget*>(field);
+    QVERIFY(widget != nullptr);
+    const QString problem = wholeTextProblem(widget, text);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+QTEST_MAIN(tst_frmGraphicRecord)
 #include "tst_frmGraphicRecord.moc"
