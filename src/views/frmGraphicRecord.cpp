@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -445,12 +446,11 @@ void frmGraphicRecord::ClearGraph()
     setTimeRange(0, 100);
 
     const QString range = links_->statusRange();
-    if (range != QLatin1String("0") && !range.isEmpty()) {
-        const double r = TextRules::numericValue(range);
-        CWGraph1->yAxis->setRange(-r, r);
-    } else {
-        CWGraph1->yAxis->setRange(-0.5, 0.5);
-    }
+    const double halfSpan =
+        range != QLatin1String("0") && !range.isEmpty() ? TextRules::numericValue(range) : 0.5;
+    CWGraph1->yAxis->setRange(-halfSpan, halfSpan);
+    model_.setValueHalfSpan(halfSpan);
+    followLive_ = true;
     CWGraph1->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -487,9 +487,13 @@ void frmGraphicRecord::ShowGraph()
     updateCaptions();
 
     // A strip chart: while the newest point was in view, the time axis follows it (which hands
-    // the plot its new points); otherwise only a point in view needs handing over.
+    // the plot its new points); otherwise only a point in view needs handing over. The first live
+    // point after a clearing or a rebuild is brought into view: a continued record's new samples
+    // lie far past the first 100 seconds.
     QCPAxis* x = CWGraph1->xAxis;
-    if (key > x->range().upper && key - 1.0 <= x->range().upper)
+    if (std::exchange(followLive_, false) && (key > x->range().upper || key < x->range().lower))
+        x->setRange(std::max(0.0, key - x->range().size()), std::max(key, x->range().size()));
+    else if (key > x->range().upper && key - 1.0 <= x->range().upper)
         x->setRange(x->range().lower + (key - x->range().upper), key);
     else if (key - 1.0 <= x->range().upper && key + 1.0 >= x->range().lower)
         refreshValuesPlot();
@@ -551,7 +555,9 @@ bool frmGraphicRecord::ReDraw()
 
 void frmGraphicRecord::ChangeBase(double& d)
 {
-    const Bands::AxisChange change = Bands::graphAxis(ctx_.Meter.sUnitPrimary, d);
+    // Never narrower than the trace drawn: an auto range (0) would hide every sample above 0.5.
+    const Bands::AxisChange change =
+        Bands::graphAxis(ctx_.Meter.sUnitPrimary, std::max(d, model_.MaxMagnitude()));
     if (change.kind == Bands::AxisChange::SetRange) {
         CWGraph1->yAxis->setRange(-change.halfSpan, change.halfSpan);
         model_.setValueHalfSpan(change.halfSpan);
@@ -684,7 +690,13 @@ void frmGraphicRecord::onZoomOut()
 {
     if (model_.SampleCount() <= 0)
         return;
-    if (model_.ZoomWholeRun() == 0) {
+    // The first 100 seconds and the whole run in turn; a click whose turn would show what is
+    // shown already (the first click after a rebuild) takes the other.
+    const QCPRange shown = CWGraph1->xAxis->range();
+    const bool firstShown = shown.lower == 0.0 && shown.upper == 100.0;
+    const bool wholeShown = shown.lower == 0.0 && shown.upper == double(model_.SampleCount());
+    const bool first = model_.ZoomWholeRun() == 0 ? !firstShown : wholeShown;
+    if (first) {
         setTimeRange(0, 100);
         model_.setZoomWholeRun(1);
     } else {

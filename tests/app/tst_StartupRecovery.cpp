@@ -1,12 +1,14 @@
 #include "app/mdiMain.h"
 #include "common/TimeText.h"
 #include "core/AppContext.h"
+#include "core/QcpInclude.h"
 #include "records/data/Database.h"
 #include "records/data/PgRecordStore.h"
 #include "records/data/TraceRecovery.h"
 #include "records/frmDataTable.h"
 #include "support/CapturedBoxes.h"
 #include "support/PgServer.h"
+#include "views/frmGraphicRecord.h"
 
 #include <QLineEdit>
 #include <QProcess>
@@ -188,6 +190,11 @@ void tst_StartupRecovery::unsavedTraceIsOffered()
         QCOMPARE(table->iCurrentRow, left.size());
         QCOMPARE(table->txtStartTime->text(), first);
         QCOMPARE(table->txtRecno.text(), QString());
+        // The kept trace is drawn on its own scale (its readings 0 V to N V), not on the ±0.5 of
+        // an auto range.
+        QVERIFY(s.ctx->graph != nullptr);
+        QVERIFY2(s.ctx->graph->CWGraph1->yAxis->range().upper >= double(left.size() - 1),
+                 qPrintable(QString::number(s.ctx->graph->CWGraph1->yAxis->range().upper)));
         // The next reading follows the kept trace: its real time, the next SeqNo, and a TimeTick
         // 60 s on from the last one.
         table->conditionSource = [] { return SampleConditions{}; };

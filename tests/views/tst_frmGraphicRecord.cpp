@@ -40,7 +40,9 @@ private Q_SLOTS:
     void liveReferenceLines();
     void reDrawRebuildsFromRows();
     void reDrawEmptyTable();
-    void magnitudeKeptAcrossClear();
+    void axisFollowsTheTrace_data();
+    void axisFollowsTheTrace();
+    void activationRestoresTheScale();
     void changeBaseKeepsAxis_data();
     void changeBaseKeepsAxis();
 
@@ -274,19 +276,84 @@ void tst_frmGraphicRecord::reDrawEmptyTable()
     QVERIFY(g_->plot(frmGraphicRecord::PlotValues)->data()->isEmpty());
 }
 
-void tst_frmGraphicRecord::magnitudeKeptAcrossClear()
+// The value axis follows the trace drawn: a cleared trace's large readings no longer hold it,
+// an auto range (the status bar's 0) never narrows it below the samples, and a rebuilt trace
+// takes its own scale. The time axis brings the first live sample after a rebuild into view.
+void tst_frmGraphicRecord::axisFollowsTheTrace_data()
+{
+    QTest::addColumn<QString>("before");  // the trace before: live samples
+    QTest::addColumn<QString>("range");   // the status bar's range at the Clear
+    QTest::addColumn<QString>("stored");  // the rows of datatemp ReDraw lists; empty: no ReDraw
+    QTest::addColumn<QString>("live");    // live samples after the Clear or the ReDraw
+    QTest::addColumn<double>("halfSpan"); // the value axis after them
+    QTest::addColumn<double>("lastKey");  // a live sample's key that must be in view
+
+    QTest::newRow("Clear in auto range, then 1.5 V") << "600"
+                                                     << "0"
+                                                     << ""
+                                                     << "1.5,1.5" << 5.0 << 1.0;
+    QTest::newRow("Clear in range 5, then 3 V") << "600"
+                                                << "5"
+                                                << ""
+                                                << "3,3" << 5.0 << 1.0;
+    QTest::newRow("kept trace, auto range") << ""
+                                            << "0"
+                                            << "1.5 V,1.4 V"
+                                            << "" << 5.0 << -1.0;
+    QTest::newRow("rebuilt after 600 V") << "600"
+                                         << "0"
+                                         << "3 V,3 V"
+                                         << "" << 5.0 << -1.0;
+    QTest::newRow("continued long trace") << ""
+                                          << "0"
+                                          << "long"
+                                          << "2" << 5.0 << 300.0;
+}
+
+void tst_frmGraphicRecord::axisFollowsTheTrace()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, range);
+    QFETCH(QString, stored);
+    QFETCH(QString, live);
+    QFETCH(double, halfSpan);
+    QFETCH(double, lastKey);
+    if (!before.isEmpty())
+        feed(before.split(QLatin1Char(',')));
+    links_.range = range;
+    g_->ClearGraph();
+    if (!stored.isEmpty()) {
+        QStringList rows = stored.split(QLatin1Char(','));
+        if (stored == QLatin1String("long")) {
+            rows.clear();
+            for (int i = 0; i < 300; ++i)
+                rows << QStringLiteral("1 V");
+        }
+        fillTable(rows);
+        QVERIFY(g_->ReDraw());
+        // The status bar applies its auto range after the rebuild, as at start-up.
+        double d = 0;
+        g_->ChangeBase(d);
+    }
+    if (!live.isEmpty())
+        feed(live.split(QLatin1Char(',')));
+    QCOMPARE(g_->CWGraph1->yAxis->range().upper, halfSpan);
+    QCOMPARE(g_->CWGraph1->yAxis->range().lower, -halfSpan);
+    if (lastKey >= 0) {
+        const QCPRange shown = g_->CWGraph1->xAxis->range();
+        QVERIFY2(shown.contains(lastKey),
+                 qPrintable(QStringLiteral("%1..%2").arg(shown.lower).arg(shown.upper)));
+    }
+    // Zoom Out's first click changes what is shown.
+    const QCPRange x = g_->CWGraph1->xAxis->range();
+    g_->ZoomOut->click();
+    QVERIFY(g_->CWGraph1->xAxis->range() != x);
+}
+
+void tst_frmGraphicRecord::activationRestoresTheScale()
 {
     feed({"600"});
     QCOMPARE(g_->CWGraph1->yAxis->range().upper, 1200.0);
-    g_->ClearGraph(); // the status bar's range 5
-    QCOMPARE(g_->CWGraph1->yAxis->range().upper, 5.0);
-    feed({"3", "3"});
-    QCOMPARE(g_->CWGraph1->yAxis->range().upper, 5.0); // 3 exceeds nothing: no rescale
-    fillTable({"3 V", "3 V"});
-    QVERIFY(g_->ReDraw());
-    QCOMPARE(g_->CWGraph1->yAxis->range().upper, 1200.0);
-    QCOMPARE(g_->model().MaxMagnitude(), 600.0);
-
     // The status bar moves the axis; activating the window brings the trace's scale back.
     g_->CWGraph1->yAxis->setRange(-5, 5);
     g_->Form_Activate();
@@ -554,9 +621,11 @@ void tst_frmGraphicRecord::zoomOutAlternates()
         QCOMPARE(g_->CWGraph1->yAxis->range().lower, -5.0);
         QCOMPARE(g_->CWGraph1->yAxis->range().upper, 5.0);
     }
-    // A clear restarts the alternation with the first 100 seconds.
+    // After a clear the first 100 seconds are shown already: the first click shows the whole run.
     g_->ClearGraph();
     feed({"1"});
+    g_->ZoomOut->click();
+    QCOMPARE(g_->CWGraph1->xAxis->range().upper, 1.0);
     g_->ZoomOut->click();
     QCOMPARE(g_->CWGraph1->xAxis->range().upper, 100.0);
 }
