@@ -201,9 +201,10 @@ void frmState::resizeEvent(QResizeEvent* event)
 
 void frmState::showConnection(bool live)
 {
-    if (!live)
+    if (!live) {
         txtConn->setText(QStringLiteral("DEAD"));
-    else
+        links_->showNoReading();
+    } else
         txtConn->setText(storeProblem_.isEmpty() ? QStringLiteral("LIVE") : QStringLiteral("NOT STORED"));
     applyConnColour();
 }
