@@ -20,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QVariant>
 
 #include <algorithm>
@@ -277,7 +278,7 @@ void TraceRecordFrame::cmdLoadRecord_Click()
     }
 
     if (listHost_ != nullptr) {
-        List1->setGeometry(listRect_);
+        placeListOver(listHost_);
     } else if (parentWidget() != nullptr) {
         QWidget* host = parentWidget();
         List1->setParent(host);
@@ -287,6 +288,37 @@ void TraceRecordFrame::cmdLoadRecord_Click()
     List1->raise();
     List1->setFocus();
     qApp->installEventFilter(this);
+}
+
+void TraceRecordFrame::placeListOver(QWidget* host)
+{
+    // Wide enough for its items (46 characters and a station), or the memos are cut by the list's
+    // edge: the list leaves the front panel for the window around it and grows to the left (the
+    // panel stands at the window's right), and only when even that is too narrow takes a smaller
+    // face.
+    QFont face = List1->font();
+    face.setPointSizeF(9.75);
+    const auto needed = [this](const QFont& f) {
+        const QFontMetrics fm(f);
+        int widest = 0;
+        for (int i = 0; i < List1->count(); ++i)
+            widest = std::max(widest, fm.horizontalAdvance(List1->item(i)->text()));
+        const int chrome =
+            2 * List1->frameWidth() + List1->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 12;
+        return widest + chrome;
+    };
+    QWidget* window = host->window();
+    const QRect area(host->mapTo(window, listRect_.topLeft()), listRect_.size());
+    const int width = std::max(area.width(), std::min(needed(face), window->width()));
+    QRect place(area.right() + 1 - width, area.top(), width, area.height());
+    if (place.left() < 0)
+        place.moveLeft(0);
+    while (face.pointSizeF() > 6.0 && needed(face) > place.width())
+        face.setPointSizeF(face.pointSizeF() - 0.25);
+    List1->setFont(face);
+    if (List1->parentWidget() != window)
+        List1->setParent(window);
+    List1->setGeometry(place);
 }
 
 void TraceRecordFrame::hideList()

@@ -106,6 +106,8 @@ private Q_SLOTS:
     void saveAfterTheStoreChanged();
     void clear();
     void listClosesWithoutChoosing();
+    void listHoldsItsItemsWhole_data();
+    void listHoldsItsItemsWhole();
     void viewBoxes();
     void exportKey();
     void controlsStayInsideTheFrame_data();
@@ -497,6 +499,45 @@ void tst_TraceRecordFrame::listClosesWithoutChoosing()
     QVERIFY(!r.frame.List1->isVisible());
     QCOMPARE(r.table.txtRecno.text(), QStringLiteral("1"));
     QCOMPARE(r.table.txtDataDesc->text(), QStringLiteral("one"));
+}
+
+// The record list shows its 46-character items (and a station after them) whole: in the main
+// window it grows out of the front panel to the left; alone on a narrow panel its face shrinks.
+void tst_TraceRecordFrame::listHoldsItsItemsWhole_data()
+{
+    QTest::addColumn<int>("windowWidth"); // twips; 0: the panel is a window of its own
+    QTest::newRow("front panel in the main window") << 12000;
+    QTest::newRow("front panel alone") << 0;
+}
+
+void tst_TraceRecordFrame::listHoldsItsItemsWhole()
+{
+    QFETCH(int, windowWidth);
+    Records r;
+    r.saveTrace(1, QStringLiteral("a memo of twenty-five chs and more"));
+    QWidget window;
+    QWidget* panel = windowWidth > 0 ? new QWidget(&window) : &window;
+    if (windowWidth > 0) {
+        window.resize(Twips::toPixels(windowWidth), Twips::toPixels(8650));
+        panel->setGeometry(Twips::rect(7850, 0, 4100, 3420));
+    } else {
+        window.resize(Twips::toPixels(4100), Twips::toPixels(3420));
+    }
+    r.frame.setListHost(panel, Twips::rect(60, 45, 3885, 1605));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    r.frame.cmdLoadRecord_Click();
+    QListWidget* list = r.frame.List1;
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->item(0)->text().size(), 46);
+    const QFontMetrics fm(list->font());
+    QVERIFY2(fm.horizontalAdvance(list->item(0)->text()) <= list->viewport()->width() - 6,
+             qPrintable(QStringLiteral("%1 px in %2")
+                            .arg(fm.horizontalAdvance(list->item(0)->text()))
+                            .arg(list->viewport()->width())));
+    QVERIFY(window.rect().contains(list->geometry()));
+    QVERIFY(list->font().pointSizeF() >= 6.0);
+    QTest::keyClick(list, Qt::Key_Escape); // closed before its window goes
 }
 
 void tst_TraceRecordFrame::viewBoxes()
