@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -163,7 +164,13 @@ void tst_frmGraphicRecord::clearGraphAxes()
     QCOMPARE(g_->CWGraph1->xAxis->range().lower, 0.0);
     QCOMPARE(g_->CWGraph1->xAxis->range().upper, 100.0);
     QCOMPARE(g_->CWGraph1->xAxis->label(), QStringLiteral("Elapsed Time [Sec]"));
-    QCOMPARE(g_->pnlIncrementTime->text(), interval);
+    // The tick labels read h:m:ss, as the print preview's do ("0:1:30", not "0:01:30").
+    g_->CWGraph1->replot();
+    const QList<QString> ticks = g_->CWGraph1->xAxis->tickVectorLabels();
+    QVERIFY(!ticks.isEmpty());
+    QCOMPARE(ticks.first(), QStringLiteral("0:0:00"));
+    for (const QString& tick : ticks)
+        QVERIFY2(!QRegularExpression(QStringLiteral("^\\d+:0\\d:")).match(tick).hasMatch(), qPrintable(tick));
     QCOMPARE(g_->pnlTotTimes->text(), QStringLiteral("Total Time:0:0:0"));
     QCOMPARE(g_->pnlMax->text(), QStringLiteral("MAX:"));
     QCOMPARE(g_->pnlAvg->text(), QStringLiteral("AVG:"));
