@@ -11,6 +11,8 @@
 #include <QStyleOptionFrame>
 #include <QWidget>
 
+#include <algorithm>
+
 inline QRect wholeTextArea(const QWidget* field)
 {
     if (const auto* edit = qobject_cast<const QLineEdit*>(field)) {
