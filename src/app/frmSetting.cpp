@@ -120,6 +120,7 @@ void frmSetting::build()
         auto* box = named(new QComboBox(fraCommon), QStringLiteral("cboPortDevice%1").arg(i + 1),
                           QStringLiteral("Port %1 :").arg(i + 1));
         box->setEditable(true);
+        box->setCompleter(nullptr); // what is typed is what is validated
         box->addItems(found);
         cboPortDevice[i] = box;
     }
@@ -134,6 +135,7 @@ void frmSetting::build()
     cboGpibDevice =
         named(new QComboBox(fraCommon), QStringLiteral("cboGpibDevice"), QStringLiteral("Device :"));
     cboGpibDevice->setEditable(true);
+    cboGpibDevice->setCompleter(nullptr); // what is typed is what is validated
     cboGpibDevice->addItems(found);
     txtGpibHost = named(new QLineEdit(fraCommon), QStringLiteral("txtGpibHost"), QStringLiteral("Host :"));
     spnGpibPort = named(new QSpinBox(fraCommon), QStringLiteral("spnGpibPort"), QStringLiteral("Port :"));
@@ -178,9 +180,11 @@ void frmSetting::build()
     cboInterval =
         named(new QComboBox(fraSample), QStringLiteral("cboInterval"), QStringLiteral("Interval : "));
     cboInterval->setEditable(true);
+    cboInterval->setCompleter(nullptr); // what is typed is what is validated
     cboInterval->setInsertPolicy(QComboBox::NoInsert);
     cboTime = named(new QComboBox(fraSample), QStringLiteral("cboTime"), QStringLiteral("Time(s) : "));
     cboTime->setEditable(true);
+    cboTime->setCompleter(nullptr); // what is typed is what is validated
     cboTime->setInsertPolicy(QComboBox::NoInsert);
     auto* sample = new QGridLayout(fraSample);
     sample->addWidget(label(QStringLiteral("Interval : "), cboInterval), 0, 0);
@@ -378,6 +382,10 @@ bool frmSetting::eventFilter(QObject* watched, QEvent* event)
 QString frmSetting::validInterval(const QString& text)
 {
     double value = TextRules::numericValue(text);
+    // numericValue reads an overflowing number ("1e999") as 0; as a number it is above the cap.
+    if (value == 0.0 && TextRules::isNumber(text) && !TextRules::isFiniteNumber(text) &&
+        !text.trimmed().startsWith(QLatin1Char('-')))
+        value = 600;
     if (value > 600)
         value = 600;
     if (value < 2)

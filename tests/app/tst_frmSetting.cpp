@@ -137,6 +137,9 @@ private Q_SLOTS:
         QTest::newRow("large") << "20000"
                                << "600.0"
                                << "20000.0";
+        QTest::newRow("negative overflow") << "-1e999"
+                                           << "1.0"
+                                           << "Continuous";
     }
     void validations()
     {
@@ -152,6 +155,35 @@ private Q_SLOTS:
         QCOMPARE(dialog->cboInterval->currentText(), QStringLiteral("600.0"));
         typeAndLeave(*dialog, dialog->cboTime, QStringLiteral("abc"));
         QCOMPARE(dialog->cboTime->currentText(), QStringLiteral("Continuous"));
+    }
+
+    // No inline completion from the lists: "3" stays 3 s, not the offered "30.0", and a run time
+    // of "0" is validated as typed, not completed to "0.5".
+    void typedIsWhatIsValidated_data()
+    {
+        QTest::addColumn<bool>("interval");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("interval 3") << true << "3"
+                                    << "3.0";
+        QTest::newRow("interval 6") << true << "6"
+                                    << "6.0";
+        QTest::newRow("interval 1e999") << true << "1e999"
+                                        << "600.0";
+        QTest::newRow("run time 0") << false << "0"
+                                    << "Continuous";
+        QTest::newRow("run time 6") << false << "6"
+                                    << "6.0";
+    }
+    void typedIsWhatIsValidated()
+    {
+        QFETCH(bool, interval);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        auto dialog = open();
+        QComboBox* box = interval ? dialog->cboInterval : dialog->cboTime;
+        typeAndLeave(*dialog, box, typed);
+        QCOMPARE(box->currentText(), shown);
     }
 
     // Every entry of both lists survives leaving its box as the value it offers.

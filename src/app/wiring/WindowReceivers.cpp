@@ -9,6 +9,7 @@
 #include "records/frmDataTable.h"
 #include "telemetry/BenchTelemetry.h"
 #include "views/CaptionPanel.h"
+#include "views/MeterDial.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 
@@ -75,8 +76,11 @@ public:
     }
     void analogMeter(const QString& valueText) override
     {
-        if (ctx_.analogMeter)
+        if (ctx_.analogMeter) {
             ctx_.analogMeter->Value.setText(valueText);
+            // The same reading as before DEAD changes no text, yet is current again.
+            ctx_.analogMeter->CWKnob1->setNeedleCurrent(true);
+        }
     }
     void graph(const QString& valueText) override
     {
