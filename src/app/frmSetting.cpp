@@ -1,6 +1,7 @@
 #include "app/frmSetting.h"
 
 #include "app/Dialog.h"
+#include "app/MqttSettingsBox.h"
 #include "app/RecordsSettingsBox.h"
 #include "common/TextRules.h"
 #include "core/AppContext.h"
@@ -126,6 +127,7 @@ void frmSetting::build()
         auto* box = named(new QComboBox(fraCommon), QStringLiteral("cboPortDevice%1").arg(i + 1),
                           QStringLiteral("Port %1 :").arg(i + 1));
         box->setEditable(true);
+        box->setCompleter(nullptr); // what is typed is what is validated
         box->addItems(found);
         cboPortDevice[i] = box;
     }
@@ -140,6 +142,7 @@ void frmSetting::build()
     cboGpibDevice =
         named(new QComboBox(fraCommon), QStringLiteral("cboGpibDevice"), QStringLiteral("Device :"));
     cboGpibDevice->setEditable(true);
+    cboGpibDevice->setCompleter(nullptr); // what is typed is what is validated
     cboGpibDevice->addItems(found);
     txtGpibHost = named(new QLineEdit(fraCommon), QStringLiteral("txtGpibHost"), QStringLiteral("Host :"));
     spnGpibPort = named(new QSpinBox(fraCommon), QStringLiteral("spnGpibPort"), QStringLiteral("Port :"));
@@ -194,9 +197,11 @@ void frmSetting::build()
     cboInterval =
         named(new QComboBox(fraSample), QStringLiteral("cboInterval"), QStringLiteral("Interval : "));
     cboInterval->setEditable(true);
+    cboInterval->setCompleter(nullptr); // what is typed is what is validated
     cboInterval->setInsertPolicy(QComboBox::NoInsert);
     cboTime = named(new QComboBox(fraSample), QStringLiteral("cboTime"), QStringLiteral("Time(s) : "));
     cboTime->setEditable(true);
+    cboTime->setCompleter(nullptr); // what is typed is what is validated
     cboTime->setInsertPolicy(QComboBox::NoInsert);
     auto* sample = new QGridLayout(fraSample);
     sample->addWidget(label(QStringLiteral("Interval : "), cboInterval), 0, 0);
@@ -263,7 +268,7 @@ void frmSetting::build()
     OKButton->setToolTip(QStringLiteral("Store the settings and close (Return)"));
     cmdCancel->setToolTip(QStringLiteral("Close without storing (Esc)"));
 
-    // Pages: the connection, the GPIB interface, the run and its report, the records store; a
+    // Pages: the connection, the GPIB interface, the run and its report, the records store, MQTT; a
     // further page can be added without growing the dialog.
     tabs = named(new QTabWidget(this), QStringLiteral("tabSetting"), QStringLiteral("Setting pages"));
     auto page = [this](const QString& title, std::initializer_list<QWidget*> groups) {
@@ -283,6 +288,8 @@ void frmSetting::build()
     page(QStringLiteral("Recording"), {fraSample, fraReport, fraShutter});
     fraRecords = new RecordsSettingsBox(ctx_, this);
     page(QStringLiteral("Records"), {fraRecords});
+    fraMqtt = new MqttSettingsBox(ctx_, this);
+    page(QStringLiteral("MQTT"), {fraMqtt});
 
     auto* keys = new QHBoxLayout;
     keys->addWidget(chkTransmit);
@@ -313,8 +320,14 @@ void frmSetting::build()
           << cboTime << txtHeader << cmdLoadLogo << txtFName << txtShutterDir << Command1
           << fraRecords->cboRecordStore << fraRecords->txtRecordHost << fraRecords->spnRecordPort
           << fraRecords->txtRecordDatabase << fraRecords->txtRecordUser << fraRecords->cboRecordSslMode
-          << fraRecords->txtRecordStation << fraRecords->cmdTestRecords << chkTransmit << cmdDefault
-          << OKButton << cmdCancel;
+          << fraRecords->txtRecordStation << fraRecords->cmdTestRecords;
+    for (QWidget* w : fraMqtt->findChildren<QWidget*>()) {
+        // The parts of a combo or spin box go with their box.
+        if ((w->focusPolicy() & Qt::TabFocus) && !qobject_cast<QComboBox*>(w->parentWidget()) &&
+            !qobject_cast<QAbstractSpinBox*>(w->parentWidget()))
+            order << w;
+    }
+    order << chkTransmit << cmdDefault << OKButton << cmdCancel;
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
     connect(OKButton, &QPushButton::clicked, this, &frmSetting::OKButton_Click);
@@ -395,6 +408,7 @@ void frmSetting::Form_Load()
     updateGpibFields();
 
     fraRecords->load(RecordsConfig::load(ctx_.iniFile()));
+    fraMqtt->load(MqttConfig::load(ctx_.iniFile()));
 }
 
 void frmSetting::updateGpibFields()
@@ -434,6 +448,10 @@ bool frmSetting::eventFilter(QObject* watched, QEvent* event)
 QString frmSetting::validInterval(const QString& text)
 {
     double value = TextRules::numericValue(text);
+    // numericValue reads an overflowing number ("1e999") as 0; as a number it is above the cap.
+    if (value == 0.0 && TextRules::isNumber(text) && !TextRules::isFiniteNumber(text) &&
+        !text.trimmed().startsWith(QLatin1Char('-')))
+        value = 600;
     if (value > 600)
         value = 600;
     if (value < 2)
@@ -514,6 +532,8 @@ void frmSetting::OKButton_Click()
             qWarning("Cannot save the port table to %s", qPrintable(ctx_.iniFile()));
         if (!fraRecords->config().save(ctx_.iniFile()))
             qWarning("Cannot save the records store to %s", qPrintable(ctx_.iniFile()));
+        if (fraMqtt->config() != MqttConfig::load(ctx_.iniFile()) && !fraMqtt->config().save(ctx_.iniFile()))
+            qWarning("Cannot save the MQTT settings to %s", qPrintable(ctx_.iniFile()));
     }
 
     // During a run the connection is left alone; the stored values apply at the next start.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct AppContext;
+class MqttSettingsBox;
 class RecordsSettingsBox;
 class QCheckBox;
 class QComboBox;
@@ -30,7 +31,7 @@ public:
     explicit frmSetting(AppContext& ctx, QWidget* parent = nullptr);
     ~frmSetting() override;
 
-    // The pages the groups are on: "Connection", "GPIB interface", "Recording", "Records".
+    // The pages the groups are on: "Connection", "GPIB interface", "Recording", "Records", "MQTT".
     QTabWidget* tabs = nullptr;
 
     // ---- "Common" ----
@@ -70,6 +71,7 @@ public:
 
     // ---- "Records": where trace records are kept ([Records] of QTV-5170.ini) ----
     RecordsSettingsBox* fraRecords = nullptr;
+    MqttSettingsBox* fraMqtt = nullptr; // [MQTT]; applies at the next start
 
     QCheckBox* chkTransmit = nullptr;
     QPushButton* cmdDefault = nullptr;

@@ -58,7 +58,10 @@ class tst_DarkPalette : public QObject {
                          qPrintable(w->objectName() + QStringLiteral(": focus ring %1:1").arg(ring)));
             }
         }
-        if (const auto* display = qobject_cast<const NumericDisplay*>(w))
+        // A display blanked on purpose (digits the colour of their ground: no secondary reading)
+        // has nothing to read.
+        const auto* display = qobject_cast<const NumericDisplay*>(w);
+        if (display != nullptr && display->foreColor() != display->backColor())
             QVERIFY2(FixedColours::contrast(display->foreColor(), display->backColor()) >= 4.5,
                      qPrintable(w->objectName()));
     }

@@ -95,6 +95,25 @@ private:
     mutable NullEngine engine_;
 };
 
+// Where label k of the page goes, in twips. The statistics labels reach to the next column (or
+// the window's edge, which the design width passes): at the design width a count of a million
+// samples is cut to another number.
+QRectF labelTwips(int k)
+{
+    const auto& elements = Report::labelElements();
+    const Report::LabelElement& element = elements[std::size_t(k)];
+    double width = element.twips.width();
+    if (k >= 1 && k <= 6) {
+        double next = Twips::fromPixels(Twips::toPixels(9270)) - 120;
+        for (const Report::LabelElement& other : elements) {
+            if (other.twips.top() == element.twips.top() && other.twips.left() > element.twips.left())
+                next = std::min(next, other.twips.left() - 120);
+        }
+        width = next - element.twips.left();
+    }
+    return QRectF(element.twips.left(), element.twips.top(), width, element.twips.height());
+}
+
 // The common dialog's number for a cancelled dialog, and the one for a printer that failed.
 constexpr int cancelErrorNumber = 32755;
 constexpr int printerErrorNumber = 482;
@@ -194,8 +213,8 @@ void FormPreview::setZoom(double zoom)
     for (int k = 0; k < Report::labelCount; ++k) {
         const Report::LabelElement& element = elements[std::size_t(k)];
         QLabel* label = Label1[std::size_t(k)];
-        label->setGeometry(
-            scaled(element.twips.left(), element.twips.top(), element.twips.width(), element.twips.height()));
+        const QRectF twips = labelTwips(k);
+        label->setGeometry(scaled(twips.left(), twips.top(), twips.width(), twips.height()));
         QFont font = screenFont(element);
         font.setPointSizeF(element.pointSize * zoom_);
         label->setFont(font);
@@ -219,8 +238,8 @@ void FormPreview::buildControls()
         label->setObjectName(QStringLiteral("Label1_%1").arg(k));
         // Spoken as its caption ("MAX:"); what it shows now is its description.
         label->setAccessibleName(element.designText.section(u':', 0, 0).trimmed());
-        label->setGeometry(Twips::rect(element.twips.left(), element.twips.top(), element.twips.width(),
-                                       element.twips.height()));
+        const QRectF twips = labelTwips(k);
+        label->setGeometry(Twips::rect(twips.left(), twips.top(), twips.width(), twips.height()));
         label->setFont(screenFont(element));
         label->setAutoFillBackground(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -330,13 +349,17 @@ void FormPreview::ReDraw()
 
     CWGraph1->yAxis->setRange(sources_.valueLower, sources_.valueUpper);
     CWGraph1->xAxis->setRange(sources_.timeLower, sources_.timeUpper);
-    Image1->setPixmap(CWGraph1->toPixmap(CWGraph1->width(), CWGraph1->height()));
+    // Drawn at the picture's place and aspect, at twice the screen's resolution for the page.
+    Image1->setPixmap(CWGraph1->toPixmap(Twips::toPixels(Report::imageTwips.width()),
+                                         Twips::toPixels(Report::imageTwips.height()), 2.0));
     describeLabels();
 }
 
 Report::ReportData FormPreview::reportData() const
 {
     Report::ReportData page;
+    page.title = documentTitle();
+    page.creator = documentCreator();
     page.showGraph = sources_.showGraph;
     page.showData = sources_.showData;
     for (int k = 0; k < Report::labelCount; ++k)
@@ -355,9 +378,24 @@ Report::ReportData FormPreview::reportData() const
     return page;
 }
 
+QString FormPreview::documentTitle() const
+{
+    const QString header = Label1[0]->text().trimmed();
+    return header.isEmpty() ? windowTitle() : header;
+}
+
+QString FormPreview::documentCreator()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("qtv5170") : QStringLiteral("qtv5170 ") + version;
+}
+
 bool FormPreview::PrintOut(QString* error)
 {
     pagesPrinted_ = 0;
+    // The name a print queue shows, and the Title and Creator of a PDF.
+    printer_->setDocName(documentTitle());
+    printer_->setCreator(documentCreator());
     if (printer_->outputFormat() == QPrinter::PdfFormat && !printer_->outputFileName().isEmpty()) {
         // The painter reports success whatever became of the file (a full disk gave a 0-byte
         // PDF): the page is made in memory and the file written whole, or the old one kept.
