@@ -7,6 +7,7 @@
 #include "instrument/transport/SerialIo.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
+#include "records/RecordJobStart.h"
 #include "records/data/Database.h"
 #include "records/data/TraceRecovery.h"
 #include "records/frmDataTable.h"
@@ -141,16 +142,39 @@ void showKeptTrace(AppContext& ctx, const TraceRecovery::Unsaved& trace)
 
 } // namespace
 
-void SettleStartUpTrace(AppContext& ctx)
+namespace {
+
+// What the start-up check found, handed from the worker with its result.
+struct StartUpFound {
+    std::optional<TraceRecovery::Unsaved> trace;
+    QSqlError error;
+};
+
+void keptAsRecord(AppContext& ctx, const TraceRecovery::Unsaved& trace, const RecordJobResult& result)
 {
     frmDataTable* table = ctx.dataTable;
     if (table == nullptr)
         return;
-    table->startUpTraceSettled = true;
-    QSqlError error;
-    const std::optional<TraceRecovery::Unsaved> trace = TraceRecovery::find(table->store, &error);
-    if (!trace) {
-        if (!error.isValid()) {
+    if (result.ok()) {
+        // The worker cleared its copy of the table; this clears (or retries, and reports) here.
+        table->store.replacedElsewhere();
+        table->ClearData();
+        return;
+    }
+    ctx.messageBoxes.critical(nullptr, QString(),
+                              QStringLiteral("The unsaved trace could not be saved as a record (%1). "
+                                             "It is kept as the current trace.")
+                                  .arg(result.error));
+    showKeptTrace(ctx, trace);
+}
+
+void askAboutStartUpTrace(AppContext& ctx, const StartUpFound& found)
+{
+    frmDataTable* table = ctx.dataTable;
+    if (table == nullptr)
+        return;
+    if (!found.trace) {
+        if (!found.error.isValid()) {
             table->ClearData(); // empty, or a saved record nobody changed
             return;
         }
@@ -158,31 +182,75 @@ void SettleStartUpTrace(AppContext& ctx)
         ctx.messageBoxes.warning(nullptr, QString(),
                                  QStringLiteral("The trace left in the database cannot be read (%1). It is "
                                                 "kept there; nothing was cleared.")
-                                     .arg(Database::errorText(error)));
+                                     .arg(Database::errorText(found.error)));
         table->ContinueTrace();
         return;
     }
-
-    if (ctx.messageBoxes.show(nullptr, QMessageBox::Question, QString(), TraceRecovery::question(*trace),
+    const TraceRecovery::Unsaved trace = *found.trace;
+    if (ctx.messageBoxes.show(nullptr, QMessageBox::Question, QString(), TraceRecovery::question(trace),
                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
-        bool cleared = false;
-        if (TraceRecovery::keep(table->store, *trace, ctx.clock->now(), &cleared, &error)) {
-            // A clearing that failed after the save is tried again (and reported) here.
-            table->ClearData();
-            return;
-        }
-        ctx.messageBoxes.critical(nullptr, QString(),
-                                  QStringLiteral("The unsaved trace could not be saved as a record (%1). "
-                                                 "It is kept as the current trace.")
-                                      .arg(Database::errorText(error)));
-        showKeptTrace(ctx, *trace);
+        const QDateTime when = ctx.clock->now();
+        const QString file = jobDatabaseFile(ctx);
+        // Not cancellable: the user asked for the save, and a month of samples is what is kept.
+        const bool started = startRecordJob(
+            ctx, table, QStringLiteral("Saving the unsaved trace as a record"), false,
+            [file, trace, when](RecordJobContext& job) {
+                QString why;
+                const QString local = job.localConnection(file, &why);
+                if (local.isEmpty())
+                    return RecordJobResult::failed(why);
+                TraceStore store(local);
+                const CopySteps steps{[&job](qint64 done, qint64 total) { job.progress(done, total); }, {}};
+                QSqlError error;
+                if (!TraceRecovery::keep(store, trace, when, nullptr, &error, &steps))
+                    return RecordJobResult::failed(Database::errorText(error));
+                return RecordJobResult{};
+            },
+            [&ctx, trace](const RecordJobResult& result) { keptAsRecord(ctx, trace, result); });
+        if (!started)
+            showKeptTrace(ctx, trace);
         return;
     }
     if (abandonConfirmed(ctx)) {
         table->ClearData();
         return;
     }
-    showKeptTrace(ctx, *trace);
+    showKeptTrace(ctx, trace);
+}
+
+} // namespace
+
+void SettleStartUpTrace(AppContext& ctx)
+{
+    frmDataTable* table = ctx.dataTable;
+    if (table == nullptr)
+        return;
+    table->startUpTraceSettled = true;
+    // Comparing a month of samples with the records takes seconds: the window shows first, and
+    // the question comes once the worker has the answer.
+    const QString file = jobDatabaseFile(ctx);
+    const bool started = startRecordJob(
+        ctx, table, QStringLiteral("Checking the trace left in the database"), false,
+        [file](RecordJobContext& job) {
+            QString why;
+            const QString local = job.localConnection(file, &why);
+            StartUpFound found;
+            if (local.isEmpty()) {
+                found.error = QSqlError(QString(), why, QSqlError::ConnectionError);
+            } else {
+                const TraceStore store(local);
+                found.trace = TraceRecovery::find(store, &found.error);
+            }
+            RecordJobResult result;
+            result.value = found;
+            return result;
+        },
+        [&ctx](const RecordJobResult& result) {
+            if (result.value.has_value())
+                askAboutStartUpTrace(ctx, std::any_cast<StartUpFound>(result.value));
+        });
+    if (!started)
+        table->ContinueTrace(); // nothing is cleared unseen
 }
 
 bool ClearTraceForLoad(AppContext& ctx)

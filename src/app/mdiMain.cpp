@@ -12,6 +12,7 @@
 #include "core/Twips.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
+#include "records/RecordJobStart.h"
 #include "records/TraceRecordFrame.h"
 #include "records/data/Database.h"
 #include "records/frmDataTable.h"
@@ -75,6 +76,13 @@ mdiMain::mdiMain(AppContext& ctx, QWidget* parent)
     setWindowTitle(caption(ctx.demo));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     ctx_.main = this;
+    // Before any window: the start-up check of the trace is the first record job.
+    RecordJobs& jobs = recordJobs(ctx_, this);
+    // A run is not started on a trace being saved or loaded; a running one can still be stopped.
+    connect(&jobs, &RecordJobs::busyChanged, this, [this](bool busy) {
+        if (ctx_.frontPanel != nullptr && ctx_.frontPanel->cmdStart != nullptr)
+            ctx_.frontPanel->cmdStart->setEnabled(!busy || ctx_.bRunning);
+    });
 
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName(QStringLiteral("mdiArea"));
@@ -359,6 +367,23 @@ void mdiMain::showEvent(QShowEvent* event)
 
 void mdiMain::closeEvent(QCloseEvent* event)
 {
+    // A save, load or export in progress is asked about, never cut off unseen.
+    if (!quitDone_ && ctx_.recordJobs != nullptr && ctx_.recordJobs->busy()) {
+        event->ignore();
+        if (quitWhenJobDone_)
+            return;
+        if (ctx_.messageBoxes.show(
+                this, QMessageBox::Question, windowTitle(),
+                QStringLiteral("%1 is not finished. Quit when it is done?").arg(ctx_.recordJobs->label()),
+                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return;
+        quitWhenJobDone_ = true;
+        connect(ctx_.recordJobs, &RecordJobs::busyChanged, this, [this](bool busy) {
+            if (!busy && quitWhenJobDone_)
+                QTimer::singleShot(0, this, &QWidget::close);
+        });
+        return;
+    }
     runQuitStep();
     event->accept();
 }
@@ -373,6 +398,17 @@ void mdiMain::runQuitStep(bool userPresent)
                 QCoreApplication::exit(0);
         }
         return;
+    }
+    // The menu's Quit asks as the close box does while a record job runs.
+    if (userPresent && ctx_.recordJobs != nullptr && ctx_.recordJobs->busy()) {
+        close();
+        return;
+    }
+    // Without a user (a signal, the session's end) a job in progress is stopped: a save or load
+    // rolls back, so the trace stays as it was and is offered again at the next start.
+    if (ctx_.recordJobs != nullptr && ctx_.recordJobs->busy()) {
+        ctx_.recordJobs->cancel();
+        ctx_.recordJobs->waitIdle(jobStopWaitMs);
     }
     quitDone_ = true;
     // Errors of the quit step never stop the end of the process.

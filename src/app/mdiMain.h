@@ -103,6 +103,10 @@ private:
     AppContext& ctx_;
     QPointer<frmCommandConsole> console_; // null until opened and after it closed
     bool quitDone_ = false;
+    bool quitWhenJobDone_ = false; // asked while a record job ran: close when it ends
+    // How long a quit without a user waits for a stopped record job (it stops at its next chunk,
+    // a server statement at its time-out).
+    static constexpr int jobStopWaitMs = 15000;
     bool shownOnce_ = false;
     bool inResize_ = false;
 };

@@ -15,6 +15,7 @@ class frmQTV5170;
 class frmState;
 class frmSetting;
 class mdiMain;
+class RecordJobs;
 
 struct AppContext : CoreContext {
     // Every message box and file dialog goes through these; tests set their answers.
@@ -30,4 +31,7 @@ struct AppContext : CoreContext {
     frmQTV5170* frontPanel = nullptr;
     frmState* state = nullptr;
     frmSetting* setting = nullptr;
+    // The record-job worker (save, load, export off the window thread); made by mdiMain, or by the
+    // first window that starts a job when there is no frame.
+    RecordJobs* recordJobs = nullptr;
 };

@@ -145,6 +145,33 @@ inline constexpr const char* SelectTempPageByReason =
 // 24. The primary readings in order (the graph's rebuild reads nothing else).
 inline constexpr const char* SelectTempPrimaries = "select PVal from datatemp order by seqno asc";
 
+// ---- long copies, a chunk of SeqNos at a time (progress and a stop between chunks) ----
+
+// 28. The SeqNo that starts the chunk after the one starting at a SeqNo, or no row for the last
+//     chunk. Binds: first SeqNo, chunk length.
+inline constexpr const char* TempChunkEnd =
+    "select SeqNo from datatemp where SeqNo>=? order by SeqNo limit 1 offset ?";
+inline constexpr const char* DetailChunkEnd =
+    "select SeqNo from datadetail where recno=? and SeqNo>=? order by SeqNo limit 1 offset ?";
+
+// 29. Statement 10 for the samples from one SeqNo up to (not including) another. Binds: recno,
+//     first SeqNo, end SeqNo.
+inline constexpr const char* InsertTempToDetailRange =
+    "insert into datadetail (recno,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime)"
+    " select ?,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime from datatemp"
+    " where SeqNo>=? and SeqNo<?";
+
+// 30. Statement 15 for the samples from one SeqNo up to (not including) another. Binds: recno,
+//     first SeqNo, end SeqNo.
+inline constexpr const char* InsertDetailToTempRange =
+    "insert into datatemp (SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime)"
+    " select SeqNo,RecTime,PVal,SVal,Reason,Comment,timetick,difflasttime from datadetail"
+    " where recno=? and SeqNo>=? and SeqNo<? order by SeqNo";
+
+// 31. A record's lowest SeqNo and its number of samples. Binds: recno.
+inline constexpr const char* MinSeqNoDetail = "select min(SeqNo) from datadetail where recno=?";
+inline constexpr const char* CountDetail = "select count(*) from datadetail where recno=?";
+
 // ---- the working trace held by a record on the records server ----
 
 // 25. Forgets the record that held the working trace.

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <initializer_list>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -47,7 +48,53 @@ bool runTogether(const QSqlDatabase& db,
     return true;
 }
 
+// Copies rows a chunk at a time (inside the caller's transaction) from the first SeqNo on: chunkEnd gives the
+// SeqNo that starts the next chunk (null: this is the last), copy copies [from, to) (to null: to the end) and
+// returns the rows copied.
+bool copyInChunks(const QSqlDatabase& db, const char* chunkEnd, const char* copy, const QVariantList& lead,
+                  qint64 first, qint64 total, const CopySteps* steps, QSqlError* error)
+{
+    QSqlQuery query(db);
+    qint64 from = first;
+    qint64 done = 0;
+    for (;;) {
+        if (steps->stopped()) {
+            setError(error, copyStopped());
+            return false;
+        }
+        QVariantList endValues = lead;
+        endValues << from << CopySteps::chunk;
+        QSqlError e;
+        const QVariant to = Database::scalar(db, chunkEnd, endValues, &e);
+        if (e.isValid()) {
+            setError(error, e);
+            return false;
+        }
+        QVariantList values = lead;
+        values << from << (to.isNull() ? QVariant(std::numeric_limits<qint64>::max()) : to);
+        if (!Database::run(query, copy, values, error))
+            return false;
+        done += query.numRowsAffected();
+        query.finish();
+        steps->tell(done, total);
+        if (to.isNull())
+            return true;
+        from = to.toLongLong();
+    }
+}
+
 } // namespace
+
+QSqlError copyStopped()
+{
+    return QSqlError(QString(), QStringLiteral("stopped"), QSqlError::UnknownError,
+                     QStringLiteral("stopped"));
+}
+
+bool isCopyStopped(const QSqlError& error)
+{
+    return error.type() == QSqlError::UnknownError && error.nativeErrorCode() == QLatin1String("stopped");
+}
 
 TraceStore::TraceStore(QString connection)
     : connection_(std::move(connection))
@@ -242,7 +289,7 @@ bool TraceStore::visit(const QString& reason, const std::function<void(const Tra
     return TraceReader::visit(database(), reason, visitor, error);
 }
 
-bool TraceStore::saveRecord(TraceRecordHeader& header, QSqlError* error)
+bool TraceStore::saveRecord(TraceRecordHeader& header, QSqlError* error, const CopySteps* steps)
 {
     QSqlDatabase db = database();
     if (clearPending()) {
@@ -252,8 +299,8 @@ bool TraceStore::saveRecord(TraceRecordHeader& header, QSqlError* error)
         return false;
     }
     // All of the save or none of it: a failure leaves no record without its samples and no record
-    // whose samples were deleted.
-    Database::Transaction transaction(db);
+    // whose samples were deleted. A run storing meanwhile on another connection waits for it.
+    Database::Transaction transaction(db, true);
     if (!transaction.begun()) {
         setError(error, transaction.error());
         return false;
@@ -289,9 +336,28 @@ bool TraceStore::saveRecord(TraceRecordHeader& header, QSqlError* error)
         if (!Database::run(query, Statements::DeleteDetail, {n}, error))
             return false;
     }
-    if (!Database::run(query, Statements::InsertTempToDetail, {n}, error))
-        return false;
     query.finish();
+    if (steps == nullptr) {
+        if (!Database::run(query, Statements::InsertTempToDetail, {n}, error))
+            return false;
+        query.finish();
+    } else {
+        QSqlError e;
+        const QVariant first = Database::scalar(db, Statements::MinSeqNoTemp, {}, &e);
+        const QVariant total = e.isValid() ? QVariant() : Database::scalar(db, Statements::CountTemp, {}, &e);
+        if (e.isValid()) {
+            setError(error, e);
+            return false;
+        }
+        if (!first.isNull() &&
+            !copyInChunks(db, Statements::TempChunkEnd, Statements::InsertTempToDetailRange, {n},
+                          first.toLongLong(), total.toLongLong(), steps, error))
+            return false;
+    }
+    if (steps && steps->stopped()) {
+        setError(error, copyStopped());
+        return false;
+    }
     if (!transaction.commit()) {
         setError(error, transaction.error());
         return false;
@@ -300,7 +366,8 @@ bool TraceStore::saveRecord(TraceRecordHeader& header, QSqlError* error)
     return true;
 }
 
-std::optional<TraceRecordHeader> TraceStore::loadRecord(qint64 recNo, QSqlError* error)
+std::optional<TraceRecordHeader> TraceStore::loadRecord(qint64 recNo, QSqlError* error,
+                                                        const CopySteps* steps)
 {
     QSqlDatabase db = database();
     TraceRecordHeader header;
@@ -322,16 +389,37 @@ std::optional<TraceRecordHeader> TraceStore::loadRecord(qint64 recNo, QSqlError*
     }
 
     // The working table is replaced whole or not at all.
-    Database::Transaction transaction(db);
+    Database::Transaction transaction(db, true);
     if (!transaction.begun()) {
         setError(error, transaction.error());
         return std::nullopt;
     }
     QSqlQuery query(db);
-    if (!Database::run(query, Statements::DeleteTemp, {}, error) ||
-        !Database::run(query, Statements::InsertDetailToTemp, {recNo}, error))
+    if (!Database::run(query, Statements::DeleteTemp, {}, error))
         return std::nullopt;
     query.finish();
+    if (steps == nullptr) {
+        if (!Database::run(query, Statements::InsertDetailToTemp, {recNo}, error))
+            return std::nullopt;
+        query.finish();
+    } else {
+        QSqlError e;
+        const QVariant first = Database::scalar(db, Statements::MinSeqNoDetail, {recNo}, &e);
+        const QVariant total =
+            e.isValid() ? QVariant() : Database::scalar(db, Statements::CountDetail, {recNo}, &e);
+        if (e.isValid()) {
+            setError(error, e);
+            return std::nullopt;
+        }
+        if (!first.isNull() &&
+            !copyInChunks(db, Statements::DetailChunkEnd, Statements::InsertDetailToTempRange, {recNo},
+                          first.toLongLong(), total.toLongLong(), steps, error))
+            return std::nullopt;
+        if (steps->stopped()) {
+            setError(error, copyStopped());
+            return std::nullopt;
+        }
+    }
     if (!transaction.commit()) {
         setError(error, transaction.error());
         return std::nullopt;
