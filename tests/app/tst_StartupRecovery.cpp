@@ -2,6 +2,7 @@
 #include "common/TimeText.h"
 #include "core/AppContext.h"
 #include "records/data/Database.h"
+#include "records/data/RecordJobs.h"
 #include "records/data/TraceRecovery.h"
 #include "records/frmDataTable.h"
 #include "support/CapturedBoxes.h"
@@ -82,6 +83,13 @@ struct Session {
             Database::close(ctx->dbConnection);
     }
 
+    // The start-up check, and the save that "Yes" starts, are record jobs: the question and the
+    // outcome are there once they have ended.
+    void waitJobs() const
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(ctx->recordJobs == nullptr || !ctx->recordJobs->busy(), 30000);
+    }
+
     QStringList rows(const QString& sql) const
     {
         QStringList out;
@@ -148,6 +156,9 @@ void tst_StartupRecovery::unsavedTraceIsOffered()
     const QDateTime now = TimeText::parseDateTime(last).addSecs(60);
     Session s(dir.path(), demo, answers, now);
     QCOMPARE(s.frame->MDIForm_Load(), QString());
+    // The windows are loaded before the check of the trace has answered: nothing is asked yet.
+    QCOMPARE(s.boxes.questionTexts(), QStringList());
+    s.waitJobs();
     QCOMPARE(s.boxes.otherTexts(), QStringList());
 
     const QString offer =
@@ -207,6 +218,7 @@ void tst_StartupRecovery::savedTraceIsClearedWithoutAQuestion()
     {
         Session s(dir.path(), false, {QStringLiteral("Yes")}, QDateTime::currentDateTime());
         QCOMPARE(s.frame->MDIForm_Load(), QString());
+        s.waitJobs();
         QCOMPARE(s.boxes.questionTexts().size(), 1);
         QSqlQuery q(Database::connection(*s.ctx));
         QVERIFY(q.exec(QStringLiteral("insert into datatemp select SeqNo,RecTime,PVal,SVal,Reason,Comment,"
@@ -214,6 +226,7 @@ void tst_StartupRecovery::savedTraceIsClearedWithoutAQuestion()
     }
     Session again(dir.path(), false, {}, QDateTime::currentDateTime());
     QCOMPARE(again.frame->MDIForm_Load(), QString());
+    again.waitJobs();
     QCOMPARE(again.boxes.questionTexts(), QStringList());
     QCOMPARE(again.rows(QStringLiteral("select count(*) from datatemp")), QStringList{"0"});
     QCOMPARE(again.rows(QStringLiteral("select count(*) from datamain")), QStringList{"1"});

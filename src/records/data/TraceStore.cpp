@@ -51,8 +51,10 @@ bool runTogether(const QSqlDatabase& db,
 // Copies rows a chunk at a time (inside the caller's transaction) from the first SeqNo on: chunkEnd gives the
 // SeqNo that starts the next chunk (null: this is the last), copy copies [from, to) (to null: to the end) and
 // returns the rows copied.
-bool copyInChunks(const QSqlDatabase& db, const char* chunkEnd, const char* copy, const QVariantList& lead,
-                  qint64 first, qint64 total, const CopySteps* steps, QSqlError* error)
+// endLead and copyLead are the values bound before the SeqNos.
+bool copyInChunks(const QSqlDatabase& db, const char* chunkEnd, const QVariantList& endLead, const char* copy,
+                  const QVariantList& copyLead, qint64 first, qint64 total, const CopySteps* steps,
+                  QSqlError* error)
 {
     QSqlQuery query(db);
     qint64 from = first;
@@ -62,7 +64,7 @@ bool copyInChunks(const QSqlDatabase& db, const char* chunkEnd, const char* copy
             setError(error, copyStopped());
             return false;
         }
-        QVariantList endValues = lead;
+        QVariantList endValues = endLead;
         endValues << from << CopySteps::chunk;
         QSqlError e;
         const QVariant to = Database::scalar(db, chunkEnd, endValues, &e);
@@ -70,7 +72,7 @@ bool copyInChunks(const QSqlDatabase& db, const char* chunkEnd, const char* copy
             setError(error, e);
             return false;
         }
-        QVariantList values = lead;
+        QVariantList values = copyLead;
         values << from << (to.isNull() ? QVariant(std::numeric_limits<qint64>::max()) : to);
         if (!Database::run(query, copy, values, error))
             return false;
@@ -350,7 +352,7 @@ bool TraceStore::saveRecord(TraceRecordHeader& header, QSqlError* error, const C
             return false;
         }
         if (!first.isNull() &&
-            !copyInChunks(db, Statements::TempChunkEnd, Statements::InsertTempToDetailRange, {n},
+            !copyInChunks(db, Statements::TempChunkEnd, {}, Statements::InsertTempToDetailRange, {n},
                           first.toLongLong(), total.toLongLong(), steps, error))
             return false;
     }
@@ -412,8 +414,8 @@ std::optional<TraceRecordHeader> TraceStore::loadRecord(qint64 recNo, QSqlError*
             return std::nullopt;
         }
         if (!first.isNull() &&
-            !copyInChunks(db, Statements::DetailChunkEnd, Statements::InsertDetailToTempRange, {recNo},
-                          first.toLongLong(), total.toLongLong(), steps, error))
+            !copyInChunks(db, Statements::DetailChunkEnd, {recNo}, Statements::InsertDetailToTempRange,
+                          {recNo}, first.toLongLong(), total.toLongLong(), steps, error))
             return std::nullopt;
         if (steps->stopped()) {
             setError(error, copyStopped());
