@@ -253,19 +253,59 @@ void SettleStartUpTrace(AppContext& ctx)
         table->ContinueTrace(); // nothing is cleared unseen
 }
 
-bool ClearTraceForLoad(AppContext& ctx)
+void ClearTraceForLoad(AppContext& ctx, std::function<void(bool cleared)> then)
 {
-    if (ctx.dataTable == nullptr)
-        return false;
+    auto finish = [then](bool cleared) {
+        if (then)
+            then(cleared);
+    };
+    frmDataTable* table = ctx.dataTable;
+    if (table == nullptr) {
+        finish(false);
+        return;
+    }
     // The trace is dealt with here: the settings applied after this never offer it as a start-up's.
-    ctx.dataTable->startUpTraceSettled = true;
-    if (ctx.bRunning)
-        return false;
+    table->startUpTraceSettled = true;
+    if (ctx.bRunning) {
+        finish(false);
+        return;
+    }
+    auto clearIfConfirmed = [&ctx](bool unsaved) {
+        if (unsaved && !abandonConfirmed(ctx))
+            return false;
+        clearTrace(ctx);
+        ctx.LastReadTime = 0.0;
+        return true;
+    };
+    // An empty trace (or old rows already given up) needs no check; one end of the key tells.
     QSqlError error;
-    const bool unsaved = TraceRecovery::find(ctx.dataTable->store, &error).has_value() || error.isValid();
-    if (unsaved && !abandonConfirmed(ctx))
-        return false;
-    clearTrace(ctx);
-    ctx.LastReadTime = 0.0;
-    return true;
+    const bool empty = table->store.clearPending() || (!table->store.first(&error) && !error.isValid());
+    if (empty) {
+        finish(clearIfConfirmed(false));
+        return;
+    }
+    // Whether the samples are a saved record is a comparison with the records: a job.
+    const QString file = jobDatabaseFile(ctx);
+    const bool started = startRecordJob(
+        ctx, table, QStringLiteral("Checking the trace"), false,
+        [file](RecordJobContext& job) {
+            QString why;
+            const QString local = job.localConnection(file, &why);
+            StartUpFound found;
+            if (local.isEmpty()) {
+                found.error = QSqlError(QString(), why, QSqlError::ConnectionError);
+            } else {
+                const TraceStore store(local);
+                found.trace = TraceRecovery::find(store, &found.error);
+            }
+            RecordJobResult result;
+            result.value = found;
+            return result;
+        },
+        [finish, clearIfConfirmed](const RecordJobResult& result) {
+            const auto* found = std::any_cast<StartUpFound>(&result.value);
+            finish(clearIfConfirmed(found == nullptr || found->trace.has_value() || found->error.isValid()));
+        });
+    if (!started)
+        finish(false);
 }

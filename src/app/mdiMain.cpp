@@ -556,8 +556,12 @@ void mdiMain::mnuOpen_Click()
             ctx_.messageBoxes.warning(
                 this, windowTitle(), QStringLiteral("Cannot read the settings from %1: %2").arg(file, error));
     }
-    ClearTraceForLoad(ctx_);
-    RestoreSetting(ctx_);
+    // The settings are applied once the trace is settled (after its check, when it holds samples).
+    QPointer<mdiMain> self(this);
+    ClearTraceForLoad(ctx_, [this, self](bool) {
+        if (self)
+            RestoreSetting(ctx_);
+    });
 }
 
 void mdiMain::mnuSetting_Click()

@@ -11,6 +11,7 @@
 #include "panel/frmState.h"
 #include "records/TraceRecordFrame.h"
 #include "records/data/Database.h"
+#include "records/data/RecordJobs.h"
 #include "records/frmDataTable.h"
 #include "support/CapturedBoxes.h"
 #include "views/frmANALOGMETER.h"
@@ -84,6 +85,8 @@ private Q_SLOTS:
         QCOMPARE(frame_->MDIForm_Load(), QString());
         frame_->show();
         QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+        // Start-up is over once the check of the trace left in the database has answered.
+        QTRY_VERIFY(!ctx_->recordJobs->busy());
     }
 
     void cleanup()
@@ -355,6 +358,8 @@ private Q_SLOTS:
         ctx_->frontPanel->dRangeOhm = 500;
         frame_->mnuOpen_Click();
         ctx_->bRunning = false;
+        // Whether the samples are saved is checked as a record job; the settings follow it.
+        QTRY_VERIFY(!ctx_->recordJobs->busy());
         QCOMPARE(ctx_->frontPanel->dRangeOhm, 0.0); // the settings are applied in every case
         QCOMPARE(shown_.size(), asked ? 1 : 0);
         if (asked)
