@@ -536,7 +536,7 @@ int main(int argc, char** argv)
         t.restart();
         frame.List1_Click(frame.List1->item(0));
         loads.push_back(untilJobEnds(ctx.recordJobs, t, probe, &stall));
-        std::printf("window thread's longest stall during that load (relisting and ReDraw after it "
+        std::printf("window thread's longest stall during that load (relisting after it "
                     "included): %.1f ms\n",
                     stall);
         stalls.push_back(stall);

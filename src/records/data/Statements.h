@@ -147,30 +147,23 @@ inline constexpr const char* SelectTempPrimaries = "select PVal from datatemp or
 
 // ---- long copies, a chunk of SeqNos at a time (progress and a stop between chunks) ----
 
-// 28. The SeqNo that starts the chunk after the one starting at a SeqNo, or no row for the last
-//     chunk. Binds: first SeqNo, chunk length.
-inline constexpr const char* TempChunkEnd =
-    "select SeqNo from datatemp where SeqNo>=? order by SeqNo limit 1 offset ?";
-inline constexpr const char* DetailChunkEnd =
-    "select SeqNo from datadetail where recno=? and SeqNo>=? order by SeqNo limit 1 offset ?";
-
-// 29. Statement 10 for the samples from one SeqNo up to (not including) another. Binds: recno,
+// 28. Statement 10 for the samples from one SeqNo up to (not including) another. Binds: recno,
 //     first SeqNo, end SeqNo.
 inline constexpr const char* InsertTempToDetailRange =
     "insert into datadetail (recno,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime)"
     " select ?,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime from datatemp"
     " where SeqNo>=? and SeqNo<?";
 
-// 30. Statement 15 for the samples from one SeqNo up to (not including) another. Binds: recno,
+// 29. Statement 15 for the samples from one SeqNo up to (not including) another. Binds: recno,
 //     first SeqNo, end SeqNo.
 inline constexpr const char* InsertDetailToTempRange =
     "insert into datatemp (SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime)"
     " select SeqNo,RecTime,PVal,SVal,Reason,Comment,timetick,difflasttime from datadetail"
     " where recno=? and SeqNo>=? and SeqNo<? order by SeqNo";
 
-// 31. A record's lowest SeqNo and its number of samples. Binds: recno.
+// 30. A record's lowest and highest SeqNo. Binds: recno.
 inline constexpr const char* MinSeqNoDetail = "select min(SeqNo) from datadetail where recno=?";
-inline constexpr const char* CountDetail = "select count(*) from datadetail where recno=?";
+inline constexpr const char* MaxSeqNoDetail = "select max(SeqNo) from datadetail where recno=?";
 
 // ---- the working trace held by a record on the records server ----
 

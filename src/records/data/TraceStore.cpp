@@ -48,41 +48,32 @@ bool runTogether(const QSqlDatabase& db,
     return true;
 }
 
-// Copies rows a chunk at a time (inside the caller's transaction) from the first SeqNo on: chunkEnd gives the
-// SeqNo that starts the next chunk (null: this is the last), copy copies [from, to) (to null: to the end) and
-// returns the rows copied.
-// endLead and copyLead are the values bound before the SeqNos.
-bool copyInChunks(const QSqlDatabase& db, const char* chunkEnd, const QVariantList& endLead, const char* copy,
-                  const QVariantList& copyLead, qint64 first, qint64 total, const CopySteps* steps,
-                  QSqlError* error)
+// Copies the rows from SeqNo first to last a chunk of SeqNos at a time, inside the caller's
+// transaction; copy binds copyLead, then the chunk's first SeqNo and the one after its last.
+// SeqNos of a trace are dense, so a chunk of SeqNos is a chunk of rows; a sparse trace takes
+// larger steps, never more than a few thousand statements.
+bool copyInChunks(const QSqlDatabase& db, const char* copy, const QVariantList& copyLead, qint64 first,
+                  qint64 last, qint64 total, const CopySteps* steps, QSqlError* error)
 {
     QSqlQuery query(db);
-    qint64 from = first;
+    const qint64 step = std::max(CopySteps::chunk, (last - first) / 5000 + 1);
     qint64 done = 0;
-    for (;;) {
+    for (qint64 from = first; from <= last; from += step) {
         if (steps->stopped()) {
             setError(error, copyStopped());
             return false;
         }
-        QVariantList endValues = endLead;
-        endValues << from << CopySteps::chunk;
-        QSqlError e;
-        const QVariant to = Database::scalar(db, chunkEnd, endValues, &e);
-        if (e.isValid()) {
-            setError(error, e);
-            return false;
-        }
         QVariantList values = copyLead;
-        values << from << (to.isNull() ? QVariant(std::numeric_limits<qint64>::max()) : to);
+        values << from << (last - from < step ? last + 1 : from + step);
         if (!Database::run(query, copy, values, error))
             return false;
         done += query.numRowsAffected();
         query.finish();
         steps->tell(done, total);
-        if (to.isNull())
-            return true;
-        from = to.toLongLong();
+        if (last - from < step)
+            break;
     }
+    return true;
 }
 
 } // namespace
@@ -346,14 +337,15 @@ bool TraceStore::saveRecord(TraceRecordHeader& header, QSqlError* error, const C
     } else {
         QSqlError e;
         const QVariant first = Database::scalar(db, Statements::MinSeqNoTemp, {}, &e);
+        const QVariant last =
+            e.isValid() ? QVariant() : Database::scalar(db, Statements::MaxSeqNoTemp, {}, &e);
         const QVariant total = e.isValid() ? QVariant() : Database::scalar(db, Statements::CountTemp, {}, &e);
         if (e.isValid()) {
             setError(error, e);
             return false;
         }
-        if (!first.isNull() &&
-            !copyInChunks(db, Statements::TempChunkEnd, {}, Statements::InsertTempToDetailRange, {n},
-                          first.toLongLong(), total.toLongLong(), steps, error))
+        if (!first.isNull() && !copyInChunks(db, Statements::InsertTempToDetailRange, {n}, first.toLongLong(),
+                                             last.toLongLong(), total.toLongLong(), steps, error))
             return false;
     }
     if (steps && steps->stopped()) {
@@ -407,15 +399,17 @@ std::optional<TraceRecordHeader> TraceStore::loadRecord(qint64 recNo, QSqlError*
     } else {
         QSqlError e;
         const QVariant first = Database::scalar(db, Statements::MinSeqNoDetail, {recNo}, &e);
-        const QVariant total =
-            e.isValid() ? QVariant() : Database::scalar(db, Statements::CountDetail, {recNo}, &e);
+        const QVariant last =
+            e.isValid() ? QVariant() : Database::scalar(db, Statements::MaxSeqNoDetail, {recNo}, &e);
         if (e.isValid()) {
             setError(error, e);
             return std::nullopt;
         }
+        // The span of SeqNos as the total: counting a record's samples would read them all once
+        // more.
         if (!first.isNull() &&
-            !copyInChunks(db, Statements::DetailChunkEnd, {recNo}, Statements::InsertDetailToTempRange,
-                          {recNo}, first.toLongLong(), total.toLongLong(), steps, error))
+            !copyInChunks(db, Statements::InsertDetailToTempRange, {recNo}, first.toLongLong(),
+                          last.toLongLong(), last.toLongLong() - first.toLongLong() + 1, steps, error))
             return std::nullopt;
         if (steps->stopped()) {
             setError(error, copyStopped());
