@@ -242,7 +242,7 @@ void TraceRecordFrame::cmdSaveRecord_Click()
             if (local.isEmpty())
                 return RecordJobResult::failed(why);
             const std::unique_ptr<RecordStore> records =
-                makeRecordStore(config, local, RecordJobContext::serverConnection());
+                makeRecordStore(config, local, job.serverConnection());
             records->setProgress([&job](qint64 done, qint64 total) { job.progress(done, total); });
             records->setStop([&job] { return job.cancelled(); });
             QSqlError e;
@@ -288,8 +288,7 @@ void TraceRecordFrame::cmdLoadRecord_Click()
             const QString local = job.localConnection(file, &why);
             if (local.isEmpty())
                 return RecordJobResult::failed(why);
-            const std::unique_ptr<RecordStore> store =
-                makeRecordStore(config, local, RecordJobContext::serverConnection());
+            const std::unique_ptr<RecordStore> store = makeRecordStore(config, local, job.serverConnection());
             std::vector<TraceRecordHeader> records;
             QSqlError e;
             if (!store->listRecords(records, &e))
@@ -392,7 +391,7 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
             if (local.isEmpty())
                 return RecordJobResult::failed(why);
             const std::unique_ptr<RecordStore> records =
-                makeRecordStore(config, local, RecordJobContext::serverConnection());
+                makeRecordStore(config, local, job.serverConnection());
             records->setProgress([&job](qint64 done, qint64 total) { job.progress(done, total); });
             records->setStop([&job] { return job.cancelled(); });
             QSqlError e;

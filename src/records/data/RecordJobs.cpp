@@ -13,10 +13,16 @@
 
 namespace {
 
-// The SQLite connection of the worker, one name per worker object (a test may run two).
+// The connections of the worker, one name per worker object (a test may run two).
 QString localName(const void* runner)
 {
     return QStringLiteral("QTV5170-job-%1").arg(quintptr(runner), 0, 16);
+}
+
+QString serverName(const void* runner)
+{
+    return QString::fromLatin1(PgRecordStore::connectionName) +
+           QStringLiteral("-job-%1").arg(quintptr(runner), 0, 16);
 }
 
 // Lives on the worker thread: what it opened is closed there too.
@@ -31,7 +37,7 @@ public:
             Database::close(connection);
         connection.clear();
         openFile.clear();
-        Database::close(RecordJobContext::serverConnection());
+        Database::close(serverName(this));
     }
 };
 
@@ -56,20 +62,9 @@ QString RecordJobContext::localConnection(const QString& databaseFile, QString* 
     return name;
 }
 
-QString RecordJobContext::serverConnection()
+QString RecordJobContext::serverConnection() const
 {
-    return QString::fromLatin1(PgRecordStore::connectionName) + QStringLiteral("-job");
-}
-
-QSqlError RecordJobContext::cancelError()
-{
-    return QSqlError(QString(), QStringLiteral("cancelled"), QSqlError::UnknownError,
-                     QStringLiteral("cancelled"));
-}
-
-bool RecordJobContext::isCancel(const QSqlError& error)
-{
-    return error.type() == QSqlError::UnknownError && error.nativeErrorCode() == QLatin1String("cancelled");
+    return serverName(runner_);
 }
 
 RecordJobs::RecordJobs(QObject* parent)

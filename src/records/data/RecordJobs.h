@@ -46,12 +46,9 @@ public:
     // The worker's own connection to this SQLite file, opened on first use and kept while the
     // file stays the same. Empty with *why set when it cannot be opened.
     QString localConnection(const QString& databaseFile, QString* why = nullptr);
-    // The connection name this worker's records-server store uses.
-    static QString serverConnection();
-
-    // An error that says the job was cancelled (so that callers can tell it from a failure).
-    static QSqlError cancelError();
-    static bool isCancel(const QSqlError& error);
+    // The connection name this worker's records-server store uses (one per worker: Qt's names
+    // are the process's).
+    QString serverConnection() const;
 
 private:
     friend class RecordJobs;
