@@ -124,7 +124,7 @@ int main(int argc, char** argv)
     const double toShown = double(t.nsecsElapsed()) / 1e6;
     while (ctx.recordJobs != nullptr && ctx.recordJobs->busy() && t.elapsed() < 120000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    probe.stop();
+    const double wholeStall = probe.stop();
     // The floor: the same window idle, its timer alone.
     probe.start();
     {
@@ -137,6 +137,9 @@ int main(int argc, char** argv)
     std::printf("main window shown after %.0f ms; the start-up question %.0f ms later; the window thread's "
                 "longest stall between them %.1f ms (idle: %.1f ms)\n",
                 toShown, shownToQuestion, checkStall, idleStall);
+    std::printf("the window thread's longest stall from the window shown to the trace kept, listed and drawn "
+                "(the answers, the listing and the graph's rebuild included): %.1f ms\n",
+                wholeStall);
     result(QStringLiteral("window thread's longest stall, start-up check of a %1-sample trace (idle: %2)")
                .arg(rows)
                .arg(millis(idleStall)),

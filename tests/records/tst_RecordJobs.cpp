@@ -8,7 +8,11 @@
 #include "records/frmDataTable.h"
 #include "support/CapturedBoxes.h"
 #include "support/PgServer.h"
+#include "views/frmGraphicRecord.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressDialog>
@@ -60,17 +64,19 @@ struct Jobs : BasicRecordsFixture<AppContext> {
     void cancelAtFirstProgress()
     {
         auto once = std::make_shared<QMetaObject::Connection>();
-        *once =
-            QObject::connect(&jobs(), &RecordJobs::progress, &frame, [this, once](qint64 done, qint64 total) {
-                QObject::disconnect(*once);
-                QVERIFY2(done < total, "the job ended before it could be cancelled");
-                auto* dialog =
-                    frame.window()->findChild<QProgressDialog*>(QString::fromLatin1(recordJobDialogName));
-                QVERIFY(dialog != nullptr);
-                auto* cancel = dialog->findChild<QPushButton*>();
-                QVERIFY(cancel != nullptr);
-                cancel->click();
-            });
+        *once = QObject::connect(&jobs(), &RecordJobs::progress, &frame, [once](qint64 done, qint64 total) {
+            QObject::disconnect(*once);
+            QVERIFY2(done < total, "the job ended before it could be cancelled");
+            QProgressDialog* dialog = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (dialog == nullptr && top->objectName() == QLatin1String(recordJobDialogName))
+                    dialog = qobject_cast<QProgressDialog*>(top);
+            }
+            QVERIFY(dialog != nullptr);
+            auto* cancel = dialog->findChild<QPushButton*>();
+            QVERIFY(cancel != nullptr);
+            cancel->click();
+        });
     }
 };
 
@@ -99,6 +105,8 @@ private Q_SLOTS:
     void cancelledLoadKeepsTheOldTrace();
     void saveDuringARunLosesNoSample();
     void oneJobAtATime();
+    void cancelledExportKeepsTheOldFile();
+    void longTraceIsRedrawnInTheBackground();
     void cancelledSaveOnTheServerLeavesItAsBefore();
     void lockedServerTablesEndSaveAndLoadWithAMessage();
 };
@@ -253,6 +261,66 @@ void tst_RecordJobs::oneJobAtATime()
     j.waitJobs();
     QVERIFY(!ran);
     QCOMPARE(j.rows(QStringLiteral("select count(*) from datamain")), QStringList{"1"});
+}
+
+void tst_RecordJobs::cancelledExportKeepsTheOldFile()
+{
+    Jobs j;
+    const QString file = j.dir.filePath(QStringLiteral("trace.csv"));
+    {
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an earlier export\r\n");
+    }
+    j.ctx->fileDialogs.choose = [&file](QWidget*, FileDialogs::Mode, const QString&, const QString&,
+                                        const QString&, const QString&) { return file; };
+    j.fill(400000);
+    j.cancelAtFirstProgress();
+    j.frame.cmdExport_Click();
+    j.waitJobs();
+    QFile kept(file);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("an earlier export\r\n"));
+    QCOMPARE(QDir(j.dir.path()).entryList({QStringLiteral("trace.csv*")}, QDir::Files),
+             QStringList{"trace.csv"}); // no temporary file left behind
+    QCOMPARE(j.boxes.otherTexts(), QStringList());
+
+    // Not cancelled, the same export replaces it.
+    j.frame.cmdExport_Click();
+    j.waitJobs();
+    QFile replaced(file);
+    QVERIFY(replaced.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(replaced.readAll()).count(QStringLiteral("\r\n")), 400001);
+}
+
+void tst_RecordJobs::longTraceIsRedrawnInTheBackground()
+{
+    Jobs j;
+    frmGraphicRecord graph(*j.ctx);
+    j.ctx->graph = &graph;
+    auto unset = qScopeGuard([&j] { j.ctx->graph = nullptr; });
+    j.fill(400000);
+    WindowTicks ticks(j.jobs());
+    QVERIFY(graph.ReDraw());
+    QVERIFY(j.jobs().busy());
+    // A sample stored while the worker reads is drawn too.
+    j.clock.advance(1.0);
+    j.ctx->LastReadTime = j.clock.monotonicSeconds();
+    j.table.ReadValue = 7;
+    j.table.ReadValueSecond = 0.0;
+    QVERIFY(j.table.AppendData());
+    j.waitJobs();
+    QVERIFY2(ticks.whileBusy > 0, "the window thread handled no timer while the graph was read");
+    QCOMPARE(graph.model().Values().size(), std::size_t(400001));
+    QCOMPARE(graph.model().Values().at(399999), 399999.0);
+    QCOMPARE(graph.model().Values().back(), 7.0);
+
+    // Cancelled, the graph stays as it was.
+    j.exec(QStringLiteral("delete from datatemp where SeqNo >= 300000"));
+    j.cancelAtFirstProgress();
+    QVERIFY(graph.ReDraw());
+    j.waitJobs();
+    QCOMPARE(graph.model().Values().size(), std::size_t(400001));
 }
 
 void tst_RecordJobs::cancelledSaveOnTheServerLeavesItAsBefore()

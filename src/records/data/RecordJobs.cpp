@@ -130,7 +130,7 @@ bool RecordJobs::start(const QString& label, RecordJob job, std::function<void(c
                 result = RecordJobResult::cancelled();
             QMetaObject::invokeMethod(
                 self.data(),
-                [self, serial, result, done = std::move(done)] {
+                [self, serial, result = std::move(result), done = std::move(done)] {
                     if (!self || self->serial_ != serial)
                         return;
                     self->busy_ = false;

@@ -144,6 +144,10 @@ inline constexpr const char* SelectTempPageByReason =
 
 // 24. The primary readings in order (the graph's rebuild reads nothing else).
 inline constexpr const char* SelectTempPrimaries = "select PVal from datatemp order by seqno asc";
+// The primary readings after a SeqNo, in order (those stored while a rebuild read the rest).
+// Binds: SeqNo.
+inline constexpr const char* SelectTempPrimariesAfter =
+    "select PVal from datatemp where SeqNo>? order by seqno asc";
 
 // ---- long copies, a chunk of SeqNos at a time (progress and a stop between chunks) ----
 
