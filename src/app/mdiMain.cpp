@@ -78,10 +78,12 @@ mdiMain::mdiMain(AppContext& ctx, QWidget* parent)
     ctx_.main = this;
     // Before any window: the start-up check of the trace is the first record job.
     RecordJobs& jobs = recordJobs(ctx_, this);
-    // A run is not started on a trace being saved or loaded; a running one can still be stopped.
+    // A run is not started on a trace being saved or loaded; a running one (its key says "Stop":
+    // the run's own flag is the meter thread's) can still be stopped.
     connect(&jobs, &RecordJobs::busyChanged, this, [this](bool busy) {
         if (ctx_.frontPanel != nullptr && ctx_.frontPanel->cmdStart != nullptr)
-            ctx_.frontPanel->cmdStart->setEnabled(!busy || ctx_.bRunning);
+            ctx_.frontPanel->cmdStart->setEnabled(!busy ||
+                                                  ctx_.frontPanel->cmdStart->text() == QLatin1String("Stop"));
     });
 
     mdiArea = new QMdiArea(this);
@@ -319,8 +321,8 @@ QString mdiMain::MDIForm_Load()
     show(ctx_.state);
     // The trend graph and the sample table as the view boxes say: with both ticked the table
     // would otherwise lie hidden under the graph.
-    if (ctx_.frontPanel != nullptr && ctx_.frontPanel->Frame1 != nullptr)
-        ctx_.frontPanel->Frame1->placeViews();
+    if (ctx_.traceRecords != nullptr)
+        ctx_.traceRecords->placeViews();
     MDIForm_Resize();
     // The first child window to become active is the front panel: its first activation re-selects
     // the stored function.

@@ -14,6 +14,7 @@ class frmDIGITALMETERMaster;
 class frmQTV5170;
 class frmState;
 class frmSetting;
+class TraceRecordFrame;
 class mdiMain;
 class RecordJobs;
 
@@ -31,6 +32,8 @@ struct AppContext : CoreContext {
     frmQTV5170* frontPanel = nullptr;
     frmState* state = nullptr;
     frmSetting* setting = nullptr;
+    // The front panel's embedded "Trace Record" frame (its widget is the panel's Frame1).
+    TraceRecordFrame* traceRecords = nullptr;
     // The record-job worker (save, load, export off the window thread); made by mdiMain, or by the
     // first window that starts a job when there is no frame.
     RecordJobs* recordJobs = nullptr;

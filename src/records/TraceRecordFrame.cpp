@@ -153,6 +153,8 @@ void TraceRecordFrame::showJobRunning(bool running)
 TraceRecordFrame::~TraceRecordFrame()
 {
     qApp->removeEventFilter(this);
+    if (ctx_.traceRecords == this)
+        ctx_.traceRecords = nullptr;
 }
 
 void TraceRecordFrame::setListHost(QWidget* host, const QRect& rect)

@@ -132,8 +132,8 @@ private Q_SLOTS:
         QVERIFY(ctx_->dataTable && ctx_->graph && ctx_->analogMeter && ctx_->digitalMeter &&
                 ctx_->frontPanel && ctx_->state);
         // Both view boxes are ticked: the graph above, the sample table below it, neither hidden.
-        QVERIFY(ctx_->frontPanel->Frame1->chkShowStyle[0]->isChecked());
-        QVERIFY(ctx_->frontPanel->Frame1->chkShowStyle[1]->isChecked());
+        QVERIFY(ctx_->traceRecords->chkShowStyle[0]->isChecked());
+        QVERIFY(ctx_->traceRecords->chkShowStyle[1]->isChecked());
         compareGeometry(ctx_->graph, 0, 0, 7850, 3650);
         compareGeometry(ctx_->dataTable, 0, 3650, 7850, 3650);
         QVERIFY(!sub(ctx_->graph)->geometry().intersects(sub(ctx_->dataTable)->geometry()));
@@ -484,7 +484,7 @@ private Q_SLOTS:
                            " select i, '2026/01/02 10:00:00', i||' V', '0 kHz', '0', '', i, 1 from n")));
         QVERIFY(ctx_->dataTable->ContinueTrace());
         boxes_.answers = {QMessageBox::Yes, QMessageBox::StandardButton(answer)};
-        ctx_->frontPanel->Frame1->cmdSaveRecord_Click();
+        ctx_->traceRecords->cmdSaveRecord_Click();
         QVERIFY(ctx_->recordJobs->busy());
         // No run starts on the trace being saved.
         QVERIFY(!ctx_->frontPanel->cmdStart->isEnabled());
