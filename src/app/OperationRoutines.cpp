@@ -148,6 +148,7 @@ namespace {
 struct StartUpFound {
     std::optional<TraceRecovery::Unsaved> trace;
     QSqlError error;
+    bool empty = false; // the table held no sample when it was checked
 };
 
 void keptAsRecord(AppContext& ctx, const TraceRecovery::Unsaved& trace, const RecordJobResult& result)
@@ -174,6 +175,13 @@ void askAboutStartUpTrace(AppContext& ctx, const StartUpFound& found)
     if (table == nullptr)
         return;
     if (!found.trace) {
+        // Rows that came after the check found the table empty were never checked: kept, not
+        // deleted unseen.
+        QSqlError now;
+        if (!found.error.isValid() && found.empty && (table->store.first(&now) || now.isValid())) {
+            table->ContinueTrace();
+            return;
+        }
         if (!found.error.isValid()) {
             table->ClearData(); // empty, or a saved record nobody changed
             return;
@@ -240,6 +248,8 @@ void SettleStartUpTrace(AppContext& ctx)
             } else {
                 const TraceStore store(local);
                 found.trace = TraceRecovery::find(store, &found.error);
+                QSqlError e;
+                found.empty = !found.trace && !found.error.isValid() && !store.first(&e) && !e.isValid();
             }
             RecordJobResult result;
             result.value = found;

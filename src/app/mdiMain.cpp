@@ -34,6 +34,7 @@
 #include <QUrl>
 
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -328,6 +329,17 @@ QString mdiMain::MDIForm_Load()
     // the stored function.
     if (QMdiSubWindow* sub = subWindowOf(ctx_.frontPanel))
         mdiArea->setActiveSubWindow(sub);
+    if (ctx_.recordJobs != nullptr && ctx_.recordJobs->busy()) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(ctx_.recordJobs, &RecordJobs::busyChanged, this, [this, once](bool busy) {
+            if (busy)
+                return;
+            disconnect(*once);
+            Q_EMIT startUpChecked();
+        });
+    } else {
+        QTimer::singleShot(0, this, &mdiMain::startUpChecked);
+    }
     return {};
 }
 

@@ -77,6 +77,9 @@ public:
 Q_SIGNALS:
     // Emitted once, when the frame is first shown.
     void firstShown();
+    // Emitted once, when the check of the trace left in the database (a record job started by the
+    // start-up) has answered.
+    void startUpChecked();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
