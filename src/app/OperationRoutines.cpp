@@ -9,12 +9,15 @@
 #include "panel/frmState.h"
 #include "records/RecordJobStart.h"
 #include "records/data/Database.h"
+#include "records/data/RecordStore.h"
+#include "records/data/RecordsConfig.h"
 #include "records/data/TraceRecovery.h"
 #include "records/frmDataTable.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPalette>
@@ -151,12 +154,29 @@ struct StartUpFound {
     bool empty = false; // the table held no sample when it was checked
 };
 
+// Where the start-up's save kept the trace: the server, or the local file after the server failed.
+struct KeptTrace {
+    QString serverFailure; // why the records server did not take it
+    qint64 localRecNo = 0; // the record in the local file, when it went there
+};
+
 void keptAsRecord(AppContext& ctx, const TraceRecovery::Unsaved& trace, const RecordJobResult& result)
 {
     frmDataTable* table = ctx.dataTable;
     if (table == nullptr)
         return;
     if (result.ok()) {
+        const auto* kept = std::any_cast<KeptTrace>(&result.value);
+        if (kept != nullptr && !kept->serverFailure.isEmpty())
+            ctx.messageBoxes.warning(
+                nullptr, QString(),
+                QStringLiteral("%1\n\nThe unsaved trace was saved as record %2 in the local "
+                               "file %3 instead; Load lists the server's records only. To "
+                               "move it to the server once it answers, run: qtv5170 "
+                               "--move-records-to-server")
+                    .arg(kept->serverFailure)
+                    .arg(kept->localRecNo)
+                    .arg(QDir::toNativeSeparators(ctx.databaseFile())));
         // The worker cleared its copy of the table; this clears (or retries, and reports) here.
         table->store.replacedElsewhere();
         table->ClearData();
@@ -199,20 +219,42 @@ void askAboutStartUpTrace(AppContext& ctx, const StartUpFound& found)
                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
         const QDateTime when = ctx.clock->now();
         const QString file = jobDatabaseFile(ctx);
+        const RecordsConfig config = RecordsConfig::load(ctx.iniFile());
         // Not cancellable: the user asked for the save, and a month of samples is what is kept.
         const bool started = startRecordJob(
             ctx, table, QStringLiteral("Saving the unsaved trace as a record"), false,
-            [file, trace, when](RecordJobContext& job) {
+            [file, config, trace, when](RecordJobContext& job) {
                 QString why;
                 const QString local = job.localConnection(file, &why);
                 if (local.isEmpty())
                     return RecordJobResult::failed(why);
-                TraceStore store(local);
                 const CopySteps steps{[&job](qint64 done, qint64 total) { job.progress(done, total); }, {}};
+                KeptTrace kept;
                 QSqlError error;
-                if (!TraceRecovery::keep(store, trace, when, nullptr, &error, &steps))
+                // Into the store Load lists, when it answers (its connect time-out bounds the
+                // wait): a record saved elsewhere would vanish from the user's view.
+                if (config.store != RecordsConfig::Store::Local) {
+                    const std::unique_ptr<RecordStore> records =
+                        makeRecordStore(config, local, job.serverConnection());
+                    records->setProgress(steps.progress);
+                    TraceRecordHeader header = TraceRecovery::header(trace, when);
+                    if (records->saveRecord(header, &error)) {
+                        RecordJobResult result;
+                        result.value = kept;
+                        return result;
+                    }
+                    kept.serverFailure = records->failureText(error);
+                    error = QSqlError();
+                }
+                TraceStore store(local);
+                const std::optional<TraceRecordHeader> header =
+                    TraceRecovery::keep(store, trace, when, nullptr, &error, &steps);
+                if (!header)
                     return RecordJobResult::failed(Database::errorText(error));
-                return RecordJobResult{};
+                kept.localRecNo = header->recNo;
+                RecordJobResult result;
+                result.value = kept;
+                return result;
             },
             [&ctx, trace](const RecordJobResult& result) { keptAsRecord(ctx, trace, result); });
         if (!started)

@@ -17,6 +17,7 @@ class frmSetting;
 class TraceRecordFrame;
 class mdiMain;
 class RecordJobs;
+class BenchTelemetry;
 
 struct AppContext : CoreContext {
     // Every message box and file dialog goes through these; tests set their answers.
@@ -37,4 +38,6 @@ struct AppContext : CoreContext {
     // The record-job worker (save, load, export off the window thread); made by mdiMain, or by the
     // first window that starts a job when there is no frame.
     RecordJobs* recordJobs = nullptr;
+    // The bench as others see it (MQTT, alarms); mdiMain owns it, nullptr until loaded.
+    BenchTelemetry* telemetry = nullptr;
 };

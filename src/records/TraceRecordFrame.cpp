@@ -22,12 +22,21 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QVariant>
 
 #include <algorithm>
 #include <initializer_list>
 
 namespace {
+
+// The records store [Records] chooses, as a record's number is tied to it and messages name it.
+QString storePlace(const RecordsConfig& config)
+{
+    return config.store == RecordsConfig::Store::Local
+               ? QStringLiteral("the local records file")
+               : QStringLiteral("the records server ") + config.serverName();
+}
 
 QString padCut(const QString& text, int width)
 {
@@ -214,9 +223,21 @@ void TraceRecordFrame::cmdSaveRecord_Click()
     if (!recno.isEmpty() && !isNumber)
         return; // not a record number this program wrote: nothing to update
 
-    const bool update = !recno.isEmpty();
+    // A record number belongs to the store it came from: after [Records] changed, an update by
+    // that number would overwrite another record of the chosen store.
+    const RecordsConfig config = RecordsConfig::load(ctx_.iniFile());
+    const QString place = storePlace(config);
+    const bool otherStore = !recno.isEmpty() && table->recnoStore != place;
+    const bool update = !recno.isEmpty() && !otherStore;
     const QString question =
-        update ? QStringLiteral("Do you want to update?") : QStringLiteral("Are you sure?");
+        otherStore
+            ? QStringLiteral("Record %1 came from %2; records are now saved in %3.\n"
+                             "Save the trace as a new record in %3?")
+                  .arg(recno,
+                       table->recnoStore.isEmpty() ? QStringLiteral("another store") : table->recnoStore,
+                       place)
+        : update ? QStringLiteral("Do you want to update?")
+                 : QStringLiteral("Are you sure?");
     if (ctx_.messageBoxes.show(this, QMessageBox::Question, QString(), question,
                                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
@@ -232,7 +253,6 @@ void TraceRecordFrame::cmdSaveRecord_Click()
     }
     header.recStyle = recStyle();
     header.meter = ctx_.Meter.identityForRecord();
-    const RecordsConfig config = RecordsConfig::load(ctx_.iniFile());
     const QString file = jobDatabaseFile(ctx_);
     QPointer<TraceRecordFrame> self(this);
     startRecordJob(
@@ -261,7 +281,7 @@ void TraceRecordFrame::cmdSaveRecord_Click()
             result.value = header;
             return result;
         },
-        [this, self](const RecordJobResult& result) {
+        [this, self, place](const RecordJobResult& result) {
             if (!self)
                 return;
             if (result.status == RecordJobResult::Status::Failed) {
@@ -271,8 +291,10 @@ void TraceRecordFrame::cmdSaveRecord_Click()
             if (!result.ok())
                 return; // cancelled: rolled back, the trace is as it was
             const auto saved = std::any_cast<TraceRecordHeader>(result.value);
-            if (ctx_.dataTable)
+            if (ctx_.dataTable) {
                 ctx_.dataTable->txtRecno.setText(QString::number(saved.recNo));
+                ctx_.dataTable->recnoStore = place;
+            }
         });
 }
 
@@ -329,7 +351,7 @@ void TraceRecordFrame::showRecordList(const std::vector<TraceRecordHeader>& reco
     }
 
     if (listHost_ != nullptr) {
-        List1->setGeometry(listRect_);
+        placeListOver(listHost_);
     } else if (parentWidget() != nullptr) {
         QWidget* host = parentWidget();
         List1->setParent(host);
@@ -339,6 +361,37 @@ void TraceRecordFrame::showRecordList(const std::vector<TraceRecordHeader>& reco
     List1->raise();
     List1->setFocus();
     qApp->installEventFilter(this);
+}
+
+void TraceRecordFrame::placeListOver(QWidget* host)
+{
+    // Wide enough for its items (46 characters and a station), or the memos are cut by the list's
+    // edge: the list leaves the front panel for the window around it and grows to the left (the
+    // panel stands at the window's right), and only when even that is too narrow takes a smaller
+    // face.
+    QFont face = List1->font();
+    face.setPointSizeF(9.75);
+    const auto needed = [this](const QFont& f) {
+        const QFontMetrics fm(f);
+        int widest = 0;
+        for (int i = 0; i < List1->count(); ++i)
+            widest = std::max(widest, fm.horizontalAdvance(List1->item(i)->text()));
+        const int chrome =
+            2 * List1->frameWidth() + List1->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 12;
+        return widest + chrome;
+    };
+    QWidget* window = host->window();
+    const QRect area(host->mapTo(window, listRect_.topLeft()), listRect_.size());
+    const int width = std::max(area.width(), std::min(needed(face), window->width()));
+    QRect place(area.right() + 1 - width, area.top(), width, area.height());
+    if (place.left() < 0)
+        place.moveLeft(0);
+    while (face.pointSizeF() > 6.0 && needed(face) > place.width())
+        face.setPointSizeF(face.pointSizeF() - 0.25);
+    List1->setFont(face);
+    if (List1->parentWidget() != window)
+        List1->setParent(window);
+    List1->setGeometry(place);
 }
 
 void TraceRecordFrame::hideList()
@@ -408,13 +461,13 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
             result.value = *record;
             return result;
         },
-        [this, self](const RecordJobResult& result) {
+        [this, self, place = storePlace(config)](const RecordJobResult& result) {
             if (self)
-                showLoadedRecord(result);
+                showLoadedRecord(result, place);
         });
 }
 
-void TraceRecordFrame::showLoadedRecord(const RecordJobResult& result)
+void TraceRecordFrame::showLoadedRecord(const RecordJobResult& result, const QString& place)
 {
     if (result.status == RecordJobResult::Status::Failed) {
         ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(), result.error);
@@ -427,6 +480,7 @@ void TraceRecordFrame::showLoadedRecord(const RecordJobResult& result)
     store().replacedElsewhere();
     if (frmDataTable* table = ctx_.dataTable) {
         table->txtRecno.setText(QString::number(record.recNo));
+        table->recnoStore = place;
         table->txtStartTime->setText(record.startTime);
         table->txtEndTime->setText(record.endTime);
         table->txtDataDesc->setText(record.memo);

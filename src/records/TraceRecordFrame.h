@@ -67,10 +67,12 @@ protected:
 
 private:
     void hideList();
-    void showLoadedRecord(const RecordJobResult& result);
+    void showLoadedRecord(const RecordJobResult& result, const QString& place);
     void showRecordList(const std::vector<TraceRecordHeader>& records);
     // While a record job runs, the keys that would race it are disabled.
     void showJobRunning(bool running);
+    // Shows the list at its place on host, widened to hold its items whole.
+    void placeListOver(QWidget* host);
     // The sample table's store when the table is loaded (it knows whether an old trace still
     // waits to be cleared), else one of this frame's own.
     TraceStore& store();
