@@ -85,6 +85,8 @@ private Q_SLOTS:
         frame_ = std::make_unique<mdiMain>(*ctx_);
         frame_->endProcess = [] {};
         QCOMPARE(frame_->MDIForm_Load(), QString());
+        // Start waits for the start-up check of the trace, a record job of its own.
+        QTRY_VERIFY(ctx_->frontPanel->cmdStart->isEnabled());
     }
 
     void cleanup()

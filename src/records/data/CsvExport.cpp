@@ -2,7 +2,9 @@
 
 #include "common/Overload.h"
 #include "core/SafeWrite.h"
+#include "records/data/Database.h"
 #include "records/data/SampleClassifier.h"
+#include "records/data/Statements.h"
 #include "records/data/TraceReader.h"
 
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QStringList>
 
 #include <array>
+#include <sqlite3.h>
 #include <string>
 #include <string_view>
 
@@ -110,8 +113,11 @@ void appendRow(std::string& out, const TraceRowView& row)
     out.append(std::to_string(row.diffLastTime));
 }
 
-QString writeTrace(const QSqlDatabase& db, const QString& file)
+QString writeTrace(const QSqlDatabase& db, const QString& file, const CopySteps* steps)
 {
+    qint64 total = 0;
+    if (steps != nullptr)
+        total = Database::scalar(db, Statements::CountTemp).toLongLong();
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return QStringLiteral("%1 cannot be written: %2")
@@ -129,15 +135,34 @@ QString writeTrace(const QSqlDatabase& db, const QString& file)
     };
 
     QSqlError error;
+    qint64 rows = 0;
+    bool stopped = false;
     const bool read = TraceReader::visit(
         db, QString(),
         [&](const TraceRowView& row) {
+            if (stopped)
+                return;
+            if (steps != nullptr && ++rows % CopySteps::chunk == 0) {
+                steps->tell(rows, total);
+                if (steps->stopped()) {
+                    stopped = true;
+                    // The rest of the read ends at once instead of stepping through every row.
+                    if (sqlite3* handle = Database::nativeHandle(db))
+                        sqlite3_interrupt(handle);
+                    return;
+                }
+            }
             appendRow(buffer, row);
             buffer.append("\r\n");
             if (buffer.size() > (1 << 16) - 1024)
                 flush();
         },
         &error);
+    if (stopped) {
+        out.cancelWriting();
+        return QStringLiteral("The export was cancelled; %1 was not changed.")
+            .arg(QDir::toNativeSeparators(file));
+    }
     if (!read)
         return QStringLiteral("The samples cannot be read: ") + error.databaseText();
     flush();

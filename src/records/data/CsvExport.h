@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/data/TraceReader.h"
+#include "records/data/TraceStore.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -19,6 +20,7 @@ QStringList header();
 void appendRow(std::string& out, const TraceRowView& row);
 
 // Writes the file (replacing it only when complete). Empty text on success, else the reason.
-QString writeTrace(const QSqlDatabase& db, const QString& file);
+// steps (when given) hears the progress and may stop the export: the old file is then kept.
+QString writeTrace(const QSqlDatabase& db, const QString& file, const CopySteps* steps = nullptr);
 
 } // namespace CsvExport

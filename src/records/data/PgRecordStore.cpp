@@ -139,27 +139,39 @@ struct ColumnArrays {
 
 } // namespace
 
-PgRecordStore::PgRecordStore(RecordsConfig config, QString localConnection)
+PgRecordStore::PgRecordStore(RecordsConfig config, QString localConnection, QString serverConnection)
     : config_(std::move(config))
     , local_(std::move(localConnection))
+    , connection_(serverConnection.isEmpty() ? QString::fromLatin1(connectionName)
+                                             : std::move(serverConnection))
 {
 }
 
 void PgRecordStore::closeConnection()
 {
-    Database::close(QString::fromLatin1(connectionName));
+    closeConnection(QString::fromLatin1(connectionName));
+}
+
+void PgRecordStore::closeConnection(const QString& name)
+{
+    Database::close(name);
 }
 
 QSqlDatabase PgRecordStore::connect(bool createSchema, QSqlError* error, bool* missingTables)
 {
     if (missingTables)
         *missingTables = false;
-    const QString name = QString::fromLatin1(connectionName);
+    const QString& name = connection_;
     // Short waits: an absent server or a dead link is reported within seconds, never a hang.
     QString options = QStringLiteral("connect_timeout=%1;application_name=qtv5170;keepalives_idle=5;"
                                      "keepalives_interval=2;keepalives_count=3;tcp_user_timeout=%2")
                           .arg(config_.connectTimeoutSec)
                           .arg(config_.connectTimeoutSec * 3000);
+    // Every statement and every lock wait is bounded too: a server that took the connection but
+    // does not answer (a table locked by another session, a hung backend) ends the job with a
+    // message instead of holding it forever.
+    options += QStringLiteral(";options='-c statement_timeout=%1 -c lock_timeout=%1'")
+                   .arg(config_.statementTimeoutSec * 1000);
     // A service brings its own SSL mode: a value given here would override it.
     if (!config_.service.isEmpty())
         options += QStringLiteral(";service=") + config_.service;
@@ -180,7 +192,7 @@ QSqlDatabase PgRecordStore::connect(bool createSchema, QSqlError* error, bool* m
             if (same && db.isOpen() && plain(db, QStringLiteral("select 1"), nullptr))
                 return db;
         }
-        closeConnection();
+        closeConnection(name);
     }
 
     {
@@ -241,7 +253,7 @@ QSqlDatabase PgRecordStore::connect(bool createSchema, QSqlError* error, bool* m
             }
         }
     }
-    closeConnection();
+    closeConnection(name);
     return QSqlDatabase();
 }
 
@@ -253,6 +265,14 @@ QString PgRecordStore::failureText(const QSqlError& error) const
     QString reason = asSentences(error.databaseText());
     if (reason.isEmpty())
         reason = asSentences(error.text());
+    // 57014: statement time-out; 55P03: lock time-out.
+    const QString code = error.nativeErrorCode();
+    if (code == QLatin1String("57014") || code == QLatin1String("55P03"))
+        return QStringLiteral("The records server %1 did not finish within %2 s (another session may hold "
+                              "the records tables, or the server is busy); nothing was changed: %3")
+            .arg(config_.serverName())
+            .arg(config_.statementTimeoutSec)
+            .arg(reason);
     return QStringLiteral("The records server %1 cannot be used: %2").arg(config_.serverName(), reason);
 }
 
@@ -351,6 +371,10 @@ bool PgRecordStore::saveRows(TraceRecordHeader& header, qint64 total, const RowS
     auto flush = [&] {
         if (batch.rows == 0 || failed.isValid())
             return;
+        if (stop_ && stop_()) {
+            failed = copyStopped();
+            return;
+        }
         const QVariantList values = batch.values(n);
         for (int i = 0; i < values.size(); ++i)
             full.bindValue(i, values.at(i));
@@ -379,6 +403,8 @@ bool PgRecordStore::saveRows(TraceRecordHeader& header, qint64 total, const RowS
         return false;
     }
     flush();
+    if (!failed.isValid() && stop_ && stop_())
+        failed = copyStopped();
     if (failed.isValid()) {
         setError(error, failed);
         return false;
@@ -426,9 +452,22 @@ std::optional<TraceRecordHeader> PgRecordStore::loadRecord(qint64 recNo, QSqlErr
         header.station = textOf(query.value(7));
         header.meter = textOf(query.value(8));
         query.finish();
+        const qint64 total =
+            stop_ || progress_
+                ? Database::scalar(db, "select count(*) from datadetail where recno=?", {recNo}, error)
+                      .toLongLong()
+                : 0;
         if (!Database::run(query, selectDetail, {recNo}, error))
             return std::nullopt;
         while (query.next()) {
+            if (samples.size() % std::size_t(batchRows) == 0 && !samples.empty()) {
+                if (stop_ && stop_()) {
+                    setError(error, copyStopped());
+                    return std::nullopt;
+                }
+                if (progress_)
+                    progress_(qint64(samples.size()), total);
+            }
             samples.push_back({query.value(0).toLongLong(), textOf(query.value(1)), textOf(query.value(2)),
                                textOf(query.value(3)), textOf(query.value(4)), textOf(query.value(5)),
                                query.value(6).toLongLong(), query.value(7).toLongLong()});

@@ -16,7 +16,9 @@ public:
     // The Qt SQL connection kept open between calls (one per process).
     static constexpr const char* connectionName = "QTV5170-records";
 
-    PgRecordStore(RecordsConfig config, QString localConnection);
+    // serverConnection: the name of the kept connection (empty: connectionName); each thread that
+    // uses a store needs its own.
+    PgRecordStore(RecordsConfig config, QString localConnection, QString serverConnection = {});
 
     bool saveRecord(TraceRecordHeader& header, QSqlError* error = nullptr) override;
     std::optional<TraceRecordHeader> loadRecord(qint64 recNo, QSqlError* error = nullptr) override;
@@ -42,6 +44,7 @@ public:
 
     // Closes the kept connection (tests, the end of the program).
     static void closeConnection();
+    static void closeConnection(const QString& name);
 
 private:
     using RowSource = std::function<bool(const std::function<void(const TraceRowView&)>&, QSqlError*)>;
@@ -53,5 +56,6 @@ private:
 
     RecordsConfig config_;
     QString local_;
+    QString connection_;
     bool localFailure_ = false; // the last failure was the local file's, not the server's
 };

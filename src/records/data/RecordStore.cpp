@@ -11,12 +11,14 @@ LocalRecordStore::LocalRecordStore(QString localConnection)
 
 bool LocalRecordStore::saveRecord(TraceRecordHeader& header, QSqlError* error)
 {
-    return store_.saveRecord(header, error);
+    const CopySteps copy = steps();
+    return store_.saveRecord(header, error, progress_ || stop_ ? &copy : nullptr);
 }
 
 std::optional<TraceRecordHeader> LocalRecordStore::loadRecord(qint64 recNo, QSqlError* error)
 {
-    return store_.loadRecord(recNo, error);
+    const CopySteps copy = steps();
+    return store_.loadRecord(recNo, error, progress_ || stop_ ? &copy : nullptr);
 }
 
 bool LocalRecordStore::listRecords(std::vector<TraceRecordHeader>& records, QSqlError* error)
@@ -29,10 +31,11 @@ QString LocalRecordStore::failureText(const QSqlError& error) const
     return QStringLiteral("System Error caused by ") + Database::errorText(error);
 }
 
-std::unique_ptr<RecordStore> makeRecordStore(const RecordsConfig& config, const QString& localConnection)
+std::unique_ptr<RecordStore> makeRecordStore(const RecordsConfig& config, const QString& localConnection,
+                                             const QString& serverConnection)
 {
     if (config.store == RecordsConfig::Store::PostgreSql)
-        return std::make_unique<PgRecordStore>(config, localConnection);
+        return std::make_unique<PgRecordStore>(config, localConnection, serverConnection);
     return std::make_unique<LocalRecordStore>(localConnection);
 }
 

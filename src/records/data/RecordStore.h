@@ -40,8 +40,15 @@ public:
         progress_ = std::move(progress);
     }
 
+    // Asked between chunks of a save or a load: true stops it, rolled back, failing with
+    // copyStopped().
+    void setStop(std::function<bool()> stop) { stop_ = std::move(stop); }
+
 protected:
+    CopySteps steps() const { return {progress_, stop_}; }
+
     std::function<void(qint64, qint64)> progress_;
+    std::function<bool()> stop_;
 };
 
 // The records in the local file beside the working trace (TraceStore's records).
@@ -61,4 +68,7 @@ private:
 // The store that [Records] of the context's QTV-5170.ini chooses, beside the context's open local
 // database. Needs no window: the window program and the logger both use it.
 std::unique_ptr<RecordStore> makeRecordStore(const CoreContext& ctx);
-std::unique_ptr<RecordStore> makeRecordStore(const RecordsConfig& config, const QString& localConnection);
+// serverConnection names the records server's connection (empty: the program's one); a thread
+// other than the one that made a connection needs its own.
+std::unique_ptr<RecordStore> makeRecordStore(const RecordsConfig& config, const QString& localConnection,
+                                             const QString& serverConnection = {});
