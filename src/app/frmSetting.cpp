@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QSerialPortInfo>
 #include <QSpinBox>
 #include <QTabBar>
@@ -76,6 +77,20 @@ std::optional<int> gpibAddress(const QString& text)
 {
     return wholeNumber(text, 0, GpibIo::highestPrimaryAddress);
 }
+
+// A scroll area that asks for room for its whole page (Qt's caps its wish at a few lines): the
+// dialog opens with nothing to scroll wherever there is room.
+class WholePages : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        if (widget() == nullptr)
+            return QScrollArea::sizeHint();
+        const int frame = 2 * frameWidth();
+        return widget()->sizeHint() + QSize(frame, frame);
+    }
+};
 
 } // namespace
 
@@ -299,7 +314,15 @@ void frmSetting::build()
     keys->addWidget(cmdCancel);
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(4);
-    layout->addWidget(tabs, 1);
+    // In a work area smaller than the pages (a small screen) the pages scroll and the keys below
+    // them stay in sight.
+    auto* pages = new WholePages(this);
+    pages->setObjectName(QStringLiteral("scrSetting"));
+    pages->setAccessibleName(QStringLiteral("Setting pages"));
+    pages->setFrameShape(QFrame::NoFrame);
+    pages->setWidgetResizable(true);
+    pages->setWidget(tabs);
+    layout->addWidget(pages, 1);
     layout->addWidget(fraColor);
     layout->addLayout(keys);
 

@@ -712,6 +712,10 @@ void mdiMain::mnuSetting_Click()
     // A work area too small for the dialog at its place (a small screen) gets it as high up and
     // as far left as needed for its keys to show.
     const QSize room = mdiArea->viewport()->size();
+    if (sub->height() > room.height()) {
+        // Its pages scroll; the keys stay in sight.
+        sub->setFixedSize(sub->width(), std::max(sub->minimumSizeHint().height(), room.height()));
+    }
     sub->move(std::max(0, std::min(sub->x(), room.width() - sub->width())),
               std::max(0, std::min(sub->y(), room.height() - sub->height())));
     sub->show();

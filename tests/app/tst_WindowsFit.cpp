@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -153,18 +154,26 @@ private Q_SLOTS:
 
     void everyChildShowsItsControls_data()
     {
-        QTest::addColumn<QSize>("frameSize"); // empty: as the program starts
-        QTest::newRow("default size") << QSize();
-        QTest::newRow("1024 x 768") << QSize(1024, 768);
-        QTest::newRow("maximized") << QSize(-1, -1);
+        QTest::addColumn<QString>("frame"); // "start": as the program starts
+        QTest::newRow("default size") << "start";
+        QTest::newRow("1024 x 768") << "1024x768";
+        QTest::newRow("maximized") << "maximized";
     }
     void everyChildShowsItsControls()
     {
-        QFETCH(QSize, frameSize);
-        if (frameSize == QSize(-1, -1))
+        QFETCH(QString, frame);
+        if (frame == u"maximized")
             frame_->showMaximized();
-        else if (frameSize.isValid())
-            frame_->resize(frameSize);
+        else if (frame == u"1024x768")
+            frame_->resize(1024, 768);
+        QTest::qWait(20);
+        QCOMPARE(frame_->isMaximized(), frame == u"maximized");
+        if (frame == u"start") {
+            const QRect screen = frame_->screen()->availableGeometry();
+            if (screen.height() >= Twips::toPixels(mdiMain::fixedHeight) + 40)
+                QCOMPARE(frame_->size(),
+                         QSize(Twips::toPixels(mdiMain::fixedWidth), Twips::toPixels(mdiMain::fixedHeight)));
+        }
         frame_->mnuSetting->trigger();
         frame_->mnuConsole->trigger();
         QTest::qWait(20);
@@ -182,6 +191,13 @@ private Q_SLOTS:
                 for (int page = 0; page < setting->tabs->count(); ++page) {
                     setting->tabs->setCurrentIndex(page);
                     checkChild(sub);
+                }
+                // Its keys are in sight as it opens, without scrolling the work area.
+                const QWidget* view = frame_->mdiArea->viewport();
+                for (const QWidget* key :
+                     {static_cast<QWidget*>(setting->OKButton), static_cast<QWidget*>(setting->cmdCancel)}) {
+                    const QRect r(key->mapTo(view, QPoint(0, 0)), key->size());
+                    QVERIFY2(view->rect().contains(r), qPrintable(where(setting, key, r, view->rect())));
                 }
             } else {
                 checkChild(sub);
