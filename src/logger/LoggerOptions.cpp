@@ -27,8 +27,16 @@ Exit codes:
   1  the application folder cannot be used (or another program holds it), or a
      --csv/--jsonl file stopped taking writes during the run
   2  the meter did not answer at start
-  3  the database could not be opened or written
+  3  the database could not be opened at start
   4  bad arguments (the message names the argument)
+  5  some samples are not in the database: the queue of samples waiting for it
+     (a lock, a full disk) was full and dropped them, or at the end they were
+     saved beside it in QTV5170-unstored-DATE.csv; the messages tell how many
+     and from when to when
+
+A sample that cannot be stored at once waits in order, with its own time, and is
+stored once the database takes writes again (one note on standard error then).
+The queue holds [Storing] WaitingLimit samples of QTV-5170.ini (default 90000).
 
 Examples:
   qtv5170-log --demo --duration 10 --csv -

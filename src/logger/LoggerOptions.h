@@ -34,6 +34,7 @@ enum Exit : int {
     MeterSilent = 2,
     DatabaseFailed = 3,
     BadArguments = 4,
+    NotAllStored = 5, // some samples were dropped (the waiting queue was full) or saved beside the database
 };
 
 struct Parsed {

@@ -16,7 +16,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <cmath>
@@ -91,7 +93,7 @@ void LoggerSession::progress() const
     if (options_.duration)
         left = clockText(*options_.duration - elapsed);
     else if (options_.samples)
-        left = clockText(double(*options_.samples - stored_) *
+        left = clockText(double(*options_.samples - taken_) *
                          SampleClassifier::interval(receivers_ ? receivers_->intervalText : QString()));
     const QString line =
         QStringLiteral("%1 samples  elapsed %2  left %3  last %4  %5")
@@ -187,6 +189,7 @@ std::optional<int> LoggerSession::start()
     receivers_ = receivers.get();
     if (options_.interval)
         ctx_.operationSettings.sInterval = QString::number(*options_.interval);
+    receivers_->recorder.setWaitingLimit(SampleRecorder::waitingLimitFrom(ctx_.iniFile()));
     run_ = std::make_unique<SamplingRun>(ctx_, std::move(receivers));
     run_->cmdStart_Click();
     if (!ctx_.bRunning) {
@@ -349,21 +352,60 @@ void LoggerSession::linkChanged(bool live)
 void LoggerSession::sampleStored(const SampleRecorder::Outcome& outcome)
 {
     using Status = SampleRecorder::Outcome::Status;
-    if (outcome.status == Status::Failed) {
-        error(QStringLiteral("cannot store a sample in %1: %2")
-                  .arg(QDir::toNativeSeparators(ctx_.databaseFile()), Database::errorText(outcome.error)));
-        QTimer::singleShot(0, this, [this] { finish(Exit::DatabaseFailed); });
-        return;
-    }
-    if (outcome.status != Status::Stored) {
+    for (const StoredSample& sample : outcome.writtenBack)
+        sampleWritten(sample);
+    const SampleRecorder& recorder = receivers_->recorder;
+    if (outcome.droppedNow > 0 && outcome.droppedNow == recorder.droppedLately().count)
+        error(
+            QStringLiteral("the queue of samples waiting to be stored is full (%1): the oldest are dropped, "
+                           "from %2 on")
+                .arg(recorder.waitingLimit())
+                .arg(TimeText::dateTime(recorder.droppedLately().first)));
+    if (outcome.storingChanged)
+        storingChanged(outcome.error);
+    if (outcome.status == Status::Skipped) {
         progress();
         return;
     }
-    const StoredSample& sample = outcome.sample;
+    ++taken_;
     if (outcome.first) {
         primaryUnit_ = ctx_.Meter.sUnitPrimary;
         secondUnit_ = ctx_.Meter.sUnitSecond;
     }
+    if (outcome.status == Status::Stored)
+        sampleWritten(outcome.sample);
+    progress();
+    if (options_.samples && taken_ >= *options_.samples)
+        QTimer::singleShot(0, this, [this] { finish(Exit::Done); });
+}
+
+void LoggerSession::storingChanged(const QSqlError& why)
+{
+    const SampleRecorder& recorder = receivers_->recorder;
+    const QString file = QDir::toNativeSeparators(ctx_.databaseFile());
+    if (recorder.storingFails()) {
+        // Once an episode: the run goes on and the samples wait in order.
+        error(QStringLiteral("cannot store samples in %1 for now: %2; they wait (up to %3) and are stored "
+                             "once it takes writes again")
+                  .arg(file, Database::reasonText(why))
+                  .arg(recorder.waitingLimit()));
+        return;
+    }
+    const SampleRecorder::Span& waited = recorder.unstored();
+    QString text = QStringLiteral("stored again in %1: %2 sample(s) from %3 to %4 waited")
+                       .arg(file)
+                       .arg(waited.count)
+                       .arg(TimeText::dateTime(waited.first), TimeText::dateTime(waited.last));
+    const SampleRecorder::Span& dropped = recorder.droppedLately();
+    if (dropped.count > 0)
+        text += QStringLiteral(", %1 of them from %2 to %3 were dropped (the queue was full)")
+                    .arg(dropped.count)
+                    .arg(TimeText::dateTime(dropped.first), TimeText::dateTime(dropped.last));
+    error(text);
+}
+
+void LoggerSession::sampleWritten(const StoredSample& sample)
+{
     ++stored_;
     lastReading_ = sample.primary;
     for (auto [output, path, option] :
@@ -379,9 +421,52 @@ void LoggerSession::sampleStored(const SampleRecorder::Outcome& outcome)
                                [this, stdOut] { finish(stdOut ? Exit::Done : Exit::FolderUnusable); });
         }
     }
-    progress();
-    if (options_.samples && stored_ >= *options_.samples)
-        QTimer::singleShot(0, this, [this] { finish(Exit::Done); });
+}
+
+int LoggerSession::settleWaiting()
+{
+    SampleRecorder& recorder = receivers_->recorder;
+    int exitCode = Exit::Done;
+    if (recorder.waitingCount() > 0) {
+        // A last bounded try, a little apart, before the rest is saved beside the database.
+        const qint64 waiting = recorder.waitingCount();
+        QElapsedTimer spent;
+        spent.start();
+        while (recorder.waitingCount() > 0 && spent.elapsed() < lastTryMs) {
+            const SampleRecorder::Retry retried = recorder.retry(lastTryMs);
+            for (const StoredSample& sample : retried.written)
+                sampleWritten(sample);
+            if (retried.storingChanged)
+                storingChanged(QSqlError());
+            if (recorder.waitingCount() > 0)
+                QThread::msleep(200);
+        }
+        if (const qint64 left = recorder.waitingCount(); left > 0) {
+            QString why;
+            const QString file = recorder.saveWaiting(ctx_.appFolder, ctx_.clock->now(), &why);
+            if (!file.isEmpty())
+                error(
+                    QStringLiteral(
+                        "%1 of %2 waiting sample(s) could not be stored in %3; they were saved in %4")
+                        .arg(left)
+                        .arg(waiting)
+                        .arg(QDir::toNativeSeparators(ctx_.databaseFile()), QDir::toNativeSeparators(file)));
+            else
+                error(
+                    QStringLiteral("%1 waiting sample(s) could not be stored in %2, nor saved beside it: %3")
+                        .arg(left)
+                        .arg(QDir::toNativeSeparators(ctx_.databaseFile()), why));
+            exitCode = Exit::NotAllStored;
+        }
+    }
+    const SampleRecorder::Span& dropped = recorder.droppedTotal();
+    if (dropped.count > 0) {
+        error(QStringLiteral("%1 sample(s) from %2 to %3 were dropped: the queue of waiting samples was full")
+                  .arg(dropped.count)
+                  .arg(TimeText::dateTime(dropped.first), TimeText::dateTime(dropped.last)));
+        exitCode = Exit::NotAllStored;
+    }
+    return exitCode;
 }
 
 void LoggerSession::finish(int exitCode)
@@ -401,6 +486,11 @@ int LoggerSession::end(int exitCode)
     if (progressShown_ && started_) {
         progress();
         std::fprintf(stderr, "\n");
+    }
+    if (started_ && receivers_) {
+        const int settled = settleWaiting();
+        if (exitCode == Exit::Done)
+            exitCode = settled;
     }
 
     if (started_ && exitCode != Exit::DatabaseFailed && options_.saveRecord && store_) {

@@ -49,6 +49,11 @@ private:
     int end(int exitCode);
 
     void sampleStored(const SampleRecorder::Outcome& outcome);
+    void sampleWritten(const StoredSample& sample); // in the database: counted and put out
+    void storingChanged(const QSqlError& why);
+    // The end's last try for samples still waiting, then the file beside the database. Done, or
+    // NotAllStored when some were saved beside or dropped.
+    int settleWaiting();
     void linkChanged(bool live);
 
     LoggerOptions options_;
@@ -69,7 +74,9 @@ private:
     QString primaryUnit_;  // the trace's units, those of its first sample
     QString secondUnit_;
     QString lastReading_; // "3.21 V"
-    qint64 stored_ = 0;
+    qint64 stored_ = 0;   // in the database
+    qint64 taken_ = 0;    // stored or waiting
+    static constexpr int lastTryMs = 5000;
     bool live_ = true;
     bool progressShown_ = false; // standard error is a terminal and --quiet is off
     bool started_ = false;       // the run is on (start() returned none)

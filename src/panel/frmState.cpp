@@ -195,14 +195,22 @@ void frmState::showConnection(bool live)
     if (!live)
         txtConn->setText(QStringLiteral("DEAD"));
     else
-        txtConn->setText(storeProblem_.isEmpty() ? QStringLiteral("LIVE") : QStringLiteral("NOT STORED"));
+        txtConn->setText(storeProblem_.isEmpty() ? QStringLiteral("LIVE")
+                                                 : QStringLiteral("NOT STORED: %1 waiting").arg(waiting_));
     applyConnColour();
 }
 
-void frmState::showStoring(const QString& problem, const QString& note)
+void frmState::showStoring(const QString& problem, const QString& note, qint64 waiting)
 {
     storeProblem_ = problem;
-    txtConn->setToolTip(problem.isEmpty() ? note : QStringLiteral("Samples are not stored: ") + problem);
+    waiting_ = waiting;
+    QString tip = note;
+    if (!problem.isEmpty()) {
+        tip = QStringLiteral("Samples are not stored: %1. %2 wait to be stored.").arg(problem).arg(waiting);
+        if (!note.isEmpty())
+            tip += u' ' + note;
+    }
+    txtConn->setToolTip(tip);
     txtConn->setAccessibleDescription(txtConn->toolTip());
     // A dead link stays "DEAD" (the tool tip still tells); otherwise the storing state shows.
     if (txtConn->text() != u"DEAD")
@@ -216,9 +224,9 @@ void frmState::applyConnColour()
     if (text.isEmpty())
         pal.setColor(QPalette::Base, fieldBackground);
     else
-        pal.setColor(QPalette::Base, text == u"LIVE"         ? QColor(Qt::blue)
-                                     : text == u"NOT STORED" ? QColor(208, 96, 0)
-                                                             : QColor(Qt::red));
+        pal.setColor(QPalette::Base, text == u"LIVE"                  ? QColor(Qt::blue)
+                                     : text.startsWith(u"NOT STORED") ? QColor(208, 96, 0)
+                                                                      : QColor(Qt::red));
     pal.setColor(QPalette::Text, Qt::white);
     txtConn->setPalette(pal);
 }

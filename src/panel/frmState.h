@@ -38,7 +38,8 @@ public:
     QLineEdit* txtLimMax = nullptr;   // upper limit (sent on Enter)
     QLineEdit* txtLimMin = nullptr;   // lower limit (sent on Enter)
     QLineEdit* txtRefOhm = nullptr;   // locked: dBm reference impedance in ohms
-    // locked: "LIVE" (white on blue), "DEAD" (white on red), or "NOT STORED" (white on orange)
+    // locked: "LIVE" (white on blue), "DEAD" (white on red), or "NOT STORED: N waiting" (white on
+    // orange)
     QLineEdit* txtConn = nullptr;
 
     QSpinBox* UpDown1 = nullptr; // steps txtLimMax
@@ -68,9 +69,9 @@ public:
     // Writes "LIVE" on blue or "DEAD" on red. Writing txtConn's text directly gives the same colours.
     void showConnection(bool live);
     // The storing state of the sample table: while `problem` is not empty a live link shows
-    // "NOT STORED" with the problem as txtConn's tool tip; empty gives "LIVE" back. `note` is the
-    // tool tip afterwards (what was not stored).
-    void showStoring(const QString& problem, const QString& note = QString());
+    // "NOT STORED: N waiting" with the problem (and `note`: what was dropped) as txtConn's tool
+    // tip; empty gives "LIVE" back. `note` is the tool tip afterwards ("Stored again ...").
+    void showStoring(const QString& problem, const QString& note = QString(), qint64 waiting = 0);
 
     // ---- change handlers (run by the fields' signals; public so a caller may run one) ----
     void txtFunction_Change();
@@ -102,5 +103,6 @@ private:
     std::unique_ptr<PanelLinks> links_;
     bool relOn_ = false;
     bool compOn_ = false;
+    qint64 waiting_ = 0;   // samples waiting to be stored
     QString storeProblem_; // why samples are not being stored; empty while they are
 };

@@ -559,18 +559,19 @@ void tst_frmDataTable::failedClearingDoesNotPoisonTheSession()
     // Any other reader of the trace (the graph, the report) sees none of them either.
     QCOMPARE(TraceStore(t.ctx->dbConnection).count(), std::optional<qint64>(0));
 
-    // Still stuck: the reading is neither stored nor listed, and the old rows stay alone.
+    // Still stuck: the reading waits, unlisted, and the old rows stay alone.
     t.table.ReadValue = 4;
     QVERIFY(!t.table.AppendData());
     QCOMPARE(t.table.model->rows(), 0);
     QCOMPARE(t.stored().size(), 3);
 
+    // Once the old rows can go, the waiting reading is written first, after the largest SeqNo.
     t.exec(QStringLiteral("drop trigger stuck"));
     t.read(5);
     t.read(6);
     QCOMPARE(t.rows(QStringLiteral("select SeqNo, PVal from datatemp order by SeqNo")),
-             (QStringList{"3|5 V", "4|6 V"}));
-    QCOMPARE(t.listed(SampleTableModel::ColSeqNo), (QStringList{"3", "4"}));
+             (QStringList{"3|4 V", "4|5 V", "5|6 V"}));
+    QCOMPARE(t.listed(SampleTableModel::ColSeqNo), (QStringList{"3", "4", "5"}));
 }
 
 // A trace left by an earlier session that cannot be read when it is to be continued (here its
