@@ -6,6 +6,7 @@
 #include "records/data/Database.h"
 #include "records/data/TraceStore.h"
 #include "support/MeterSim.h"
+#include "support/SmallDisk.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSettings>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,8 +38,10 @@ struct LoggerRig {
     QByteArray out;
     QByteArray err;
 
-    QString folder() const { return dir.path(); }
-    QString database() const { return dir.filePath(QStringLiteral("QTV5170.db")); }
+    QString home; // the application folder when not dir (a small disk)
+
+    QString folder() const { return home.isEmpty() ? dir.path() : home; }
+    QString database() const { return folder() + QStringLiteral("/QTV5170.db"); }
 
     // Serial port 1 is the sim's link; GPIB goes to its Prologix port when it has one.
     void writePortTable(const MeterSim& sim)
@@ -50,7 +54,7 @@ struct LoggerRig {
             io.prologixHost = QStringLiteral("127.0.0.1");
             io.prologixPort = sim.port();
         }
-        QVERIFY(io.save(dir.filePath(QStringLiteral("QTV-5170.ini"))));
+        QVERIFY(io.save(folder() + QStringLiteral("/QTV-5170.ini")));
     }
 
     void start(const QStringList& arguments)
@@ -178,6 +182,50 @@ QDateTime recTime(const QString& text)
     return QDateTime::fromString(text, QStringLiteral("yyyy/MM/dd HH:mm:ss"));
 }
 
+// Another connection holding the database's write lock, as a backup or a program left in a
+// transaction does, until released.
+class HeldLock {
+public:
+    explicit HeldLock(const QString& file)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            held_ = q.exec(QStringLiteral("begin exclusive")) &&
+                    q.exec(QStringLiteral("insert into datamain (RecNo, Comment) values (900, 'other')"));
+        }
+    }
+    ~HeldLock() { release(); }
+    bool held() const { return held_; }
+    void release()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name_, false);
+            if (db.isOpen()) {
+                QSqlQuery(db).exec(QStringLiteral("rollback"));
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(name_);
+        held_ = false;
+    }
+
+private:
+    QString name_ = QStringLiteral("other program");
+    bool held_ = false;
+};
+
+// The samples' SeqNos and times are one run: SeqNo i is i seconds after the first, TimeTick i.
+void checkWholeRun(const std::vector<Trace::Row>& rows)
+{
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i].seqNo, qint64(i));
+        QCOMPARE(rows[i].timeTick, qint64(i));
+        QCOMPARE(recTime(rows[0].recTime).secsTo(recTime(rows[i].recTime)), qint64(i));
+    }
+}
+
 } // namespace
 
 class tst_LoggerProgram : public QObject {
@@ -201,6 +249,10 @@ private Q_SLOTS:
     void unsavedTraceKeptFirst();
     void progressOnlyOnTerminal_data();
     void progressOnlyOnTerminal();
+    void storeHiccupRidesThrough_data();
+    void storeHiccupRidesThrough();
+    void endDuringALock_data();
+    void endDuringALock();
 };
 
 void tst_LoggerProgram::initTestCase()
@@ -573,6 +625,148 @@ void tst_LoggerProgram::progressOnlyOnTerminal()
     const bool progress = err.contains("\r") && err.contains("samples  elapsed 0:00:0") &&
                           err.contains("LIVE") && err.contains("last ") && err.contains(" V  ");
     QVERIFY2(progress == terminal, err);
+}
+
+void tst_LoggerProgram::storeHiccupRidesThrough_data()
+{
+    QTest::addColumn<bool>("fullDisk"); // else another connection's exclusive lock
+    QTest::addColumn<int>("seconds");   // how long the store takes no writes
+    QTest::addColumn<int>("limit");     // [Storing] WaitingLimit; 0: the default
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("5 s exclusive lock") << false << 5 << 0 << 0;
+    QTest::newRow("10 s full disk") << true << 10 << 0 << 0;
+    QTest::newRow("full disk, a queue of 3") << true << 8 << 3 << 5;
+}
+
+void tst_LoggerProgram::storeHiccupRidesThrough()
+{
+    QFETCH(bool, fullDisk);
+    QFETCH(int, seconds);
+    QFETCH(int, limit);
+    QFETCH(int, exitCode);
+    SmallDisk disk(4096);
+    LoggerRig rig;
+    if (fullDisk) {
+        if (!disk.ok())
+            QSKIP(qPrintable(disk.why()));
+        rig.home = disk.path();
+    }
+    MeterSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    rig.writePortTable(sim);
+    if (limit > 0) {
+        QSettings ini(rig.folder() + QStringLiteral("/QTV-5170.ini"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Storing/WaitingLimit"), limit);
+    }
+    rig.start(
+        {"--rs232", "1", "--function", "DCV", "--duration", QString::number(seconds + 8), "--jsonl", "-"});
+    QVERIFY2(rig.waitForLines(3), rig.out + rig.process.readAllStandardError());
+    {
+        std::optional<HeldLock> lock;
+        if (fullDisk) {
+            QVERIFY(disk.fill() > 0);
+        } else {
+            lock.emplace(rig.database());
+            QVERIFY(lock->held());
+        }
+        QTest::qWait(seconds * 1000);
+        disk.release();
+    }
+    QCOMPARE(rig.wait(60000), exitCode);
+
+    const Trace trace = Trace::read(rig.database());
+    const QString err = QString::fromUtf8(rig.err);
+    QCOMPARE(err.count(QStringLiteral("cannot store samples")), 1); // once an episode
+    QVERIFY2(err.contains(QStringLiteral("stored again")), qPrintable(err));
+    // What went out is what is stored, in the same order.
+    const QList<QJsonObject> json = jsonLines(rig.out);
+    QCOMPARE(qsizetype(trace.rows.size()), json.size());
+    for (qsizetype i = 0; i < json.size(); ++i)
+        QCOMPARE(json[i].value("seq").toInteger(), trace.rows[std::size_t(i)].seqNo);
+    if (limit == 0) {
+        QVERIFY2(qsizetype(trace.rows.size()) >= seconds + 8 - 2, qPrintable(err));
+        checkWholeRun(trace.rows);
+        return;
+    }
+    // The oldest waiting ones were dropped, one stretch of SeqNos; the messages name their count
+    // and times.
+    std::vector<qint64> missing;
+    qint64 seq = 0;
+    for (const Trace::Row& row : trace.rows) {
+        QCOMPARE(recTime(trace.rows[0].recTime).secsTo(recTime(row.recTime)), row.seqNo);
+        while (seq < row.seqNo)
+            missing.push_back(seq++);
+        ++seq;
+    }
+    QVERIFY(!missing.empty());
+    QCOMPARE(missing.back() - missing.front() + 1, qint64(missing.size()));
+    const QDateTime first = recTime(trace.rows[0].recTime);
+    const QString told =
+        QStringLiteral("%1 sample(s) from %2 to %3 were dropped")
+            .arg(missing.size())
+            .arg(first.addSecs(missing.front()).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")),
+                 first.addSecs(missing.back()).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+    QVERIFY2(err.contains(told), qPrintable(told + QStringLiteral("\n") + err));
+    QVERIFY2(err.contains(QStringLiteral("queue of samples waiting to be stored is full (3)")),
+             qPrintable(err));
+}
+
+void tst_LoggerProgram::endDuringALock_data()
+{
+    QTest::addColumn<int>("releaseAfterMs"); // after the signal; -1: held until the logger ended
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("lock outlasts the last try") << -1 << 5;
+    QTest::newRow("lock goes during the last try") << 1500 << 0;
+}
+
+void tst_LoggerProgram::endDuringALock()
+{
+    QFETCH(int, releaseAfterMs);
+    QFETCH(int, exitCode);
+    MeterSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    LoggerRig rig;
+    rig.writePortTable(sim);
+    rig.start({"--rs232", "1", "--function", "DCV", "--jsonl", "-"});
+    QVERIFY2(rig.waitForLines(3), rig.out + rig.process.readAllStandardError());
+    HeldLock lock(rig.database());
+    QVERIFY(lock.held());
+    QTest::qWait(3000);
+    ::kill(pid_t(rig.process.processId()), SIGTERM);
+    int code = -1;
+    if (releaseAfterMs >= 0) {
+        QTest::qWait(releaseAfterMs);
+        lock.release();
+        code = rig.wait();
+    } else {
+        code = rig.wait();
+        lock.release();
+    }
+    QCOMPARE(code, exitCode);
+
+    // Every sample taken is in the database or in the file beside it, once.
+    const Trace trace = Trace::read(rig.database());
+    std::vector<Trace::Row> all = trace.rows;
+    const QStringList beside = QDir(rig.folder()).entryList({QStringLiteral("QTV5170-unstored-*.csv")});
+    QCOMPARE(beside.size(), exitCode == 0 ? 0 : 1);
+    if (!beside.isEmpty()) {
+        QVERIFY2(rig.err.contains(beside[0].toUtf8()), rig.err);
+        QFile file(rig.folder() + u'/' + beside[0]);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.takeFirst(), QByteArray("SeqNo,RecTime,Primary,Second,Reason,TimeTick,DiffLastTime"));
+        lines.removeAll(QByteArray());
+        QVERIFY(lines.size() >= 3); // those of the 3 s under the lock at least
+        for (const QByteArray& line : lines) {
+            const QList<QByteArray> f = line.split(',');
+            QCOMPARE(f.size(), 7);
+            QVERIFY(f[2].endsWith(" V"));
+            all.push_back(
+                {f[0].toLongLong(), QString::fromUtf8(f[1]), QString::fromUtf8(f[2]), f[5].toLongLong()});
+        }
+    }
+    QVERIFY(all.size() >= 6);
+    checkWholeRun(all);
 }
 
 QTEST_GUILESS_MAIN(tst_LoggerProgram)
