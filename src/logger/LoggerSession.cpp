@@ -6,6 +6,7 @@
 #include "core/AppFolder.h"
 #include "core/FolderLock.h"
 #include "core/OperationFile.h"
+#include "core/OutputGuard.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
 #include "logger/MeterFunctions.h"
@@ -118,6 +119,16 @@ std::optional<int> LoggerSession::start()
     if (ctx_.appFolder.isEmpty()) {
         error(why);
         return end(Exit::FolderUnusable);
+    }
+    // Before anything is opened: an output that is one of the folder's own files would be
+    // emptied first.
+    for (auto [path, option] : {std::pair{options_.csv, "--csv"}, std::pair{options_.jsonl, "--jsonl"}}) {
+        if (path.isEmpty() || path == QLatin1String("-"))
+            continue;
+        if (const QString refused = OutputGuard::refusal(ctx_, path); !refused.isEmpty()) {
+            error(QStringLiteral("%1 %2").arg(QLatin1String(option), refused));
+            return end(Exit::BadArguments);
+        }
     }
     lock_ = std::make_unique<FolderLock>(ctx_.appFolder);
     if (!lock_->acquire(&why)) {

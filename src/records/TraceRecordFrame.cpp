@@ -1,11 +1,13 @@
 #include "records/TraceRecordFrame.h"
 
 #include "core/AppContext.h"
+#include "core/OutputGuard.h"
 #include "core/Twips.h"
 #include "records/RecordsLinks.h"
 #include "records/data/CsvExport.h"
 #include "records/data/Database.h"
 #include "records/data/RecordStore.h"
+#include "records/data/TraceRecovery.h"
 #include "records/data/TraceStore.h"
 #include "records/frmDataTable.h"
 
@@ -307,7 +309,24 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
         hideList();
         return;
     }
+    // A load replaces the working trace: never with live samples going on into the loaded
+    // record, never over unsaved samples unasked (as File > Load).
+    if (ctx_.bRunning) {
+        hideList();
+        ctx_.messageBoxes.show(this, QMessageBox::Warning, QString(),
+                               QStringLiteral("A record cannot be loaded during a run: stop the run first."));
+        return;
+    }
     QSqlError error;
+    const bool waiting = ctx_.dataTable && ctx_.dataTable->recorder.waitingCount() > 0;
+    const bool unsaved = waiting || TraceRecovery::find(this->store(), &error).has_value() || error.isValid();
+    if (unsaved &&
+        ctx_.messageBoxes.show(this, QMessageBox::Question, QString(), QStringLiteral("Abandon record?"),
+                               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        hideList();
+        return;
+    }
+    error = QSqlError();
     const std::unique_ptr<RecordStore> store = makeRecordStore(ctx_);
     const std::optional<TraceRecordHeader> record = store->loadRecord(n, &error);
     if (!record) {
@@ -408,6 +427,11 @@ void TraceRecordFrame::cmdExport_Click()
         return;
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".csv");
+    if (const QString refused = OutputGuard::refusal(ctx_, file); !refused.isEmpty()) {
+        ctx_.messageBoxes.show(this, QMessageBox::Warning, QString(),
+                               refused + QStringLiteral(" Nothing was exported."));
+        return;
+    }
     // The export reads the table itself: an old trace still in it goes first.
     QSqlError error;
     if (store().clearPending() && !store().clear(&error)) {

@@ -253,6 +253,8 @@ private Q_SLOTS:
     void storeHiccupRidesThrough();
     void endDuringALock_data();
     void endDuringALock();
+    void outputOntoTheFolderFilesRefused_data();
+    void outputOntoTheFolderFilesRefused();
 };
 
 void tst_LoggerProgram::initTestCase()
@@ -767,6 +769,58 @@ void tst_LoggerProgram::endDuringALock()
     }
     QVERIFY(all.size() >= 6);
     checkWholeRun(all);
+}
+
+void tst_LoggerProgram::outputOntoTheFolderFilesRefused_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("name");   // in the application folder
+    QTest::addColumn<QString>("target"); // the folder's file a symlink named `name` leads to
+    QTest::newRow("--csv the database") << "--csv"
+                                        << "QTV5170.db"
+                                        << "";
+    QTest::newRow("--jsonl the database") << "--jsonl"
+                                          << "QTV5170.db"
+                                          << "";
+    QTest::newRow("--csv its WAL") << "--csv"
+                                   << "QTV5170.db-wal"
+                                   << "";
+    QTest::newRow("--jsonl its shared memory") << "--jsonl"
+                                               << "QTV5170.db-shm"
+                                               << "";
+    QTest::newRow("--csv the lock file") << "--csv"
+                                         << "QTV5170.lock"
+                                         << "";
+    QTest::newRow("--csv the operation file") << "--csv"
+                                              << "QTV-5170.Log"
+                                              << "";
+    QTest::newRow("--jsonl through a symlink") << "--jsonl"
+                                               << "out.jsonl"
+                                               << "QTV5170.db";
+}
+
+void tst_LoggerProgram::outputOntoTheFolderFilesRefused()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, name);
+    QFETCH(QString, target);
+    LoggerRig rig;
+    seedTrace(rig.database(), 3, QStringLiteral("kept"));
+    const QString chosen = rig.folder() + u'/' + name;
+    const QString kept = rig.folder() + u'/' + (target.isEmpty() ? name : target);
+    if (!target.isEmpty())
+        QVERIFY(QFile::link(kept, chosen));
+    const qint64 size = QFileInfo(kept).size();
+    QCOMPARE(rig.run({"--demo", "--samples", "2", option, chosen}), 4);
+    QVERIFY2(rig.err.contains(kept.toUtf8()) && rig.err.contains(option.toUtf8()), rig.err);
+    QCOMPARE(QFileInfo(kept).size(), size);
+    // Refused before the folder was taken: no lock file made, the database as it was.
+    QVERIFY(name == QLatin1String("QTV5170.lock") ||
+            !QFile::exists(rig.folder() + QStringLiteral("/QTV5170.lock")));
+    const Trace trace = Trace::read(rig.database());
+    QCOMPARE(trace.rows.size(), size_t(3));
+    QCOMPARE(trace.records.size(), size_t(1));
+    QCOMPARE(trace.records[0].samples, qint64(3));
 }
 
 QTEST_GUILESS_MAIN(tst_LoggerProgram)

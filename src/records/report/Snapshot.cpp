@@ -1,6 +1,7 @@
 #include "records/report/Snapshot.h"
 
 #include "core/AppContext.h"
+#include "core/OutputGuard.h"
 #include "core/QcpInclude.h"
 #include "core/SafeWrite.h"
 
@@ -108,6 +109,11 @@ QString shoot(AppContext& ctx, QWidget* graphWindow, QWidget* parent)
         return {};
     }
 
+    if (const QString refused = OutputGuard::refusal(ctx, path); !refused.isEmpty()) {
+        ctx.messageBoxes.warning(parent, warningTitle,
+                                 QStringLiteral("The picture was not saved: %1").arg(refused));
+        return {};
+    }
     const QImage picture = windowPicture(graphWindow);
     QString reason;
     if (DIWriteJpg(path, 100, picture, &reason) != 1 && DIWriteJpg(path, 100, picture, &reason) != 1) {
