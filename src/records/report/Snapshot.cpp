@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QBuffer>
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QWidget>
@@ -38,18 +39,17 @@ int DIWriteJpg(const QString& path, int quality, const QImage& image, QString* e
     };
     if (image.isNull())
         return fail(QStringLiteral("there is no picture to save"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    QImageWriter writer(&file, "jpeg");
+    // Made in memory first: the image writer tells a refused write (a full disk) as "Unknown
+    // error", while the checked file write names the cause.
+    QBuffer jpeg;
+    jpeg.open(QIODevice::WriteOnly);
+    QImageWriter writer(&jpeg, "jpeg");
     writer.setQuality(quality);
-    if (!writer.write(image)) {
-        const QString reason = writer.errorString();
-        file.cancelWriting();
-        return fail(reason);
-    }
+    if (!writer.write(image))
+        return fail(writer.errorString());
+    jpeg.close();
     QString reason;
-    if (!SafeWrite::commit(file, &reason))
+    if (!SafeWrite::writeFile(path, jpeg.data(), &reason))
         return fail(reason);
     return 1;
 }
