@@ -37,6 +37,9 @@ Exit codes:
 A sample that cannot be stored at once waits in order, with its own time, and is
 stored once the database takes writes again (one note on standard error then).
 The queue holds [Storing] WaitingLimit samples of QTV-5170.ini (default 90000).
+A records server that cannot be reached for --save-record is tried again for
+[Records] SaveRetrySeconds (default 180); then the record is kept in the local
+file, and qtv5170 --move-records-to-server copies it to the server later.
 
 Examples:
   qtv5170-log --demo --duration 10 --csv -

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSettings>
 #include <QThread>
 #include <QTimer>
 
@@ -480,6 +481,63 @@ int LoggerSession::settleWaiting()
     return exitCode;
 }
 
+bool LoggerSession::saveTheRecord(TraceRecordHeader& header)
+{
+    QSqlError sqlError;
+    std::unique_ptr<RecordStore> records = makeRecordStore(ctx_);
+    if (records->saveRecord(header, &sqlError)) {
+        note(QStringLiteral("saved as trace record %1").arg(header.recNo));
+        return true;
+    }
+    if (!records->isServer()) {
+        // The trace stays in the working table: the next run (or the window program) keeps it.
+        error(QStringLiteral("cannot save the trace as a record: %1").arg(records->failureText(sqlError)));
+        return false;
+    }
+    // A server away for a moment (a restart, the network) is waited for, a bounded time with
+    // back-off; then the record is kept in the local file rather than left as a bare trace.
+    const QSettings ini(ctx_.iniFile(), QSettings::IniFormat);
+    bool ok = false;
+    int limitSec = ini.value(QStringLiteral("Records/SaveRetrySeconds")).toString().toInt(&ok);
+    if (!ok || limitSec < 0)
+        limitSec = 180;
+    error(QStringLiteral("cannot save the trace on the records server: %1; trying again for up to %2 s")
+              .arg(records->failureText(sqlError))
+              .arg(limitSec));
+    QElapsedTimer waited;
+    waited.start();
+    int pauseMs = 1000;
+    while (waited.elapsed() < qint64(limitSec) * 1000) {
+        QThread::msleep(
+            std::min<qint64>(pauseMs, std::max<qint64>(0, qint64(limitSec) * 1000 - waited.elapsed())));
+        pauseMs = std::min(pauseMs * 2, 30000);
+        records = makeRecordStore(ctx_);
+        if (records->saveRecord(header, &sqlError)) {
+            note(QStringLiteral("saved as trace record %1 on the records server after %2 s")
+                     .arg(header.recNo)
+                     .arg(waited.elapsed() / 1000));
+            return true;
+        }
+    }
+    const QString server = records->failureText(sqlError);
+    LocalRecordStore local(ctx_.dbConnection);
+    header.recNo = 0;
+    QSqlError localError;
+    if (!local.saveRecord(header, &localError)) {
+        error(QStringLiteral("cannot save the trace as a record on the server (%1) nor in %2: %3")
+                  .arg(server, QDir::toNativeSeparators(ctx_.databaseFile()), local.failureText(localError)));
+        return false;
+    }
+    error(QStringLiteral(
+              "the records server could not be reached for %1 s (%2): the trace was kept as record %3 "
+              "of the local file %4; qtv5170 --move-records-to-server copies it to the server")
+              .arg(limitSec)
+              .arg(server)
+              .arg(header.recNo)
+              .arg(QDir::toNativeSeparators(ctx_.databaseFile())));
+    return true;
+}
+
 void LoggerSession::finish(int exitCode)
 {
     if (finishing_ || !started_)
@@ -521,14 +579,8 @@ int LoggerSession::end(int exitCode)
         } else if (!count) {
             error(QStringLiteral("cannot save the trace as a record: %1").arg(Database::errorText(sqlError)));
             exitCode = Exit::DatabaseFailed;
-        } else if (const std::unique_ptr<RecordStore> records = makeRecordStore(ctx_);
-                   !records->saveRecord(header, &sqlError)) {
-            // The trace stays in the working table: the next run (or the window program) keeps it.
-            error(
-                QStringLiteral("cannot save the trace as a record: %1").arg(records->failureText(sqlError)));
+        } else if (!saveTheRecord(header)) {
             exitCode = Exit::DatabaseFailed;
-        } else {
-            note(QStringLiteral("saved as trace record %1").arg(header.recNo));
         }
     }
     if (started_)

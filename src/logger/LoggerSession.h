@@ -18,6 +18,7 @@ class QTimer;
 class SamplingRun;
 class SerialIo;
 class TraceStore;
+struct TraceRecordHeader;
 
 // One headless logging session: the application folder held, the settings and the database of
 // the window program, the meter connected and set, a new working trace, the run until its
@@ -54,6 +55,9 @@ private:
     // The end's last try for samples still waiting, then the file beside the database. Done, or
     // NotAllStored when some were saved beside or dropped.
     int settleWaiting();
+    // --save-record: on the store of the settings; a records server away is waited for
+    // ([Records] SaveRetrySeconds, default 180), then the record is kept in the local file.
+    bool saveTheRecord(TraceRecordHeader& header);
     void linkChanged(bool live);
 
     LoggerOptions options_;

@@ -4,8 +4,10 @@
 #include "instrument/IoConfig.h"
 #include "records/data/CsvExport.h"
 #include "records/data/Database.h"
+#include "records/data/PgRecordStore.h"
 #include "records/data/TraceStore.h"
 #include "support/MeterSim.h"
+#include "support/PgServer.h"
 #include "support/SmallDisk.h"
 
 #include <QDateTime>
@@ -255,6 +257,8 @@ private Q_SLOTS:
     void endDuringALock();
     void outputOntoTheFolderFilesRefused_data();
     void outputOntoTheFolderFilesRefused();
+    void saveRecordWaitsForTheServer_data();
+    void saveRecordWaitsForTheServer();
 };
 
 void tst_LoggerProgram::initTestCase()
@@ -821,6 +825,66 @@ void tst_LoggerProgram::outputOntoTheFolderFilesRefused()
     QCOMPARE(trace.rows.size(), size_t(3));
     QCOMPARE(trace.records.size(), size_t(1));
     QCOMPARE(trace.records[0].samples, qint64(3));
+}
+
+void tst_LoggerProgram::saveRecordWaitsForTheServer_data()
+{
+    QTest::addColumn<int>("backAfterMs"); // the server starts again this long after the first try
+    QTest::addColumn<int>("retrySec");    // [Records] SaveRetrySeconds
+    QTest::addColumn<bool>("onServer");
+    QTest::newRow("back within the retry time") << 2000 << 60 << true;
+    QTest::newRow("back too late") << -1 << 3 << false;
+}
+
+void tst_LoggerProgram::saveRecordWaitsForTheServer()
+{
+    QFETCH(int, backAfterMs);
+    QFETCH(int, retrySec);
+    QFETCH(bool, onServer);
+    PgServer server;
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    LoggerRig rig;
+    QVERIFY(server.config().save(rig.folder() + QStringLiteral("/QTV-5170.ini")));
+    QSettings(rig.folder() + QStringLiteral("/QTV-5170.ini"), QSettings::IniFormat)
+        .setValue(QStringLiteral("Records/SaveRetrySeconds"), retrySec);
+    QVERIFY(server.pause());
+    rig.start({"--demo", "--samples", "3", "--save-record", "overnight"});
+    const QDeadlineTimer deadline(30000);
+    while (!rig.err.contains("trying again") && !deadline.hasExpired() &&
+           rig.process.state() == QProcess::Running) {
+        rig.process.waitForReadyRead(100);
+        rig.err += rig.process.readAllStandardError();
+    }
+    QVERIFY2(rig.err.contains("trying again for up to"), rig.err);
+    if (backAfterMs >= 0) {
+        QTest::qWait(backAfterMs);
+        QVERIFY(server.resume());
+    }
+    QCOMPARE(rig.wait(90000), 0);
+
+    const Trace local = Trace::read(rig.database());
+    if (onServer) {
+        QVERIFY2(rig.err.contains("on the records server after"), rig.err);
+        QVERIFY(local.records.empty());
+        QCOMPARE(Database::open(rig.database(), QStringLiteral("check-server")), QString());
+        {
+            std::vector<TraceRecordHeader> records;
+            PgRecordStore remote(server.config(), QStringLiteral("check-server"));
+            QVERIFY(remote.listRecords(records));
+            QCOMPARE(records.size(), size_t(1));
+            QCOMPARE(records[0].memo, QStringLiteral("overnight"));
+        }
+        PgRecordStore::closeConnection();
+        Database::close(QStringLiteral("check-server"));
+    } else {
+        QVERIFY2(rig.err.contains("kept as record 1 of the local file") &&
+                     rig.err.contains("qtv5170 --move-records-to-server"),
+                 rig.err);
+        QCOMPARE(local.records.size(), size_t(1));
+        QCOMPARE(local.records[0].memo, QStringLiteral("overnight"));
+        QCOMPARE(local.records[0].samples, qint64(local.rows.size()));
+    }
+    server.stop();
 }
 
 QTEST_GUILESS_MAIN(tst_LoggerProgram)
