@@ -9,7 +9,7 @@
 // need no change.
 class ExecutionLog {
 public:
-    static constexpr qsizetype defaultLineLimit = 2000;
+    static constexpr qsizetype defaultLineLimit = 1000;
 
     ExecutionLog& operator+=(const QString& text)
     {

@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
 
@@ -163,6 +164,13 @@ std::optional<int> LoggerSession::start()
     if (!why.isEmpty()) {
         error(why);
         return end(Exit::DatabaseFailed);
+    }
+    {
+        // A run of weeks appends pages for ever: SQLite's page cache (2 MB by default) would fill
+        // with them for hours. The logger only appends and reads the trace's ends.
+        QSqlQuery pragma(Database::connection(ctx_));
+        pragma.exec(QStringLiteral("PRAGMA cache_size=-256"));
+        pragma.finish();
     }
     store_ = std::make_unique<TraceStore>(ctx_.dbConnection);
 
