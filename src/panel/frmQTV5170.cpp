@@ -212,7 +212,7 @@ void frmQTV5170::buildRunKeys()
     // The record list covers the keys and range groups, not the Start key beside the frame.
     const PanelLinks::RecordFrame recordFrame =
         links_->makeRecordFrame(this, Twips::rect(60, 45, 3885, 1605));
-    Frame1 = recordFrame.frame;
+    Frame1 = recordFrame.widget;
     // Everything below the range groups fits the 3000 twips tall inside of the placed window.
     recordFrame.widget->setGeometry(Twips::rect(60, 1680, 2700, 1305));
 

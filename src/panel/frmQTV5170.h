@@ -19,7 +19,6 @@ class QRadioButton;
 class QTimer;
 class PanelLinks;
 class SamplingRun;
-class TraceRecordFrame;
 
 // The front panel "DUAL DISPLAY DIGITAL MULTIMETER": function keys, the four range groups, the
 // math keys, Start/Quit/Print/Shutter, "Simulate" and the embedded "Trace Record" frame. It owns
@@ -89,7 +88,7 @@ public:
 
     // The embedded "Trace Record" frame (Save, Load, Graph/Data, Clear, Continuous/Trigger,
     // List1, whose list covers the upper part of this window when shown).
-    TraceRecordFrame* Frame1 = nullptr;
+    QWidget* Frame1 = nullptr;
 
     // The I/O objects handed to ctx.Meter at load (owned here).
     GpibIo* CWGPIB1 = nullptr;
