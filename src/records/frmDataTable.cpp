@@ -412,10 +412,17 @@ QString frmDataTable::settleWaiting(int lastTryMs)
         return QString();
     }
     QString why;
+    retryTimer_->stop();
     const qint64 left = recorder.waitingCount();
     const QString file = recorder.saveWaiting(ctx_.appFolder, ctx_.clock->now(), &why);
     QString text;
-    if (!file.isEmpty())
+    if (!file.isEmpty() && lastTryMs <= 0)
+        text = QStringLiteral(
+                   "%1 sample(s) of the trace before were still waiting to be stored in %2; they were "
+                   "saved in %3.")
+                   .arg(left)
+                   .arg(QDir::toNativeSeparators(ctx_.databaseFile()), QDir::toNativeSeparators(file));
+    else if (!file.isEmpty())
         text = QStringLiteral("%1 of %2 waiting sample(s) could not be stored in %3; they were saved in %4.")
                    .arg(left)
                    .arg(waiting)
@@ -424,14 +431,20 @@ QString frmDataTable::settleWaiting(int lastTryMs)
         text = QStringLiteral("%1 waiting sample(s) could not be stored in %2, nor saved beside it: %3.")
                    .arg(left)
                    .arg(QDir::toNativeSeparators(ctx_.databaseFile()), why);
+    // Never into the trace that follows, whose numbers they would meet.
+    if (lastTryMs <= 0)
+        recorder.discardWaiting();
     logLine(text);
+    if (recorder.storingFails())
+        links_->showStoring(storeProblem_, text, recorder.waitingCount());
     return text;
 }
 
 bool frmDataTable::ClearData()
 {
-    // The samples still waiting belong to the trace that goes: never into the new one.
-    if (const QString told = settleWaiting(); !told.isEmpty())
+    // The samples still waiting belong to the trace that goes: never into the new one, and not
+    // lost unseen either.
+    if (const QString told = settleWaiting(0); !told.isEmpty())
         ctx_.messageBoxes.warning(this, QStringLiteral("Warning"), told);
     SetGridHeader();
     model->clear();
@@ -467,7 +480,8 @@ bool frmDataTable::ClearData()
 
 bool frmDataTable::ContinueTrace()
 {
-    if (const QString told = settleWaiting(); !told.isEmpty())
+    // Samples still waiting belong to the trace this one replaced (a load): kept beside.
+    if (const QString told = settleWaiting(0); !told.isEmpty())
         ctx_.messageBoxes.warning(this, QStringLiteral("Warning"), told);
     recorder.reset();
     CmbSample_Click();

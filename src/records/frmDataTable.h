@@ -90,8 +90,9 @@ public:
     // stored is on it already.
     bool graphRedrawn = false;
     // The waiting samples before the window goes or the trace is replaced: a last try of at most
-    // lastTryMs, then the rest goes to a CSV file beside the database. Returns what the user is
-    // to be told (empty when nothing waited or all was stored); the execution log says it too.
+    // lastTryMs (none at 0: the trace they belong to is going), then the rest goes to a CSV file
+    // beside the database. Returns what the user is to be told (empty when nothing waited or all
+    // was stored); the execution log says it too.
     QString settleWaiting(int lastTryMs = 3000);
     // Empties the table, datatemp and the trace's texts. False (and the user told) when datatemp
     // could not be emptied; the store then keeps the old rows out of the trace.

@@ -8,6 +8,8 @@
 #include "support/CapturedBoxes.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -83,6 +85,7 @@ private Q_SLOTS:
     void clearData();
     void failedClearingDoesNotPoisonTheSession();
     void unreadableTraceIsReadBeforeTheNextSample();
+    void waitingSamplesOfAReplacedTraceGoBeside();
     void commentEditorInsideTheWindow_data();
     void commentEditorInsideTheWindow();
     void startTimeBox();
@@ -592,6 +595,38 @@ void tst_frmDataTable::unreadableTraceIsReadBeforeTheNextSample()
     QCOMPARE(t.rows(QStringLiteral("select SeqNo, PVal, TimeTick from datatemp order by SeqNo")).last(),
              QStringLiteral("3|9 V|%1")
                  .arg(2 + QDateTime(QDate(2026, 1, 2), QTime(9, 0, 2)).secsTo(t.clock.now())));
+}
+
+// Samples still waiting when the trace is replaced (a clear, a load) belong to the trace that goes:
+// they are kept in the file beside the database and never join the next trace.
+void tst_frmDataTable::waitingSamplesOfAReplacedTraceGoBeside()
+{
+    Table t;
+    CapturedBoxes boxes{t.ctx->messageBoxes};
+    t.read(1);
+    t.exec(QStringLiteral("create trigger stuck before insert on datatemp"
+                          " begin select raise(fail, 'database or disk is full'); end"));
+    for (double v : {2.0, 3.0}) {
+        t.table.ReadValue = v;
+        t.clock.advance(1.0);
+        t.ctx->LastReadTime = t.clock.monotonicSeconds();
+        QVERIFY(!t.table.AppendData());
+    }
+    QCOMPARE(t.table.recorder.waitingCount(), 2);
+    t.exec(QStringLiteral("drop trigger stuck"));
+    QVERIFY(t.table.ClearData());
+
+    const QStringList beside = QDir(t.dir.path()).entryList({QStringLiteral("QTV5170-unstored-*.csv")});
+    QCOMPARE(beside.size(), 1);
+    QVERIFY2(boxes.texts.last().contains(beside[0]), qPrintable(boxes.texts.last()));
+    QFile file(t.dir.filePath(beside[0]));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.value(1).split(',').mid(0, 3), (QList<QByteArray>{"1", "2026/01/02 10:00:01", "2 V"}));
+    QCOMPARE(lines.value(2).split(',').mid(0, 3), (QList<QByteArray>{"2", "2026/01/02 10:00:02", "3 V"}));
+    // The new trace starts on its own.
+    t.read(9);
+    QCOMPARE(t.rows(QStringLiteral("select SeqNo, PVal from datatemp")), QStringList{"0|9 V"});
 }
 
 void tst_frmDataTable::commentEditorInsideTheWindow_data()

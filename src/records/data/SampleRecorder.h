@@ -111,6 +111,14 @@ public:
     // when that worked. Returns the file's path, or an empty text with the reason in *error.
     // Nothing is written (and the path is empty, no error) when no sample waits.
     QString saveWaiting(const QString& folder, const QDateTime& now, QString* error = nullptr);
+    // Empties the queue without writing it (the trace it belongs to is gone and it could not be
+    // saved beside either); returns how many samples were in it.
+    qsizetype discardWaiting()
+    {
+        const qsizetype n = waitingCount();
+        waiting_.clear();
+        return n;
+    }
     // The file name saveWaiting() uses for `now`.
     static QString waitingFileName(const QDateTime& now);
 
