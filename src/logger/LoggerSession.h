@@ -11,18 +11,21 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
-class GpibIo;
 class FolderLock;
+class MeterThread;
 class QTimer;
-class SamplingRun;
-class SerialIo;
-class TraceStore;
-struct TraceRecordHeader;
+struct MeterSession;
 
 // One headless logging session: the application folder held, the settings and the database of
 // the window program, the meter connected and set, a new working trace, the run until its
 // duration, its sample count or a signal, and the end (record saved, meter back to local).
+//
+// Two threads: the session's own (options, outputs, progress, the duration) and the meter thread,
+// where the driver, the run and the database connection live (ctx_ belongs to it from the start
+// of the meter thread on). The run's reports come over as queued calls carrying values; the start
+// and the end are calls the session waits for, having nothing else to do meanwhile.
 class LoggerSession : public QObject {
     Q_OBJECT
 
@@ -44,30 +47,46 @@ private:
     void note(const QString& text) const;  // on standard error unless --quiet
     void error(const QString& text) const; // on standard error always
     void progress() const;
-    std::optional<int> prepareMeter();
     std::optional<int> resolveFunction(); // the function and range to measure, checked
-    std::optional<int> chooseFunction();  // sent to the meter
+    // ---- on the meter thread ----
+    std::optional<int> startOnMeter(MeterSession& session);
+    std::optional<int> prepareMeter(MeterSession& session);
+    std::optional<int> chooseFunction(MeterSession& session); // sent to the meter
+    int saveRecord(MeterSession& session, int exitCode);
+    // --save-record on the store of the settings; a records server away is waited for
+    // ([Records] SaveRetrySeconds, default 180), then the record is kept in the local file.
+    bool saveTheRecord(TraceRecordHeader& header);
+    // The end's last try for samples still waiting, then the file beside the database.
+    struct Settled {
+        std::vector<StoredSample> written; // stored by the last try, oldest first
+        bool storedAgain = false;
+        SampleRecorder::Span waited; // what waited, when it was all stored
+        SampleRecorder::Span droppedLately;
+        SampleRecorder::Span droppedTotal;
+        qsizetype waiting = 0; // before the last try
+        qsizetype left = 0;    // not stored by it
+        QString file;          // where those went; empty with why when they could not
+        QString why;
+    };
+    Settled settleOnMeter();
+    // ----
     int end(int exitCode);
 
     void sampleStored(const SampleRecorder::Outcome& outcome);
     void sampleWritten(const StoredSample& sample); // in the database: counted and put out
-    void storingChanged(const QSqlError& why);
-    // The end's last try for samples still waiting, then the file beside the database. Done, or
-    // NotAllStored when some were saved beside or dropped.
+    void storingChanged(const SampleRecorder::Outcome& outcome);
+    void storedAgain(const SampleRecorder::Span& waited, const SampleRecorder::Span& dropped);
+    // Done, or NotAllStored when some samples were saved beside the database or dropped.
     int settleWaiting();
-    // --save-record: on the store of the settings; a records server away is waited for
-    // ([Records] SaveRetrySeconds, default 180), then the record is kept in the local file.
-    bool saveTheRecord(TraceRecordHeader& header);
     void linkChanged(bool live);
 
     LoggerOptions options_;
-    CoreContext ctx_;
+    CoreContext ctx_; // the meter thread's once it runs
     std::unique_ptr<FolderLock> lock_;
-    std::unique_ptr<SerialIo> serial_;
-    std::unique_ptr<GpibIo> gpib_;
-    std::unique_ptr<TraceStore> store_;
-    std::unique_ptr<SamplingRun> run_;
-    Receivers* receivers_ = nullptr; // owned by run_
+    std::unique_ptr<MeterThread> meter_;
+    Receivers* receivers_ = nullptr; // the meter thread's, owned by its run
+    double runStart_ = 0.0;          // copied from the run at its start
+    QString intervalText_;           // the run's sampling interval, copied at its start
     SampleOutput csv_;
     SampleOutput jsonl_;
     QTimer* durationTimer_ = nullptr;
@@ -75,11 +94,9 @@ private:
     double range_ = 0.0;
     QString linkText_;     // what the messages call the connection
     QString functionName_; // as the meter reports it
-    QString primaryUnit_;  // the trace's units, those of its first sample
-    QString secondUnit_;
-    QString lastReading_; // "3.21 V"
-    qint64 stored_ = 0;   // in the database
-    qint64 taken_ = 0;    // stored or waiting
+    QString lastReading_;  // "3.21 V"
+    qint64 stored_ = 0;    // in the database
+    qint64 taken_ = 0;     // stored or waiting
     static constexpr int lastTryMs = 5000;
     bool live_ = true;
     bool progressShown_ = false; // standard error is a terminal and --quiet is off

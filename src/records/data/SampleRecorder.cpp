@@ -64,6 +64,7 @@ SampleRecorder::Outcome SampleRecorder::record(const Reading& reading, const Sam
     const SampleClassifier::Verdict verdict = matcher.classify(R, conditions, intervalText);
     if (!verdict.code) {
         outcome.storingChanged = failingBefore != failing_;
+        snapshot(outcome);
         return outcome;
     }
 
@@ -113,7 +114,16 @@ SampleRecorder::Outcome SampleRecorder::record(const Reading& reading, const Sam
     elapsedSec = elapsed;
     lastTick = reading.readTime;
     nextSeqNo = sample.seqNo + 1;
+    snapshot(outcome);
     return outcome;
+}
+
+void SampleRecorder::snapshot(Outcome& outcome) const
+{
+    outcome.waiting = waitingCount();
+    outcome.waitingLimit = limit_;
+    outcome.unstored = unstored_;
+    outcome.droppedLately = droppedLately_;
 }
 
 void SampleRecorder::wait(const StoredSample& sample, const QDateTime& taken, Outcome& outcome)

@@ -37,6 +37,19 @@ public:
 
     explicit SampleRecorder(TraceStore& store);
 
+    // A count of samples and the stored times of the first and the last of them.
+    struct Span {
+        qint64 count = 0;
+        QDateTime first;
+        QDateTime last;
+        void add(const QDateTime& when)
+        {
+            if (count++ == 0)
+                first = when;
+            last = when;
+        }
+    };
+
     struct Outcome {
         // Waiting: classified and numbered but not written yet (the store failed or older
         // samples still wait); it is written later or dropped and counted.
@@ -51,6 +64,11 @@ public:
         std::vector<StoredSample> writtenBack;
         // Samples the full queue dropped in this call.
         qint64 droppedNow = 0;
+        // The queue after this call, as values for a reader on another thread.
+        qsizetype waiting = 0;
+        qsizetype waitingLimit = 0;
+        Span unstored;      // unstored() after the call
+        Span droppedLately; // droppedLately() after the call
     };
 
     // intervalText is the sampling interval ("1": every reading).
@@ -85,18 +103,6 @@ public:
     // a positive number.
     static qsizetype waitingLimitFrom(const QString& iniPath);
 
-    // A count of samples and the stored times of the first and the last of them.
-    struct Span {
-        qint64 count = 0;
-        QDateTime first;
-        QDateTime last;
-        void add(const QDateTime& when)
-        {
-            if (count++ == 0)
-                first = when;
-            last = when;
-        }
-    };
     // Samples that qualified but were not stored at once since storing began to fail (kept after
     // it resumed, until the next failure).
     const Span& unstored() const { return unstored_; }
@@ -136,6 +142,7 @@ private:
         QDateTime taken;
     };
     void wait(const StoredSample& sample, const QDateTime& taken, Outcome& outcome);
+    void snapshot(Outcome& outcome) const;
 
     TraceStore& store_;
     std::deque<Waiting> waiting_;
