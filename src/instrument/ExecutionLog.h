@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <utility>
+
 // The driver's execution log: text appended line by line ("Execute Start: [...]\r\n"), kept as a
 // ring of its last lines so that a month-long run holds a bounded amount, and written whole to its
 // file when asked. It reads as the QString it replaces (+=, contains, the text itself), so callers
@@ -28,6 +30,19 @@ public:
     bool contains(const QString& part) const { return text_.contains(part); }
     QString right(qsizetype n) const { return text_.right(n); }
     QString mid(qsizetype from, qsizetype n = -1) const { return text_.mid(from, n); }
+    // The rest of QString's reading members, as they are.
+    template <typename... A> auto count(A&&... a) const { return text_.count(std::forward<A>(a)...); }
+    template <typename... A> auto indexOf(A&&... a) const { return text_.indexOf(std::forward<A>(a)...); }
+    template <typename... A> auto lastIndexOf(A&&... a) const
+    {
+        return text_.lastIndexOf(std::forward<A>(a)...);
+    }
+    template <typename... A> auto split(A&&... a) const { return text_.split(std::forward<A>(a)...); }
+    template <typename... A> auto startsWith(A&&... a) const
+    {
+        return text_.startsWith(std::forward<A>(a)...);
+    }
+    template <typename... A> auto endsWith(A&&... a) const { return text_.endsWith(std::forward<A>(a)...); }
     QByteArray toLatin1() const { return text_.toLatin1(); }
     void clear()
     {

@@ -14,6 +14,7 @@ struct LimitBounds;
 }
 class QFrame;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QSpinBox;
 
@@ -72,6 +73,10 @@ public:
     // "NOT STORED: N waiting" with the problem (and `note`: what was dropped) as txtConn's tool
     // tip; empty gives "LIVE" back. `note` is the tool tip afterwards ("Stored again ...").
     void showStoring(const QString& problem, const QString& note = QString(), qint64 waiting = 0);
+    // "MQTT: not connected" beside Conn: while publishing is on and the broker is away (why: the
+    // tool tip); hidden otherwise.
+    void showMqtt(bool notConnected, const QString& why = QString());
+    QLabel* lblMqtt = nullptr;
 
     // ---- change handlers (run by the fields' signals; public so a caller may run one) ----
     void txtFunction_Change();

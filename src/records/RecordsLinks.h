@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/data/SampleClassifier.h"
+#include "records/data/SampleRecorder.h"
 
 #include <QString>
 
@@ -29,6 +30,9 @@ public:
     // The status bar's storing state: why samples are not being stored and how many wait, or
     // empty with a note (what waited, what was dropped) once they are stored again.
     virtual void showStoring(const QString& problem, const QString& note, qint64 waiting) = 0;
+    // What became of one reading at the store (stored, skipped, waiting): the bench's watchers
+    // (MQTT, alarms) learn it here.
+    virtual void readingOutcome(const SampleRecorder::Outcome&) {}
 };
 
 std::unique_ptr<RecordsLinks> makeRecordsLinks(AppContext& ctx);

@@ -263,6 +263,8 @@ bool frmDataTable::AppendData()
         ReadValue,         ReadValueSecond,  ctx_.Meter.sUnitPrimary, ctx_.Meter.sUnitSecond,
         ctx_.LastReadTime, ctx_.clock->now()};
     const SampleRecorder::Outcome outcome = recorder.record(reading, conditions(), txtTimerSample->text());
+    // The bench's watchers (MQTT, alarms) learn what became of the reading, waiting included.
+    links_->readingOutcome(outcome);
     // The trace's units (boxes and captions) are those of its first sample: the units at the last
     // clearing may be another function's, or none when the table was cleared before the meter
     // answered.
@@ -270,6 +272,9 @@ bool frmDataTable::AppendData()
         txtPUnit->setText(reading.primaryUnit);
         txtSUnit->setText(reading.secondUnit);
         SetGridHeader();
+        // Triggered samples after a Clear: the box shows the start the samples were timed from.
+        if (txtStartTime->text().isEmpty())
+            txtStartTime->setText(outcome.sample.recTime);
     }
     // Stored first, listed after: a row that is shown is on disk.
     writtenBack(outcome.writtenBack);
@@ -460,6 +465,7 @@ bool frmDataTable::ClearData()
     const bool ok = store.clear(&error);
 
     txtRecno.setText(QString());
+    recnoStore.clear();
     txtPUnit->setText(ctx_.Meter.sUnitPrimary);
     txtSUnit->setText(ctx_.Meter.sUnitSecond);
     txtDataDesc->clear();

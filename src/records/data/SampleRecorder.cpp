@@ -173,6 +173,8 @@ SampleRecorder::Retry SampleRecorder::retry(int budgetMs)
 
 void SampleRecorder::reset()
 {
+    // A new trace: its times are those its samples are taken at, never the cleared trace's start.
+    startTime = QDateTime();
     matcher.reset();
     elapsedSec = 0.0;
     lastTick.reset();

@@ -84,8 +84,8 @@ public:
     };
     Retry retry(int budgetMs = 10);
 
-    // The state of an empty trace. The storing state and the queue stay: the owner settles the
-    // waiting samples first (written, or saved beside with saveWaiting()).
+    // The state of an empty trace, start time unset. The storing state and the queue stay: the owner settles
+    // the waiting samples first (written, or saved beside with saveWaiting()).
     void reset();
     // Goes on with a trace that already holds samples (a loaded record, a trace kept at start-up),
     // last being its last one: the next sample carries its real time, its SeqNo follows last's,
