@@ -85,7 +85,7 @@ void tst_RecordStore::init()
 {
     // Every case starts without records tables on the server.
     PgRecordStore::closeConnection();
-    serverRows(QStringLiteral("drop table if exists datadetail, datamain, recordsschema"));
+    serverRows(QStringLiteral("drop table if exists datadetail, datamain, recordsschema cascade"));
 }
 
 QStringList tst_RecordStore::serverRows(const QString& sql)
@@ -368,18 +368,18 @@ void tst_RecordStore::probeAndSchema()
     TraceRecordHeader header;
     header.meter = QStringLiteral("QTV,5170,0,1.0");
     QVERIFY(records.saveRecord(header));
-    QCOMPARE(serverRows(QStringLiteral("select version from recordsschema")), QStringList{"1"});
+    QCOMPARE(serverRows(QStringLiteral("select version from recordsschema")), QStringList{"2"});
     QCOMPARE(serverRows(QStringLiteral("select RecNo, Station, Meter from datamain")),
              QStringList{"1|bench-A|QTV,5170,0,1.0"});
     probe = records.probe();
     QVERIFY(probe.reached);
-    QCOMPARE(probe.version, 1);
+    QCOMPARE(probe.version, PgRecordStore::schemaVersion);
     QCOMPARE(probe.records, 1);
     QVERIFY(probe.text(server.config()).contains(server.config().serverName()));
 
     // Tables of an older program without the shared columns get them.
     PgRecordStore::closeConnection();
-    serverRows(QStringLiteral("drop table datadetail, datamain, recordsschema"));
+    serverRows(QStringLiteral("drop table datadetail, datamain, recordsschema cascade"));
     serverRows(
         QStringLiteral("create table datamain (RecNo integer primary key, StartTime text, EndTime text,"
                        " Comment text, PUnit text, SUnit text, RecStyle text)"));

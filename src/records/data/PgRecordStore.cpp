@@ -5,9 +5,13 @@
 #include "records/data/TraceReader.h"
 #include "records/data/TraceWriter.h"
 
+#include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QTimeZone>
 #include <QVariant>
+
+#include <cstdlib>
 
 namespace {
 
@@ -19,23 +23,143 @@ constexpr int numberAttempts = 50;
 // Any constant: the key of the lock that lets one bench at a time create the tables.
 constexpr qint64 schemaLockKey = 51705170;
 
+// The tables as the first layout made them. Tables made by an older program lack the columns
+// of the shared store, and those of layout 1 lack the typed columns: both are added in place.
 const char* const schemaStatements[] = {
-    "create table if not exists recordsschema (version integer not null)",
     "create table if not exists datamain (RecNo integer primary key, StartTime text, EndTime text,"
     " Comment text, PUnit text, SUnit text, RecStyle text, Station text not null default '',"
     " Meter text not null default '')",
-    // Tables made by an older program lack the columns of the shared store.
     "alter table datamain add column if not exists Station text not null default ''",
     "alter table datamain add column if not exists Meter text not null default ''",
     "create table if not exists datadetail (recno integer not null, SeqNo integer not null, RecTime text, "
     "PVal text, SVal text, Reason text,"
     " Comment text, TimeTick bigint, DiffLastTime bigint, primary key (recno, SeqNo))",
-    "insert into recordsschema (version) select 1 where not exists (select 1 from recordsschema)",
+    // Layout 2: what a lab's tools compute with. The text columns stay what the programs read.
+    "alter table datamain add column if not exists start_time timestamptz",
+    "alter table datamain add column if not exists end_time timestamptz",
+    "alter table datadetail add column if not exists time timestamptz",
+    "alter table datadetail add column if not exists value double precision",
+    "alter table datadetail add column if not exists unit text",
+    "alter table datadetail add column if not exists overload text",
+    "alter table datadetail add column if not exists second_value double precision",
+    "alter table datadetail add column if not exists second_unit text",
+    "alter table datadetail add column if not exists second_overload text",
+    "alter table datadetail add column if not exists reason_code integer",
 };
 
-const char* const insertNumbered =
-    "insert into datamain (RecNo,StartTime,EndTime,Comment,PUnit,SUnit,RecStyle,Station,Meter)"
-    " select coalesce(max(RecNo),0)+1,?,?,?,?,?,?,?,? from datamain returning RecNo";
+// Each sample with its record's station, meter, memo and start, for dashboards and queries.
+const char* const samplesView =
+    "create or replace view samples as select d.recno as record, d.SeqNo as seq, d.time, d.value,"
+    " d.unit, d.overload, d.second_value, d.second_unit, d.second_overload, d.reason_code as reason,"
+    " d.Comment as comment, d.TimeTick as elapsed, m.Station as station, m.Meter as meter,"
+    " m.Comment as memo, m.start_time from datadetail d join datamain m on m.RecNo = d.recno";
+
+// The typed columns from the texts, as SQL on the server: one rule for a save and for the
+// migration of older records, so the two never disagree. %1 is the text column or parameter.
+namespace Typed {
+
+// A number in general text form; two exponent digits at most, so the cast cannot overflow.
+constexpr const char* numberPattern = "'^[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][-+]?[0-9]{1,2})?$'";
+
+QString numberOf(const QString& text)
+{
+    return QStringLiteral("split_part(%1, ' ', 1)").arg(text);
+}
+
+QString unitOf(const QString& text)
+{
+    return QStringLiteral(
+               "case when strpos(%1, ' ') > 0 then nullif(btrim(substr(%1, strpos(%1, ' ') + 1)), '') end")
+        .arg(text);
+}
+
+// The reading's number; null for an overload or a text that is no number.
+QString value(const QString& text)
+{
+    const QString n = numberOf(text);
+    return QStringLiteral("case when %1 ~ %2 then case when abs(cast(%1 as double precision)) < 9.9e37"
+                          " then cast(%1 as double precision) end end")
+        .arg(n, QLatin1String(numberPattern));
+}
+
+// '+OL' or '-OL' for an overload (the meter's number of overload size or the display's "OL").
+QString overload(const QString& text)
+{
+    const QString n = numberOf(text);
+    return QStringLiteral("case when %1 ~ %2 then case when cast(%1 as double precision) >= 9.9e37 then '+OL'"
+                          " when cast(%1 as double precision) <= -9.9e37 then '-OL' end"
+                          " when upper(%1) in ('OL', '+OL') then '+OL' when upper(%1) = '-OL' then '-OL' end")
+        .arg(n, QLatin1String(numberPattern));
+}
+
+// A second reading without a unit is the filler of a function with no second display.
+QString withUnit(const QString& text, const QString& expression)
+{
+    return QStringLiteral("case when %1 is not null then %2 end").arg(unitOf(text), expression);
+}
+
+QString reason(const QString& text)
+{
+    return QStringLiteral("case when btrim(%1) ~ '^[0-9]{1,9}$' then cast(btrim(%1) as integer) end")
+        .arg(text);
+}
+
+// "YYYY/MM/DD HH:MM:SS" as local time of the session's zone (the bench's), null when it is not a
+// real moment in that form.
+QString time(const QString& text)
+{
+    return QStringLiteral(
+               "case when %1 ~ '^[1-9][0-9]{3}/(0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01])"
+               " ([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]$' then case when substr(%1, 9, 2) <= '28' or"
+               " cast(substr(%1, 9, 2) as integer) <= extract(day from date_trunc('month',"
+               " to_date(substr(%1, 1, 7), 'YYYY/MM')) + interval '1 month - 1 day')"
+               " then cast(translate(%1, '/', '-') as timestamptz) end end")
+        .arg(text);
+}
+
+// The typed columns of datadetail, in the order of sampleExpressions.
+const char* const sampleColumns =
+    "time,value,unit,overload,second_value,second_unit,second_overload,reason_code";
+
+QString sampleExpressions(const QString& recTime, const QString& primary, const QString& second,
+                          const QString& reasonText)
+{
+    return QStringList{time(recTime),
+                       value(primary),
+                       unitOf(primary),
+                       overload(primary),
+                       withUnit(second, value(second)),
+                       unitOf(second),
+                       withUnit(second, overload(second)),
+                       reason(reasonText)}
+        .join(QLatin1Char(','));
+}
+
+// Fills the typed columns of the records an older layout stored.
+QStringList migration()
+{
+    const QStringList columns = QString::fromLatin1(sampleColumns).split(QLatin1Char(','));
+    const QString expressions = sampleExpressions(QStringLiteral("RecTime"), QStringLiteral("PVal"),
+                                                  QStringLiteral("SVal"), QStringLiteral("Reason"));
+    return {QStringLiteral("update datadetail set (%1) = (select %2)")
+                .arg(columns.join(QLatin1Char(',')), expressions),
+            QStringLiteral("update datamain set start_time = %1, end_time = %2")
+                .arg(time(QStringLiteral("StartTime")), time(QStringLiteral("EndTime")))};
+}
+
+} // namespace Typed
+
+// The header's texts are given once each; the typed times come from them on the server.
+QString insertNumbered()
+{
+    return QStringLiteral(
+               "with h(st,et,c,pu,su,rs,sn,me) as (select cast(? as text),cast(? as text),cast(? as text),"
+               "cast(? as text),cast(? as text),cast(? as text),cast(? as text),cast(? as text))"
+               " insert into datamain (RecNo,StartTime,EndTime,Comment,PUnit,SUnit,RecStyle,Station,Meter,"
+               "start_time,end_time) select (select coalesce(max(RecNo),0)+1 from datamain),"
+               "st,et,c,pu,su,rs,sn,me,%1,%2 from h returning RecNo")
+        .arg(Typed::time(QStringLiteral("st")), Typed::time(QStringLiteral("et")));
+}
 const char* const selectHeader = "select RecNo,StartTime,EndTime,Comment,PUnit,SUnit,RecStyle,Station,Meter"
                                  " from datamain where RecNo=?";
 const char* const selectDetail = "select SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime"
@@ -74,11 +198,20 @@ QString textOf(const QVariant& value)
     return value.isNull() ? QString() : value.toString();
 }
 
-const char* const insertBatch =
-    "insert into datadetail (recno,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime)"
-    " select ?,s,t,p,v,r,c,k,d from unnest(cast(? as bigint[]),cast(? as text[]),cast(? as text[]),"
-    "cast(? as text[]),cast(? as text[]),cast(? as text[]),cast(? as bigint[]),cast(? as bigint[]))"
-    " as u(s,t,p,v,r,c,k,d)";
+// A batch of samples, each column one array; the typed columns are made from the texts.
+QString insertBatch()
+{
+    return QStringLiteral("insert into datadetail "
+                          "(recno,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime,%1)"
+                          " select ?,s,t,p,v,r,c,k,d,%2 from unnest(cast(? as bigint[]),cast(? as "
+                          "text[]),cast(? as text[]),"
+                          "cast(? as text[]),cast(? as text[]),cast(? as text[]),cast(? as bigint[]),cast(? "
+                          "as bigint[]))"
+                          " as u(s,t,p,v,r,c,k,d)")
+        .arg(QLatin1String(Typed::sampleColumns),
+             Typed::sampleExpressions(QStringLiteral("t"), QStringLiteral("p"), QStringLiteral("v"),
+                                      QStringLiteral("r")));
+}
 
 // The columns of a batch of samples as PostgreSQL array texts: {"a","b"} with quotes and
 // backslashes escaped inside each element.
@@ -135,6 +268,80 @@ struct ColumnArrays {
                 closed(text[3]), closed(text[4]),   closed(number[1]), closed(number[2])};
     }
 };
+
+// The texts hold the bench's local time: the server reads them in the bench's zone. A zone name
+// the server does not know falls back to the offset of this moment.
+void setBenchZone(const QSqlDatabase& db)
+{
+    const QByteArray id = QTimeZone::systemTimeZoneId();
+    QSqlQuery query(db);
+    if (!id.isEmpty() && query.prepare(QStringLiteral("select set_config('TimeZone', ?, false)"))) {
+        query.addBindValue(QString::fromUtf8(id));
+        if (query.exec())
+            return;
+    }
+    const int offset = QDateTime::currentDateTime().offsetFromUtc();
+    plain(db,
+          QStringLiteral("set time zone interval '%1%2:%3' hour to minute")
+              .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+              .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
+              .arg(std::abs(offset) / 60 % 60, 2, 10, QLatin1Char('0')),
+          nullptr);
+}
+
+// Creates the tables, or brings an older layout to this one in place: the typed columns are
+// added and filled from the texts, all in one transaction under the lock that lets one bench at
+// a time do it, so no bench ever sees half a layout.
+bool upgradeSchema(const QSqlDatabase& db, QSqlError* error)
+{
+    QSqlError e;
+    Database::Transaction transaction(db);
+    if (!transaction.begun()) {
+        setError(error, transaction.error());
+        return false;
+    }
+    bool ok =
+        plain(db, QStringLiteral("select pg_advisory_xact_lock(%1)").arg(schemaLockKey), &e) &&
+        // Filling a large server's typed columns may take longer than a statement may.
+        plain(db, QStringLiteral("set local statement_timeout = 0"), &e) &&
+        plain(db, QStringLiteral("create table if not exists recordsschema (version integer not null)"), &e);
+    int version = 0;
+    if (ok) {
+        // Another bench may have done it while this one waited for the lock.
+        QSqlQuery query(db);
+        ok =
+            query.exec(QStringLiteral("select coalesce(max(version), 0) from recordsschema")) && query.next();
+        if (ok)
+            version = query.value(0).toInt();
+        else
+            e = query.lastError();
+    }
+    if (ok && version < PgRecordStore::schemaVersion) {
+        for (const char* statement : schemaStatements) {
+            if (ok)
+                ok = plain(db, QString::fromUtf8(statement), &e);
+        }
+        for (const QString& statement : Typed::migration()) {
+            if (ok)
+                ok = plain(db, statement, &e);
+        }
+        ok = ok && plain(db, QString::fromLatin1(samplesView), &e) &&
+             plain(db, QStringLiteral("delete from recordsschema"), &e) &&
+             plain(db,
+                   QStringLiteral("insert into recordsschema (version) values (%1)")
+                       .arg(PgRecordStore::schemaVersion),
+                   &e);
+    }
+    if (!ok) {
+        setError(error, e);
+        return false;
+    }
+    if (!transaction.commit()) {
+        setError(error, transaction.error());
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -199,7 +406,7 @@ QSqlDatabase PgRecordStore::connect(bool createSchema, QSqlError* error, bool* m
                 setError(error, db.lastError());
             } else {
                 plain(db, QStringLiteral("set client_min_messages to warning"), nullptr);
-                QSqlError e;
+                setBenchZone(db);
                 QSqlQuery probe(db);
                 probe.setForwardOnly(true);
                 int version = 0;
@@ -208,28 +415,13 @@ QSqlDatabase PgRecordStore::connect(bool createSchema, QSqlError* error, bool* m
                 probe.finish();
                 bool ready = version > 0;
                 if (version > schemaVersion) {
+                    ready = false;
                     setError(error, ownError(QStringLiteral("the server's records tables have a newer layout "
                                                             "(version %1) than this program knows (%2)")
                                                  .arg(version)
                                                  .arg(schemaVersion)));
-                } else if (!ready && createSchema) {
-                    // Benches starting together create the tables one after the other.
-                    Database::Transaction transaction(db);
-                    ready =
-                        transaction.begun() &&
-                        plain(db, QStringLiteral("select pg_advisory_xact_lock(%1)").arg(schemaLockKey), &e);
-                    for (const char* statement : schemaStatements) {
-                        if (ready)
-                            ready = plain(db, QString::fromUtf8(statement), &e);
-                    }
-                    if (!transaction.begun())
-                        e = transaction.error();
-                    else if (ready && !transaction.commit()) {
-                        ready = false;
-                        e = transaction.error();
-                    }
-                    if (!ready)
-                        setError(error, e);
+                } else if (version < schemaVersion && createSchema) {
+                    ready = upgradeSchema(db, error);
                 } else if (!ready) {
                     if (missingTables)
                         *missingTables = true;
@@ -307,11 +499,12 @@ bool PgRecordStore::saveRows(TraceRecordHeader& header, qint64 total, const RowS
         const QVariantList values{header.startTime,   header.endTime,       header.memo,
                                   header.primaryUnit, header.secondUnit,    header.recStyle,
                                   nonNull(station),   nonNull(header.meter)};
+        const QByteArray numbered = insertNumbered().toUtf8();
         for (int attempt = 0; n == 0; ++attempt) {
             QSqlError e;
             if (!plain(db, QStringLiteral("savepoint recno"), error))
                 return false;
-            if (Database::run(query, insertNumbered, values, &e) && query.next()) {
+            if (Database::run(query, numbered.constData(), values, &e) && query.next()) {
                 n = query.value(0).toLongLong();
                 query.finish();
                 if (!plain(db, QStringLiteral("release savepoint recno"), error))
@@ -340,7 +533,7 @@ bool PgRecordStore::saveRows(TraceRecordHeader& header, qint64 total, const RowS
     query.finish();
 
     // The samples go in statements of many rows each: one round trip per batch.
-    if (!full.prepare(QString::fromLatin1(insertBatch))) {
+    if (!full.prepare(insertBatch())) {
         setError(error, full.lastError());
         return false;
     }
