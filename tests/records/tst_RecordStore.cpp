@@ -1,4 +1,6 @@
 #include "RecordsFixture.h"
+#include "common/Overload.h"
+#include "common/TextRules.h"
 #include "records/data/PgRecordStore.h"
 #include "records/data/RecordStore.h"
 #include "records/data/TraceRecovery.h"
@@ -9,6 +11,8 @@
 #include <QProcess>
 #include <QSet>
 #include <QTest>
+
+#include <ctime>
 
 // The record stores on real databases: the local SQLite file, and a PostgreSQL server that this
 // test starts in a temporary folder and stops at the end.
@@ -35,6 +39,8 @@ private Q_SLOTS:
     void moveLocalRecordsToServer();
     void loggerSavesToTheServer();
     void serviceFile();
+    void typedColumns();
+    void olderLayoutMigrated();
 
 private:
     void addStores();
@@ -47,6 +53,23 @@ private:
 };
 
 namespace {
+
+// A trace across a year's end with every kind of reading: real ones, overloads as the meter
+// sends them and as the display shows them, a second display's filler, a time that is no date.
+struct TypedSample {
+    const char* recTime;
+    const char* primary;
+    const char* second;
+    char reason;
+};
+const TypedSample typedTrace[] = {
+    {"2026/12/31 23:59:58", "1.5 V", "50 Hz", '0'},
+    {"2026/12/31 23:59:59", "9.9E+37 V", "50.1 Hz", '1'},
+    {"2027/01/01 00:00:00", "-2.25 V", "9.9E+37 Hz", '0'},
+    {"2027/01/01 00:00:01", "-9.9E+37 V", "0", '2'},
+    {"2027/01/01 00:00:02", "OL V", "49.9 Hz", '3'},
+    {"2027/02/30 00:00:03", "3 V", "0", '4'},
+};
 
 void addSample(TraceStore& working, qint64 seq, const QString& primary)
 {
@@ -72,6 +95,9 @@ QString describe(const TraceRecordHeader& h)
 
 void tst_RecordStore::initTestCase()
 {
+    // A zone east of UTC: a time read in the wrong zone is off by hours.
+    qputenv("TZ", "Asia/Tokyo");
+    tzset();
     QVERIFY2(server.start(), qPrintable(server.error()));
 }
 
@@ -664,6 +690,148 @@ void tst_RecordStore::serviceFile()
     QCOMPARE(list.size(), std::size_t(1));
     QCOMPARE(list.front().station, QStringLiteral("bench-S"));
     QCOMPARE(config.serverName(), QStringLiteral("service lab"));
+}
+
+void tst_RecordStore::typedColumns()
+{
+    RecordsFixture f;
+    std::unique_ptr<RecordStore> records = storeFor(f, QStringLiteral("postgresql"));
+    TraceStore trace(f.ctx->dbConnection);
+    qint64 seq = 0;
+    for (const TypedSample& s : typedTrace)
+        QVERIFY(trace.append({seq++, QString::fromLatin1(s.recTime), QString::fromLatin1(s.primary),
+                              QString::fromLatin1(s.second), s.reason, seq, 1}));
+    TraceRecordHeader header{0,
+                             QStringLiteral("2026/12/31 23:59:58"),
+                             QStringLiteral("2027/01/01 00:00:03"),
+                             QStringLiteral("drift"),
+                             QStringLiteral("V"),
+                             QStringLiteral("Hz"),
+                             QStringLiteral("0")};
+    header.meter = QStringLiteral("QTV,5170");
+    QSqlError error;
+    QVERIFY2(records->saveRecord(header, &error), qPrintable(records->failureText(error)));
+    const QString record =
+        QStringLiteral(" from samples where station = 'bench-A' and record = %1").arg(header.recNo);
+
+    // The mean of the real readings (1.5, -2.25, 3): the overloads are no numbers.
+    QCOMPARE(serverRows(QStringLiteral("select avg(value), count(value), count(*)") + record),
+             QStringList{"0.75|3|6"});
+    QCOMPARE(
+        serverRows(QStringLiteral("select seq, overload, second_overload") + record +
+                   QStringLiteral(" and (overload is not null or second_overload is not null) order by seq")),
+        (QStringList{"1|+OL|", "2||+OL", "3|-OL|", "4|+OL|"}));
+    QCOMPARE(serverRows(QStringLiteral("select max(second_value), string_agg(distinct unit, ','),"
+                                       " count(second_value), count(second_unit), sum(reason)") +
+                        record),
+             QStringList{"50.1|V|3|4|10"});
+
+    // The time is a moment with its zone: the bench's local midnight is 15:00 UTC in Tokyo.
+    QCOMPARE(serverRows(QStringLiteral("select pg_typeof(time)") + record + QStringLiteral(" limit 1")),
+             QStringList{"timestamp with time zone"});
+    QCOMPARE(serverRows(QStringLiteral("select string_agg(seq::text, ',' order by time)") + record +
+                        QStringLiteral(" and time >= timestamptz '2026-12-31 15:00:00+00'")),
+             QStringList{"2,3,4"});
+    QCOMPARE(serverRows(QStringLiteral("select seq") + record + QStringLiteral(" and time is null")),
+             QStringList{"5"});
+    const qint64 first =
+        QDateTime::fromString(QStringLiteral("2026/12/31 23:59:58"), QStringLiteral("yyyy/MM/dd HH:mm:ss"))
+            .toSecsSinceEpoch();
+    QCOMPARE(
+        serverRows(QStringLiteral("select min(extract(epoch from time))::bigint, max(time) - min(time),"
+                                  " min(extract(epoch from start_time))::bigint, min(meter), min(memo)") +
+                   record),
+        QStringList{QStringLiteral("%1|00:00:04|%1|QTV,5170|drift").arg(first)});
+}
+
+void tst_RecordStore::olderLayoutMigrated()
+{
+    // A server of the first layout, with records on it that older programs saved.
+    serverRows(QStringLiteral("create table recordsschema (version integer not null)"));
+    serverRows(QStringLiteral("insert into recordsschema values (1)"));
+    serverRows(QStringLiteral(
+        "create table datamain (RecNo integer primary key, StartTime text, EndTime text,"
+        " Comment text, PUnit text, SUnit text, RecStyle text, Station text not null default '',"
+        " Meter text not null default '')"));
+    serverRows(
+        QStringLiteral("create table datadetail (recno integer not null, SeqNo integer not null,"
+                       " RecTime text, PVal text, SVal text, Reason text, Comment text, TimeTick bigint,"
+                       " DiffLastTime bigint, primary key (recno, SeqNo))"));
+    serverRows(QStringLiteral(
+        "insert into datamain values (1, '2026/12/31 23:59:58', '2027/01/01 00:00:03',"
+        " 'old', 'V', 'Hz', '0', 'bench-Z', 'QTV'), (2, '', '', 'empty', 'V', '', '0', '', '')"));
+    qint64 seq = 0;
+    for (const TypedSample& s : typedTrace) {
+        serverRows(QStringLiteral("insert into datadetail values (1, %1, '%2', '%3', '%4', '%5', 'c', %1, 1)")
+                       .arg(seq++)
+                       .arg(QLatin1String(s.recTime), QLatin1String(s.primary), QLatin1String(s.second))
+                       .arg(QLatin1Char(s.reason)));
+    }
+    serverRows(
+        QStringLiteral("insert into datadetail values (2, 0, 'no time', 'not a number', '', 'x', '', 0, 0)"));
+    const QString typedExists =
+        QStringLiteral("select count(*) from information_schema.columns where column_name = 'value'");
+
+    // A migration that fails part-way leaves the first layout whole.
+    serverRows(QStringLiteral("create function refuse() returns trigger language plpgsql as"
+                              " $$ begin raise exception 'refused'; end $$"));
+    serverRows(QStringLiteral(
+        "create trigger refuse before update on datadetail for each row execute function refuse()"));
+    RecordsFixture f;
+    std::unique_ptr<RecordStore> records = storeFor(f, QStringLiteral("postgresql"));
+    std::vector<TraceRecordHeader> list;
+    QSqlError error;
+    QVERIFY(!records->listRecords(list, &error));
+    QVERIFY2(records->failureText(error).contains(QStringLiteral("refused")),
+             qPrintable(records->failureText(error)));
+    QCOMPARE(serverRows(QStringLiteral("select version from recordsschema")), QStringList{"1"});
+    QCOMPARE(serverRows(typedExists), QStringList{"0"});
+    serverRows(QStringLiteral("drop trigger refuse on datadetail"));
+    serverRows(QStringLiteral("drop function refuse"));
+
+    // The window program's store lists and loads the records as before, on the new layout.
+    QVERIFY2(records->listRecords(list, &error), qPrintable(records->failureText(error)));
+    QCOMPARE(serverRows(QStringLiteral("select version from recordsschema")), QStringList{"2"});
+    QCOMPARE(list.size(), std::size_t(2));
+    QCOMPARE(list.back().memo, QStringLiteral("old"));
+    const std::optional<TraceRecordHeader> loaded = records->loadRecord(1);
+    QVERIFY(loaded);
+    QCOMPARE(describe(*loaded), QStringLiteral("1|2026/12/31 23:59:58|2027/01/01 00:00:03|old|V|Hz|0"));
+    QCOMPARE(working(f).size(), qsizetype(std::size(typedTrace)));
+    QCOMPARE(working(f).at(1), QStringLiteral("1|2026/12/31 23:59:59|9.9E+37 V|50.1 Hz|1|c|1|1"));
+
+    // Each typed column says what its text says, read by the program's own rules.
+    const QStringList typed = serverRows(QStringLiteral(
+        "select PVal, SVal, Reason, RecTime, coalesce(value::text, 'null'),"
+        " coalesce(overload, ''), coalesce(second_value::text, 'null'), coalesce(reason_code::text, 'null'),"
+        " coalesce(extract(epoch from time)::bigint::text, 'null') from datadetail order by recno, SeqNo"));
+    QCOMPARE(typed.size(), qsizetype(std::size(typedTrace)) + 1);
+    for (const QString& row : typed) {
+        const QStringList c = row.split(QLatin1Char('|'));
+        const double primary = Overload::readingValue(c[0]);
+        const bool number =
+            TextRules::isNumber(c[0].section(QLatin1Char(' '), 0, 0)) || Overload::isOverload(c[0]);
+        const QString value =
+            !number || Overload::isOverload(primary) ? QStringLiteral("null") : QString::number(primary);
+        QCOMPARE(c[4], value);
+        QCOMPARE(c[5], Overload::isOverload(c[0])
+                           ? (primary < 0 ? QStringLiteral("-OL") : QStringLiteral("+OL"))
+                           : QString());
+        const bool second = c[1].contains(QLatin1Char(' ')) && !Overload::isOverload(c[1]);
+        QCOMPARE(c[6], second ? QString::number(Overload::readingValue(c[1])) : QStringLiteral("null"));
+        QCOMPARE(c[7], c[2] == QLatin1String("x") ? QStringLiteral("null") : c[2]);
+        const QDateTime time = QDateTime::fromString(c[3], QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        QCOMPARE(c[8], time.isValid() ? QString::number(time.toSecsSinceEpoch()) : QStringLiteral("null"));
+    }
+    QCOMPARE(
+        serverRows(QStringLiteral("select RecNo, coalesce(extract(epoch from start_time)::bigint::text, '') "
+                                  "from datamain order by RecNo")),
+        (QStringList{QStringLiteral("1|%1").arg(QDateTime::fromString(QStringLiteral("2026/12/31 23:59:58"),
+                                                                      QStringLiteral("yyyy/MM/dd HH:mm:ss"))
+                                                    .toSecsSinceEpoch()),
+                     "2|"}));
+    QCOMPARE(serverRows(QStringLiteral("select count(*), avg(value) from samples where station = 'bench-Z'")),
+             QStringList{"6|0.75"});
 }
 
 QTEST_GUILESS_MAIN(tst_RecordStore)
