@@ -178,6 +178,13 @@ QDateTime recTime(const QString& text)
     return QDateTime::fromString(text, QStringLiteral("yyyy/MM/dd HH:mm:ss"));
 }
 
+// A JSON line's time, which carries its offset from UTC.
+QDateTime isoTime(const QJsonObject& o)
+{
+    const QString text = o.value("time").toString();
+    return text.size() == 25 ? QDateTime::fromString(text, Qt::ISODate) : QDateTime();
+}
+
 } // namespace
 
 class tst_LoggerProgram : public QObject {
@@ -224,10 +231,9 @@ void tst_LoggerProgram::fiveSecondsToCsvJsonlAndDatabase()
     QFile csv(csvFile);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     QList<QByteArray> csvLines = csv.readAll().split('\n');
-    QCOMPARE(
-        csvLines.takeFirst().trimmed(),
-        QByteArray("SeqNo,RecTime,Primary,PrimaryUnit,Second,SecondUnit,Reason,Condition,Comment,TimeTick,"
-                   "DiffLastTime"));
+    QCOMPARE(csvLines.takeFirst().trimmed(), QByteArray("\xEF\xBB\xBFSeqNo,RecTime,Primary,PrimaryUnit,"
+                                                        "Second,SecondUnit,Reason,Condition,Comment,TimeTick,"
+                                                        "DiffLastTime"));
     csvLines.removeAll(QByteArray());
     const Trace trace = Trace::read(rig.database());
 
@@ -242,13 +248,11 @@ void tst_LoggerProgram::fiveSecondsToCsvJsonlAndDatabase()
         QCOMPARE(o.value("seq").toInteger(), qint64(i));
         QCOMPARE(o.value("unit").toString(), QString("V"));
         QCOMPARE(o.value("elapsed").toInteger(), qint64(i));
-        QCOMPARE(o.value("time").toString(), row.recTime);
+        QCOMPARE(isoTime(o), recTime(row.recTime));
         QCOMPARE(row.seqNo, qint64(i));
         QCOMPARE(row.timeTick, qint64(i));
         if (i > 0)
-            QCOMPARE(
-                recTime(json[i - 1].value("time").toString()).secsTo(recTime(o.value("time").toString())),
-                qint64(1));
+            QCOMPARE(isoTime(json[i - 1]).secsTo(isoTime(o)), qint64(1));
         QCOMPARE(fields.value(0).toLongLong(), qint64(i));
         QCOMPARE(QString::fromUtf8(fields.value(1)), row.recTime);
         QCOMPARE(QString::fromUtf8(fields.value(3)), QString("V"));
@@ -296,7 +300,7 @@ void tst_LoggerProgram::signalEndsRunCleanly()
     const Trace trace = Trace::read(rig.database());
     QCOMPARE(qsizetype(trace.rows.size()), json.size());
     for (qsizetype i = 0; i < json.size(); ++i)
-        QCOMPARE(trace.rows[std::size_t(i)].recTime, json[i].value("time").toString());
+        QCOMPARE(recTime(trace.rows[std::size_t(i)].recTime), isoTime(json[i]));
     QCOMPARE(trace.records.size(), size_t(1));
     QCOMPARE(trace.records[0].memo, QString("bench A, it's on"));
     QCOMPARE(trace.records[0].samples, qint64(json.size()));

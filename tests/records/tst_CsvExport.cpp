@@ -82,7 +82,10 @@ void tst_CsvExport::readsBackFieldForField()
 
     QFile in(file);
     QVERIFY(in.open(QIODevice::ReadOnly));
-    const QByteArray bytes = in.readAll();
+    QByteArray bytes = in.readAll();
+    // The byte-order mark, so that a spreadsheet opening the file reads UTF-8.
+    QVERIFY(bytes.startsWith(CsvExport::byteOrderMark));
+    bytes.remove(0, 3);
     const QString text = QString::fromUtf8(bytes);
     QCOMPARE(text.toUtf8(), bytes); // valid UTF-8
     bool wellFormed = false;
@@ -107,7 +110,8 @@ void tst_CsvExport::emptyTraceHasTheHeaderOnly()
     QCOMPARE(CsvExport::writeTrace(f.db(), file), QString());
     QFile in(file);
     QVERIFY(in.open(QIODevice::ReadOnly));
-    QCOMPARE(in.readAll(), CsvExport::header().join(QLatin1Char(',')).toUtf8() + "\r\n");
+    QCOMPARE(in.readAll(), QByteArray(CsvExport::byteOrderMark) +
+                               CsvExport::header().join(QLatin1Char(',')).toUtf8() + "\r\n");
 }
 
 void tst_CsvExport::unwritableFileIsReported()
