@@ -585,53 +585,64 @@ bool PgRecordStore::saveRows(TraceRecordHeader& header, qint64 total, const RowS
     return true;
 }
 
-std::optional<TraceRecordHeader> PgRecordStore::loadRecord(qint64 recNo, QSqlError* error)
+std::optional<TraceRecordHeader>
+PgRecordStore::visitRecord(qint64 recNo, const std::function<void(const TraceRowView&)>& visitor,
+                           QSqlError* error)
 {
     localFailure_ = false;
     QSqlDatabase db = connect(true, error);
     if (!db.isValid())
         return std::nullopt;
     TraceRecordHeader header;
-    std::vector<TraceRow> samples;
-    {
-        // The header and its samples as of one moment, though another bench may update the record.
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        Database::Transaction transaction(db);
-        if (!transaction.begun() ||
-            !plain(db, QStringLiteral("set transaction isolation level repeatable read, read only"), error)) {
-            if (!transaction.begun())
-                setError(error, transaction.error());
-            return std::nullopt;
-        }
-        if (!Database::run(query, selectHeader, {recNo}, error))
-            return std::nullopt;
-        if (!query.next())
-            return std::nullopt;
-        header.recNo = query.value(0).toLongLong();
-        header.startTime = textOf(query.value(1));
-        header.endTime = textOf(query.value(2));
-        header.memo = textOf(query.value(3));
-        header.primaryUnit = textOf(query.value(4));
-        header.secondUnit = textOf(query.value(5));
-        header.recStyle = textOf(query.value(6));
-        header.station = textOf(query.value(7));
-        header.meter = textOf(query.value(8));
-        query.finish();
-        if (!Database::run(query, selectDetail, {recNo}, error))
-            return std::nullopt;
-        while (query.next()) {
-            samples.push_back({query.value(0).toLongLong(), textOf(query.value(1)), textOf(query.value(2)),
-                               textOf(query.value(3)), textOf(query.value(4)), textOf(query.value(5)),
-                               query.value(6).toLongLong(), query.value(7).toLongLong()});
-        }
-        if (query.lastError().isValid()) {
-            setError(error, query.lastError());
-            return std::nullopt;
-        }
-        query.finish();
-        transaction.commit();
+    // The header and its samples as of one moment, though another bench may update the record.
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    Database::Transaction transaction(db);
+    if (!transaction.begun() ||
+        !plain(db, QStringLiteral("set transaction isolation level repeatable read, read only"), error)) {
+        if (!transaction.begun())
+            setError(error, transaction.error());
+        return std::nullopt;
     }
+    if (!Database::run(query, selectHeader, {recNo}, error))
+        return std::nullopt;
+    if (!query.next())
+        return std::nullopt;
+    header.recNo = query.value(0).toLongLong();
+    header.startTime = textOf(query.value(1));
+    header.endTime = textOf(query.value(2));
+    header.memo = textOf(query.value(3));
+    header.primaryUnit = textOf(query.value(4));
+    header.secondUnit = textOf(query.value(5));
+    header.recStyle = textOf(query.value(6));
+    header.station = textOf(query.value(7));
+    header.meter = textOf(query.value(8));
+    query.finish();
+    if (!Database::run(query, selectDetail, {recNo}, error))
+        return std::nullopt;
+    visitRows(query, visitor);
+    if (query.lastError().isValid()) {
+        setError(error, query.lastError());
+        return std::nullopt;
+    }
+    query.finish();
+    transaction.commit();
+    return header;
+}
+
+std::optional<TraceRecordHeader> PgRecordStore::loadRecord(qint64 recNo, QSqlError* error)
+{
+    std::vector<TraceRow> samples;
+    const std::optional<TraceRecordHeader> header = visitRecord(
+        recNo,
+        [&samples](const TraceRowView& r) {
+            auto text = [](std::string_view t) { return QString::fromUtf8(t.data(), qsizetype(t.size())); };
+            samples.push_back({r.seqNo, text(r.recTime), text(r.primary), text(r.second), text(r.reason),
+                               text(r.comment), r.timeTick, r.diffLastTime});
+        },
+        error);
+    if (!header)
+        return std::nullopt;
 
     // Every sample is here: only now is the working trace replaced, whole or not at all.
     if (!TraceWriter::replaceWorkingTrace(QSqlDatabase::database(local_, false), samples, error)) {
@@ -743,21 +754,10 @@ bool PgRecordStore::moveLocalRecords(int* moved, QSqlError* error)
                                " from datadetail where recno=? order by SeqNo",
                                {localNo}, e))
                 return false;
-            while (query.next()) {
-                const QByteArray texts[5] = {
-                    query.value(1).toString().toUtf8(), query.value(2).toString().toUtf8(),
-                    query.value(3).toString().toUtf8(), query.value(4).toString().toUtf8(),
-                    query.value(5).toString().toUtf8()};
-                TraceRowView row;
-                row.seqNo = query.value(0).toLongLong();
-                row.recTime = std::string_view(texts[0].constData(), std::size_t(texts[0].size()));
-                row.primary = std::string_view(texts[1].constData(), std::size_t(texts[1].size()));
-                row.second = std::string_view(texts[2].constData(), std::size_t(texts[2].size()));
-                row.reason = std::string_view(texts[3].constData(), std::size_t(texts[3].size()));
-                row.comment = std::string_view(texts[4].constData(), std::size_t(texts[4].size()));
-                row.timeTick = query.value(6).toLongLong();
-                row.diffLastTime = query.value(7).toLongLong();
-                visitor(row);
+            visitRows(query, visitor);
+            if (query.lastError().isValid()) {
+                setError(e, query.lastError());
+                return false;
             }
             return true;
         };

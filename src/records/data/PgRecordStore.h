@@ -29,6 +29,9 @@ public:
     bool saveRecord(TraceRecordHeader& header, QSqlError* error = nullptr) override;
     std::optional<TraceRecordHeader> loadRecord(qint64 recNo, QSqlError* error = nullptr) override;
     bool listRecords(std::vector<TraceRecordHeader>& records, QSqlError* error = nullptr) override;
+    std::optional<TraceRecordHeader> visitRecord(qint64 recNo,
+                                                 const std::function<void(const TraceRowView&)>& visitor,
+                                                 QSqlError* error = nullptr) override;
     QString failureText(const QSqlError& error) const override;
     bool isServer() const override { return true; }
 
