@@ -653,6 +653,28 @@ void tst_RecordStore::loggerSavesToTheServer()
     // The working trace stays in the bench's own file.
     QCOMPARE(Database::open(*f.ctx), QString());
     QCOMPARE(f.rows(QStringLiteral("select count(*) from datatemp")), QStringList{"3"});
+    Database::close(f.ctx->dbConnection);
+
+    // A script lists and exports the server's records, as the settings choose the store.
+    const qint64 recNo = serverRows(QStringLiteral("select RecNo from datamain")).value(0).toLongLong();
+    logger.start(QStringLiteral(QTV_BIN_DIR "/qtv5170-log"),
+                 {QStringLiteral("--app-folder"), f.dir.path(), QStringLiteral("--list-records")});
+    QVERIFY(logger.waitForFinished(60000));
+    QVERIFY2(logger.exitCode() == 0, logger.readAllStandardError().constData());
+    const QList<QByteArray> listed = logger.readAllStandardOutput().split('\n');
+    QCOMPARE(listed.size(), 3);
+    QVERIFY2(listed[1].startsWith(QByteArray::number(recNo) + ',') &&
+                 listed[1].contains(",bench-L,headless 'run'"),
+             listed[1].constData());
+    logger.start(QStringLiteral(QTV_BIN_DIR "/qtv5170-log"),
+                 {QStringLiteral("--app-folder"), f.dir.path(), QStringLiteral("--export-record"),
+                  QString::number(recNo), QStringLiteral("--jsonl"), QStringLiteral("-")});
+    QVERIFY(logger.waitForFinished(60000));
+    QVERIFY2(logger.exitCode() == 0, logger.readAllStandardError().constData());
+    const QList<QByteArray> lines = logger.readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(lines.size(), 3);
+    for (const QByteArray& line : lines)
+        QVERIFY2(line.contains("\"unit\":\"V\"") && line.contains("+09:00\""), line.constData());
 }
 
 void tst_RecordStore::serviceFile()
