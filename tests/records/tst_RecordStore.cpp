@@ -782,8 +782,15 @@ void tst_RecordStore::olderLayoutMigrated()
     serverRows(QStringLiteral(
         "insert into datamain values (1, '2026/12/31 23:59:58', '2027/01/01 00:00:03',"
         " 'old', 'V', 'Hz', '0', 'bench-Z', 'QTV'), (2, '', '', 'empty', 'V', '', '0', '', '')"));
+    // Texts no program of ours writes, which a migration must read as a save would.
+    const TypedSample odd[] = {{"2027/01/01 00:00:04", "1e100 V", "-1e100 Hz", '0'},
+                               {"2027/01/01 00:00:05", "1e999 V", "0", '0'},
+                               {"2027/01/01 00:00:06", "12abc V", "1e-999 Hz", '0'},
+                               {"2027/01/01 00:00:07", "+.5 V", "0", '0'}};
+    std::vector<TypedSample> samples(std::begin(typedTrace), std::end(typedTrace));
+    samples.insert(samples.end(), std::begin(odd), std::end(odd));
     qint64 seq = 0;
-    for (const TypedSample& s : typedTrace) {
+    for (const TypedSample& s : samples) {
         serverRows(QStringLiteral("insert into datadetail values (1, %1, '%2', '%3', '%4', '%5', 'c', %1, 1)")
                        .arg(seq++)
                        .arg(QLatin1String(s.recTime), QLatin1String(s.primary), QLatin1String(s.second))
@@ -819,7 +826,7 @@ void tst_RecordStore::olderLayoutMigrated()
     const std::optional<TraceRecordHeader> loaded = records->loadRecord(1);
     QVERIFY(loaded);
     QCOMPARE(describe(*loaded), QStringLiteral("1|2026/12/31 23:59:58|2027/01/01 00:00:03|old|V|Hz|0"));
-    QCOMPARE(working(f).size(), qsizetype(std::size(typedTrace)));
+    QCOMPARE(working(f).size(), qsizetype(samples.size()));
     QCOMPARE(working(f).at(1), QStringLiteral("1|2026/12/31 23:59:59|9.9E+37 V|50.1 Hz|1|c|1|1"));
 
     // Each typed column says what its text says, read by the program's own rules.
@@ -827,20 +834,23 @@ void tst_RecordStore::olderLayoutMigrated()
         "select PVal, SVal, Reason, RecTime, coalesce(value::text, 'null'),"
         " coalesce(overload, ''), coalesce(second_value::text, 'null'), coalesce(reason_code::text, 'null'),"
         " coalesce(extract(epoch from time)::bigint::text, 'null') from datadetail order by recno, SeqNo"));
-    QCOMPARE(typed.size(), qsizetype(std::size(typedTrace)) + 1);
+    QCOMPARE(typed.size(), qsizetype(samples.size()) + 1);
+    // The number of a reading text, or null when it is an overload or no number a double holds.
+    auto valueOf = [](const QString& reading) {
+        const QString n = reading.section(QLatin1Char(' '), 0, 0);
+        if (Overload::isOverload(n) || !TextRules::isFiniteNumber(n))
+            return QStringLiteral("null");
+        return QString::number(TextRules::numericValue(n));
+    };
     for (const QString& row : typed) {
         const QStringList c = row.split(QLatin1Char('|'));
-        const double primary = Overload::readingValue(c[0]);
-        const bool number =
-            TextRules::isNumber(c[0].section(QLatin1Char(' '), 0, 0)) || Overload::isOverload(c[0]);
-        const QString value =
-            !number || Overload::isOverload(primary) ? QStringLiteral("null") : QString::number(primary);
-        QCOMPARE(c[4], value);
-        QCOMPARE(c[5], Overload::isOverload(c[0])
-                           ? (primary < 0 ? QStringLiteral("-OL") : QStringLiteral("+OL"))
+        QCOMPARE(c[4], valueOf(c[0]));
+        const QString n = c[0].section(QLatin1Char(' '), 0, 0);
+        QCOMPARE(c[5], Overload::isOverload(n)
+                           ? (Overload::readingValue(n) < 0 ? QStringLiteral("-OL") : QStringLiteral("+OL"))
                            : QString());
-        const bool second = c[1].contains(QLatin1Char(' ')) && !Overload::isOverload(c[1]);
-        QCOMPARE(c[6], second ? QString::number(Overload::readingValue(c[1])) : QStringLiteral("null"));
+        const bool second = !c[1].section(QLatin1Char(' '), 1).trimmed().isEmpty();
+        QCOMPARE(c[6], second ? valueOf(c[1]) : QStringLiteral("null"));
         QCOMPARE(c[7], c[2] == QLatin1String("x") ? QStringLiteral("null") : c[2]);
         const QDateTime time = QDateTime::fromString(c[3], QStringLiteral("yyyy/MM/dd HH:mm:ss"));
         QCOMPARE(c[8], time.isValid() ? QString::number(time.toSecsSinceEpoch()) : QStringLiteral("null"));
@@ -853,7 +863,16 @@ void tst_RecordStore::olderLayoutMigrated()
                                                     .toSecsSinceEpoch()),
                      "2|"}));
     QCOMPARE(serverRows(QStringLiteral("select count(*), avg(value) from samples where station = 'bench-Z'")),
-             QStringList{"6|0.75"});
+             QStringList{"10|0.6875"});
+
+    // A save of the same samples makes the same typed columns as the migration did.
+    TraceRecordHeader again = *loaded;
+    again.recNo = 0;
+    QVERIFY2(records->saveRecord(again, &error), qPrintable(records->failureText(error)));
+    const QString typedOf = QStringLiteral(
+        "select SeqNo, value, unit, overload, second_value, second_unit, second_overload, reason_code, time"
+        " from datadetail where recno = %1 order by SeqNo");
+    QCOMPARE(serverRows(typedOf.arg(again.recNo)), serverRows(typedOf.arg(1)));
 }
 
 QTEST_GUILESS_MAIN(tst_RecordStore)

@@ -1,5 +1,7 @@
 #include "records/data/PgRecordStore.h"
 
+#include "common/Overload.h"
+#include "common/TextRules.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
 #include "records/data/TraceReader.h"
@@ -11,7 +13,10 @@
 #include <QTimeZone>
 #include <QVariant>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -54,12 +59,13 @@ const char* const samplesView =
     " d.Comment as comment, d.TimeTick as elapsed, m.Station as station, m.Meter as meter,"
     " m.Comment as memo, m.start_time from datadetail d join datamain m on m.RecNo = d.recno";
 
-// The typed columns from the texts, as SQL on the server: one rule for a save and for the
-// migration of older records, so the two never disagree. %1 is the text column or parameter.
+// The typed columns from the texts, as SQL on the server, for the records an older layout stored.
+// They follow the program's own rules of a reading (Overload, TextRules), which a save applies
+// before the samples go over; %1 is the text column.
 namespace Typed {
 
-// A number in general text form; two exponent digits at most, so the cast cannot overflow.
-constexpr const char* numberPattern = "'^[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][-+]?[0-9]{1,2})?$'";
+// A number as the texts hold one: sign, digits, point, exponent (three digits at most).
+constexpr const char* numberForm = "[-+]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][-+]?[0-9]{1,3})?";
 
 QString numberOf(const QString& text)
 {
@@ -73,23 +79,27 @@ QString unitOf(const QString& text)
         .arg(text);
 }
 
-// The reading's number; null for an overload or a text that is no number.
+// The reading's number; null for an overload or a text that is no number (nor one a double holds).
 QString value(const QString& text)
 {
     const QString n = numberOf(text);
-    return QStringLiteral("case when %1 ~ %2 then case when abs(cast(%1 as double precision)) < 9.9e37"
-                          " then cast(%1 as double precision) end end")
-        .arg(n, QLatin1String(numberPattern));
+    return QStringLiteral(
+               "case when %1 ~ '^%2$' then case when abs(cast(%1 as numeric)) >= 9.9e37 then null"
+               " when abs(cast(%1 as numeric)) < 1e-323 then 0 else cast(%1 as double precision) end end")
+        .arg(n, QLatin1String(numberForm));
 }
 
-// '+OL' or '-OL' for an overload (the meter's number of overload size or the display's "OL").
+// '+OL' or '-OL' for an overload: the display's "OL", or a number (its leading part, as the
+// program reads one) of overload size that a double holds.
 QString overload(const QString& text)
 {
     const QString n = numberOf(text);
-    return QStringLiteral("case when %1 ~ %2 then case when cast(%1 as double precision) >= 9.9e37 then '+OL'"
-                          " when cast(%1 as double precision) <= -9.9e37 then '-OL' end"
-                          " when upper(%1) in ('OL', '+OL') then '+OL' when upper(%1) = '-OL' then '-OL' end")
-        .arg(n, QLatin1String(numberPattern));
+    const QString lead =
+        QStringLiteral("cast(substring(%1 from '^%2') as numeric)").arg(n, QLatin1String(numberForm));
+    return QStringLiteral("case when upper(%1) in ('OL', '+OL') then '+OL' when upper(%1) = '-OL' then '-OL'"
+                          " when %1 ~ '^%2' then case when abs(%3) > 1.7976931348623157e308 then null"
+                          " when %3 >= 9.9e37 then '+OL' when %3 <= -9.9e37 then '-OL' end end")
+        .arg(n, QLatin1String(numberForm), lead);
 }
 
 // A second reading without a unit is the filler of a function with no second display.
@@ -117,7 +127,7 @@ QString time(const QString& text)
         .arg(text);
 }
 
-// The typed columns of datadetail, in the order of sampleExpressions.
+// The typed columns of datadetail, in the order of sampleExpressions and of a save's arrays.
 const char* const sampleColumns =
     "time,value,unit,overload,second_value,second_unit,second_overload,reason_code";
 
@@ -198,33 +208,136 @@ QString textOf(const QVariant& value)
     return value.isNull() ? QString() : value.toString();
 }
 
-// A batch of samples, each column one array; the typed columns are made from the texts.
-QString insertBatch()
+// A batch of samples, each column one array.
+QString insertBatch(bool typed)
 {
-    return QStringLiteral("insert into datadetail "
-                          "(recno,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime,%1)"
-                          " select ?,s,t,p,v,r,c,k,d,%2 from unnest(cast(? as bigint[]),cast(? as "
-                          "text[]),cast(? as text[]),"
-                          "cast(? as text[]),cast(? as text[]),cast(? as text[]),cast(? as bigint[]),cast(? "
-                          "as bigint[]))"
-                          " as u(s,t,p,v,r,c,k,d)")
-        .arg(QLatin1String(Typed::sampleColumns),
-             Typed::sampleExpressions(QStringLiteral("t"), QStringLiteral("p"), QStringLiteral("v"),
-                                      QStringLiteral("r")));
+    if (!typed)
+        return QStringLiteral(
+            "insert into datadetail (recno,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime)"
+            " select ?,s,t,p,v,r,c,k,d from unnest(cast(? as bigint[]),cast(? as text[]),cast(? as text[]),"
+            "cast(? as text[]),cast(? as text[]),cast(? as text[]),cast(? as bigint[]),cast(? as bigint[]))"
+            " as u(s,t,p,v,r,c,k,d)");
+    // The units are cut from the texts on the server: shorter than sending them again.
+    return QStringLiteral(
+               "insert into datadetail "
+               "(recno,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime,%1)"
+               " select ?,s,t,p,v,r,c,k,d,to_timestamp(cast(? as bigint) + e),pv,%2,"
+               "case po when 1 then '+OL' when -1 then '-OL' end,sv,%3,"
+               "case so when 1 then '+OL' when -1 then '-OL' end,rc from unnest(cast(? as bigint[]),"
+               "cast(? as text[]),cast(? as text[]),cast(? as text[]),cast(? as text[]),cast(? as text[]),"
+               "cast(? as bigint[]),cast(? as bigint[]),cast(? as bigint[]),cast(? as double precision[]),"
+               "cast(? as smallint[]),cast(? as double precision[]),cast(? as smallint[]),cast(? as "
+               "integer[]))"
+               " as u(s,t,p,v,r,c,k,d,e,pv,po,sv,so,rc)")
+        .arg(QLatin1String(Typed::sampleColumns), Typed::unitOf(QStringLiteral("p")),
+             Typed::unitOf(QStringLiteral("v")));
 }
 
-// The columns of a batch of samples as PostgreSQL array texts: {"a","b"} with quotes and
-// backslashes escaped inside each element.
 QString fromView(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// A stored reading text as the typed columns hold it, by the rules the windows show it with.
+struct TypedReading {
+    std::optional<double> value; // none for an overload or a text that is no number
+    int overload = 0;            // 1: "+OL", -1: "-OL"
+    std::string_view unit;       // empty: none
+};
+
+TypedReading typedReading(std::string_view text, bool needsUnit)
+{
+    TypedReading r;
+    const std::size_t blank = text.find(' ');
+    const std::string_view number = text.substr(0, blank);
+    if (blank != std::string_view::npos) {
+        r.unit = text.substr(blank + 1);
+        while (!r.unit.empty() && r.unit.front() == ' ')
+            r.unit.remove_prefix(1);
+        while (!r.unit.empty() && r.unit.back() == ' ')
+            r.unit.remove_suffix(1);
+    }
+    // A second reading without a unit is the filler of a function with no second display.
+    if (needsUnit && r.unit.empty())
+        return r;
+    // The plain form that the program stores ("-1.5", "9.9E+37") read at once: the same double as
+    // TextRules reads, without a text made for it. Anything else takes the long way.
+    std::string_view plain = number;
+    if (plain.size() > 1 && plain.front() == '+' && plain[1] != '-')
+        plain.remove_prefix(1);
+    if (!plain.empty() && plain.find_first_not_of("0123456789.eE+-") == std::string_view::npos) {
+        double v = 0.0;
+        const auto [end, failure] = std::from_chars(plain.data(), plain.data() + plain.size(), v);
+        if (failure == std::errc() && end == plain.data() + plain.size()) {
+            if (Overload::isOverload(v))
+                r.overload = v < 0 ? -1 : 1;
+            else
+                r.value = v;
+            return r;
+        }
+    }
+    const QString n = fromView(number);
+    if (Overload::isOverload(n))
+        r.overload = Overload::readingValue(n) < 0 ? -1 : 1;
+    else if (TextRules::isFiniteNumber(n))
+        r.value = TextRules::numericValue(n);
+    return r;
+}
+
+// Seconds since 1970 of a stored local time "YYYY/MM/DD HH:MM:SS" in this bench's zone; none when
+// the text is no such time. The zone's offset is looked up once a minute of samples.
+class LocalSeconds {
+public:
+    std::optional<qint64> of(std::string_view t)
+    {
+        auto digits = [&t](std::size_t at, std::size_t count) {
+            int v = 0;
+            for (std::size_t i = at; i < at + count; ++i) {
+                if (t[i] < '0' || t[i] > '9')
+                    return -1;
+                v = v * 10 + (t[i] - '0');
+            }
+            return v;
+        };
+        if (t.size() != 19 || t[4] != '/' || t[7] != '/' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
+            return std::nullopt;
+        const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+        const int hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
+        const QDate date(year, month, day);
+        if (year < 1000 || !date.isValid() || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+            second < 0 || second > 59)
+            return std::nullopt;
+        const qint64 localMinute = (date.toJulianDay() - epochDay) * 1440 + hour * 60 + minute;
+        if (localMinute != cachedMinute_) {
+            const QDateTime local(date, QTime(hour, minute));
+            if (!local.isValid())
+                return std::nullopt; // inside the hour a change to summer time skips
+            cachedMinute_ = localMinute;
+            cachedOffset_ = local.offsetFromUtc();
+        }
+        return localMinute * 60 + second - cachedOffset_;
+    }
+
+private:
+    static constexpr qint64 epochDay = 2440588; // the Julian day of 1970-01-01
+    qint64 cachedMinute_ = std::numeric_limits<qint64>::min();
+    int cachedOffset_ = 0;
+};
+
+// The columns of a batch of samples as PostgreSQL array texts: {"a","b"} with quotes and
+// backslashes escaped inside each element, NULL for none.
 struct ColumnArrays {
     static constexpr int texts = 5;
+    // SeqNo, TimeTick, DiffLastTime, then the typed columns: the time (seconds after timeBase),
+    // the value, its overload (1 "+OL", -1 "-OL", 0 none), the same of the second reading, and
+    // the reason. Small numbers keep the statement short.
+    static constexpr int numbers = 9;
     QString text[texts];
-    QString number[3];
+    QString number[numbers];
     int rows = 0;
+    bool typed = true;
+    LocalSeconds seconds;
+    std::optional<qint64> timeBase; // seconds since 1970 of the batch's first time
 
     void clear()
     {
@@ -233,6 +346,7 @@ struct ColumnArrays {
         for (QString& n : number)
             n.clear();
         rows = 0;
+        timeBase.reset();
     }
     static void addText(QString& array, std::string_view value)
     {
@@ -244,10 +358,26 @@ struct ColumnArrays {
         }
         array += QLatin1Char('"');
     }
+    static void addNull(QString& array)
+    {
+        array += array.isEmpty() ? QStringLiteral("{NULL") : QStringLiteral(",NULL");
+    }
     static void addNumber(QString& array, qint64 value)
     {
         array += array.isEmpty() ? QLatin1Char('{') : QLatin1Char(',');
         array += QString::number(value);
+    }
+    static void addDouble(QString& array, std::optional<double> value)
+    {
+        if (!value) {
+            addNull(array);
+            return;
+        }
+        // The shortest text that reads back as the same double.
+        char buffer[32];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, *value).ptr;
+        array += array.isEmpty() ? QLatin1Char('{') : QLatin1Char(',');
+        array += QLatin1String(buffer, qsizetype(end - buffer));
     }
     void add(const TraceRowView& row)
     {
@@ -259,13 +389,48 @@ struct ColumnArrays {
         addText(text[4], row.comment);
         addNumber(number[1], row.timeTick);
         addNumber(number[2], row.diffLastTime);
+        if (typed) {
+            const std::optional<qint64> time = seconds.of(row.recTime);
+            if (time && !timeBase)
+                timeBase = *time;
+            if (time)
+                addNumber(number[3], *time - *timeBase);
+            else
+                addNull(number[3]);
+            const TypedReading primary = typedReading(row.primary, false);
+            addDouble(number[4], primary.value);
+            addNumber(number[5], primary.overload);
+            const TypedReading second = typedReading(row.second, true);
+            addDouble(number[6], second.value);
+            addNumber(number[7], second.overload);
+            std::string_view reason = row.reason;
+            while (!reason.empty() && reason.front() == ' ')
+                reason.remove_prefix(1);
+            while (!reason.empty() && reason.back() == ' ')
+                reason.remove_suffix(1);
+            int code = 0;
+            const auto [end, failure] = std::from_chars(reason.data(), reason.data() + reason.size(), code);
+            if (!reason.empty() && reason.size() <= 9 && failure == std::errc() &&
+                end == reason.data() + reason.size() && reason.front() != '-')
+                addNumber(number[8], code);
+            else
+                addNull(number[8]);
+        }
         ++rows;
     }
     QVariantList values(qint64 recNo) const
     {
         auto closed = [](const QString& a) { return a + QLatin1Char('}'); };
-        return {recNo,           closed(number[0]), closed(text[0]),   closed(text[1]),  closed(text[2]),
-                closed(text[3]), closed(text[4]),   closed(number[1]), closed(number[2])};
+        QVariantList v{recNo};
+        if (typed)
+            v << timeBase.value_or(0);
+        v << closed(number[0]) << closed(text[0]) << closed(text[1]) << closed(text[2]) << closed(text[3])
+          << closed(text[4]) << closed(number[1]) << closed(number[2]);
+        if (typed) {
+            for (int i = 3; i < numbers; ++i)
+                v << closed(number[i]);
+        }
+        return v;
     }
 };
 
@@ -533,11 +698,12 @@ bool PgRecordStore::saveRows(TraceRecordHeader& header, qint64 total, const RowS
     query.finish();
 
     // The samples go in statements of many rows each: one round trip per batch.
-    if (!full.prepare(insertBatch())) {
+    if (!full.prepare(insertBatch(typedColumns_))) {
         setError(error, full.lastError());
         return false;
     }
     ColumnArrays batch;
+    batch.typed = typedColumns_;
     qint64 done = 0;
     QSqlError failed;
     auto flush = [&] {

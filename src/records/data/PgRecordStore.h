@@ -54,6 +54,10 @@ public:
     // Closes the kept connection (tests, the end of the program).
     static void closeConnection();
 
+    // Off only to measure what the typed columns cost (bench/): saves then write the texts alone
+    // and leave the typed columns null.
+    void setTypedColumns(bool on) { typedColumns_ = on; }
+
 private:
     using RowSource = std::function<bool(const std::function<void(const TraceRowView&)>&, QSqlError*)>;
 
@@ -65,4 +69,5 @@ private:
     RecordsConfig config_;
     QString local_;
     bool localFailure_ = false; // the last failure was the local file's, not the server's
+    bool typedColumns_ = true;
 };
