@@ -104,7 +104,10 @@ int main(int argc, char* argv[])
         TraceStore trace(ctx.dbConnection);
         localDb.transaction();
         for (int s = 0; s < samples; ++s)
-            trace.append({s, QStringLiteral("2026/12/31 10:%1:%2").arg(s / 60 % 60).arg(s % 60),
+            trace.append({s,
+                          QStringLiteral("2026/12/31 10:%1:%2")
+                              .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+                              .arg(s % 60, 2, 10, QLatin1Char('0')),
                           QStringLiteral("%1 VDC").arg(1.0 + s * 1e-6, 0, 'f', 6), QStringLiteral("50.00 Hz"),
                           s % 50 == 0 ? '1' : '0', s, 1});
         exec(localDb,

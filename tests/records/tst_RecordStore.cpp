@@ -48,6 +48,7 @@ private:
     std::unique_ptr<RecordStore> storeFor(RecordsFixture& f, const QString& which);
     // Runs SQL on the server as the test's own connection.
     QStringList serverRows(const QString& sql);
+    QStringList typedMismatches(const QString& condition, qsizetype* compared);
 
     PgServer server;
 };
@@ -764,6 +765,23 @@ void tst_RecordStore::typedColumns()
                                   " min(extract(epoch from start_time))::bigint, min(meter), min(memo)") +
                    record),
         QStringList{QStringLiteral("%1|00:00:04|%1|QTV,5170|drift").arg(first)});
+    qsizetype compared = 0;
+    QCOMPARE(typedMismatches(QStringLiteral("recno = %1").arg(header.recNo), &compared), QStringList());
+    QCOMPARE(compared, qsizetype(std::size(typedTrace)));
+
+    // A long trace in the form the program stores, over more than one batch and a day's end:
+    // made from its texts on the server, by the same rules.
+    QVERIFY(trace.clear());
+    f.exec(QStringLiteral(
+        "with recursive n(i) as (select 0 union all select i + 1 from n where i < 6999)"
+        " insert into datatemp select i, strftime('%Y/%m/%d %H:%M:%S', '2026-12-31 22:00:00', '+' || i || ' "
+        "seconds'),"
+        " ((i % 7 - 3) * 0.25) || ' V', case when i % 2 then '0' else (50 + i % 3) || ' Hz' end,"
+        " cast(i % 5 as text), '', i, 1 from n"));
+    TraceRecordHeader plain;
+    QVERIFY2(records->saveRecord(plain, &error), qPrintable(records->failureText(error)));
+    QCOMPARE(typedMismatches(QStringLiteral("recno = %1").arg(plain.recNo), &compared), QStringList());
+    QCOMPARE(compared, 7000);
 }
 
 void tst_RecordStore::olderLayoutMigrated()
@@ -830,31 +848,9 @@ void tst_RecordStore::olderLayoutMigrated()
     QCOMPARE(working(f).at(1), QStringLiteral("1|2026/12/31 23:59:59|9.9E+37 V|50.1 Hz|1|c|1|1"));
 
     // Each typed column says what its text says, read by the program's own rules.
-    const QStringList typed = serverRows(QStringLiteral(
-        "select PVal, SVal, Reason, RecTime, coalesce(value::text, 'null'),"
-        " coalesce(overload, ''), coalesce(second_value::text, 'null'), coalesce(reason_code::text, 'null'),"
-        " coalesce(extract(epoch from time)::bigint::text, 'null') from datadetail order by recno, SeqNo"));
-    QCOMPARE(typed.size(), qsizetype(samples.size()) + 1);
-    // The number of a reading text, or null when it is an overload or no number a double holds.
-    auto valueOf = [](const QString& reading) {
-        const QString n = reading.section(QLatin1Char(' '), 0, 0);
-        if (Overload::isOverload(n) || !TextRules::isFiniteNumber(n))
-            return QStringLiteral("null");
-        return QString::number(TextRules::numericValue(n));
-    };
-    for (const QString& row : typed) {
-        const QStringList c = row.split(QLatin1Char('|'));
-        QCOMPARE(c[4], valueOf(c[0]));
-        const QString n = c[0].section(QLatin1Char(' '), 0, 0);
-        QCOMPARE(c[5], Overload::isOverload(n)
-                           ? (Overload::readingValue(n) < 0 ? QStringLiteral("-OL") : QStringLiteral("+OL"))
-                           : QString());
-        const bool second = !c[1].section(QLatin1Char(' '), 1).trimmed().isEmpty();
-        QCOMPARE(c[6], second ? valueOf(c[1]) : QStringLiteral("null"));
-        QCOMPARE(c[7], c[2] == QLatin1String("x") ? QStringLiteral("null") : c[2]);
-        const QDateTime time = QDateTime::fromString(c[3], QStringLiteral("yyyy/MM/dd HH:mm:ss"));
-        QCOMPARE(c[8], time.isValid() ? QString::number(time.toSecsSinceEpoch()) : QStringLiteral("null"));
-    }
+    qsizetype compared = 0;
+    QCOMPARE(typedMismatches(QStringLiteral("true"), &compared), QStringList());
+    QCOMPARE(compared, qsizetype(samples.size()) + 1);
     QCOMPARE(
         serverRows(QStringLiteral("select RecNo, coalesce(extract(epoch from start_time)::bigint::text, '') "
                                   "from datamain order by RecNo")),
@@ -873,6 +869,51 @@ void tst_RecordStore::olderLayoutMigrated()
         "select SeqNo, value, unit, overload, second_value, second_unit, second_overload, reason_code, time"
         " from datadetail where recno = %1 order by SeqNo");
     QCOMPARE(serverRows(typedOf.arg(again.recNo)), serverRows(typedOf.arg(1)));
+}
+
+// Compares the typed columns of the samples that match the condition with their texts, read by
+// the program's own rules: each sample whose typed columns differ, and *compared the number seen.
+QStringList tst_RecordStore::typedMismatches(const QString& condition, qsizetype* compared)
+{
+    const QStringList typed =
+        serverRows(QStringLiteral("select PVal, SVal, Reason, RecTime, coalesce(value::text, 'null'),"
+                                  " coalesce(overload, ''), coalesce(second_value::text, 'null'), "
+                                  "coalesce(reason_code::text, 'null'),"
+                                  " coalesce(extract(epoch from time)::bigint::text, 'null') from datadetail "
+                                  "where %1 order by recno, SeqNo")
+                       .arg(condition));
+    // The number of a reading text, or null when it is an overload or no number a double holds.
+    auto valueOf = [](const QString& reading) {
+        const QString n = reading.section(QLatin1Char(' '), 0, 0);
+        if (Overload::isOverload(n) || !TextRules::isFiniteNumber(n))
+            return QStringLiteral("null");
+        return QString::number(TextRules::numericValue(n));
+    };
+    QStringList mismatches;
+    for (const QString& row : typed) {
+        const QStringList c = row.split(QLatin1Char('|'));
+        const QString n = c[0].section(QLatin1Char(' '), 0, 0);
+        const bool second = !c[1].section(QLatin1Char(' '), 1).trimmed().isEmpty();
+        const QDateTime time = QDateTime::fromString(c[3], QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        const QStringList expected{
+            c[0],
+            c[1],
+            c[2],
+            c[3],
+            valueOf(c[0]),
+            Overload::isOverload(n)
+                ? (Overload::readingValue(n) < 0 ? QStringLiteral("-OL") : QStringLiteral("+OL"))
+                : QString(),
+            second ? valueOf(c[1]) : QStringLiteral("null"),
+            c[2].trimmed().toInt() > 0 || c[2].trimmed() == QLatin1String("0") ? c[2].trimmed()
+                                                                               : QStringLiteral("null"),
+            time.isValid() ? QString::number(time.toSecsSinceEpoch()) : QStringLiteral("null")};
+        if (c != expected)
+            mismatches << row + QStringLiteral(" (expected ") + expected.join(QLatin1Char('|')) +
+                              QLatin1Char(')');
+    }
+    *compared = typed.size();
+    return mismatches;
 }
 
 QTEST_GUILESS_MAIN(tst_RecordStore)

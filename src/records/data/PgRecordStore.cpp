@@ -42,14 +42,15 @@ const char* const schemaStatements[] = {
     // Layout 2: what a lab's tools compute with. The text columns stay what the programs read.
     "alter table datamain add column if not exists start_time timestamptz",
     "alter table datamain add column if not exists end_time timestamptz",
+    // The eight-byte columns first: no padding between them and the texts.
     "alter table datadetail add column if not exists time timestamptz",
     "alter table datadetail add column if not exists value double precision",
-    "alter table datadetail add column if not exists unit text",
-    "alter table datadetail add column if not exists overload text",
     "alter table datadetail add column if not exists second_value double precision",
-    "alter table datadetail add column if not exists second_unit text",
-    "alter table datadetail add column if not exists second_overload text",
     "alter table datadetail add column if not exists reason_code integer",
+    "alter table datadetail add column if not exists unit text",
+    "alter table datadetail add column if not exists second_unit text",
+    "alter table datadetail add column if not exists overload text",
+    "alter table datadetail add column if not exists second_overload text",
 };
 
 // Each sample with its record's station, meter, memo and start, for dashboards and queries.
@@ -208,29 +209,44 @@ QString textOf(const QVariant& value)
     return value.isNull() ? QString() : value.toString();
 }
 
+enum class Columns { Texts, TypedFromTexts, TypedGiven };
+
 // A batch of samples, each column one array.
-QString insertBatch(bool typed)
+QString insertBatch(Columns columns)
 {
-    if (!typed)
-        return QStringLiteral(
-            "insert into datadetail (recno,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime)"
-            " select ?,s,t,p,v,r,c,k,d from unnest(cast(? as bigint[]),cast(? as text[]),cast(? as text[]),"
-            "cast(? as text[]),cast(? as text[]),cast(? as text[]),cast(? as bigint[]),cast(? as bigint[]))"
-            " as u(s,t,p,v,r,c,k,d)");
-    // The units are cut from the texts on the server: shorter than sending them again.
-    return QStringLiteral(
-               "insert into datadetail "
-               "(recno,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime,%1)"
-               " select ?,s,t,p,v,r,c,k,d,to_timestamp(cast(? as bigint) + e),pv,%2,"
-               "case po when 1 then '+OL' when -1 then '-OL' end,sv,%3,"
-               "case so when 1 then '+OL' when -1 then '-OL' end,rc from unnest(cast(? as bigint[]),"
-               "cast(? as text[]),cast(? as text[]),cast(? as text[]),cast(? as text[]),cast(? as text[]),"
-               "cast(? as bigint[]),cast(? as bigint[]),cast(? as bigint[]),cast(? as double precision[]),"
-               "cast(? as smallint[]),cast(? as double precision[]),cast(? as smallint[]),cast(? as "
-               "integer[]))"
-               " as u(s,t,p,v,r,c,k,d,e,pv,po,sv,so,rc)")
-        .arg(QLatin1String(Typed::sampleColumns), Typed::unitOf(QStringLiteral("p")),
-             Typed::unitOf(QStringLiteral("v")));
+    const QString texts = QStringLiteral(
+        "cast(? as bigint[]),cast(? as text[]),cast(? as text[]),cast(? as text[]),cast(? as text[]),"
+        "cast(? as text[]),cast(? as bigint[]),cast(? as bigint[])");
+    if (columns == Columns::Texts)
+        return QStringLiteral("insert into datadetail "
+                              "(recno,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime)"
+                              " select ?,s,t,p,v,r,c,k,d from unnest(%1) as u(s,t,p,v,r,c,k,d)")
+            .arg(texts);
+    const QString head = QStringLiteral(
+        "insert into datadetail (recno,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime,%1)"
+        " select ?,s,t,p,v,r,c,k,d,");
+    // A plain batch's units need no trimming: the text after the blank, none without one.
+    if (columns == Columns::TypedFromTexts)
+        return (head +
+                QStringLiteral(
+                    "to_timestamp(cast(? as bigint) + e),cast(split_part(p, ' ', 1) as double precision),"
+                    "nullif(substr(p, strpos(p, ' ') + 1), p),null,case when strpos(v, ' ') > 0 then"
+                    " cast(split_part(v, ' ', 1) as double precision) end,nullif(substr(v, strpos(v, ' ') + "
+                    "1),"
+                    " v),null,cast(r as integer) from unnest(%2,cast(? as bigint[])) as "
+                    "u(s,t,p,v,r,c,k,d,e)"))
+            .arg(QLatin1String(Typed::sampleColumns), texts);
+    // Otherwise the units are cut from the texts on the server, and the rest comes from the bench.
+    const QString primaryUnit = Typed::unitOf(QStringLiteral("p"));
+    const QString secondUnit = Typed::unitOf(QStringLiteral("v"));
+    return (head +
+            QStringLiteral("to_timestamp(cast(? as bigint) + e),case pc when 0 then pv end,%2,"
+                           "case pc when 1 then '+OL' when -1 then '-OL' end,case sc when 0 then sv end,%3,"
+                           "case sc when 1 then '+OL' when -1 then '-OL' end,rc from unnest(%4,"
+                           "cast(? as bigint[]),cast(? as smallint[]),cast(? as smallint[]),"
+                           "cast(? as double precision[]),cast(? as double precision[]),cast(? as integer[]))"
+                           " as u(s,t,p,v,r,c,k,d,e,pc,sc,pv,sv,rc)"))
+        .arg(QLatin1String(Typed::sampleColumns), primaryUnit, secondUnit, texts);
 }
 
 QString fromView(std::string_view text)
@@ -243,6 +259,10 @@ struct TypedReading {
     std::optional<double> value; // none for an overload or a text that is no number
     int overload = 0;            // 1: "+OL", -1: "-OL"
     std::string_view unit;       // empty: none
+    bool plain = false;          // the value is the number text as the server reads it too
+
+    // What the server is told: 0 the value, 1 "+OL", -1 "-OL", 2 none.
+    int code() const { return overload != 0 ? overload : value ? 0 : 2; }
 };
 
 TypedReading typedReading(std::string_view text, bool needsUnit)
@@ -269,10 +289,12 @@ TypedReading typedReading(std::string_view text, bool needsUnit)
         double v = 0.0;
         const auto [end, failure] = std::from_chars(plain.data(), plain.data() + plain.size(), v);
         if (failure == std::errc() && end == plain.data() + plain.size()) {
-            if (Overload::isOverload(v))
+            if (Overload::isOverload(v)) {
                 r.overload = v < 0 ? -1 : 1;
-            else
+            } else {
                 r.value = v;
+                r.plain = true;
+            }
             return r;
         }
     }
@@ -328,9 +350,9 @@ private:
 // backslashes escaped inside each element, NULL for none.
 struct ColumnArrays {
     static constexpr int texts = 5;
-    // SeqNo, TimeTick, DiffLastTime, then the typed columns: the time (seconds after timeBase),
-    // the value, its overload (1 "+OL", -1 "-OL", 0 none), the same of the second reading, and
-    // the reason. Small numbers keep the statement short.
+    // SeqNo, TimeTick, DiffLastTime, then the typed columns as the bench read them: the time
+    // (seconds after timeBase), the codes of the reading and the second reading
+    // (TypedReading::code), their values, and the reason.
     static constexpr int numbers = 9;
     QString text[texts];
     QString number[numbers];
@@ -338,6 +360,10 @@ struct ColumnArrays {
     bool typed = true;
     LocalSeconds seconds;
     std::optional<qint64> timeBase; // seconds since 1970 of the batch's first time
+    // Every reading of the batch is in the form the server reads as the bench does: numbers in
+    // plain form, no overload, units without stray blanks, reasons in digits. The server then
+    // makes those typed columns from the texts, and only the times go over besides.
+    bool plain = true;
 
     void clear()
     {
@@ -347,6 +373,7 @@ struct ColumnArrays {
             n.clear();
         rows = 0;
         timeBase.reset();
+        plain = true;
     }
     static void addText(QString& array, std::string_view value)
     {
@@ -389,34 +416,51 @@ struct ColumnArrays {
         addText(text[4], row.comment);
         addNumber(number[1], row.timeTick);
         addNumber(number[2], row.diffLastTime);
-        if (typed) {
-            const std::optional<qint64> time = seconds.of(row.recTime);
-            if (time && !timeBase)
-                timeBase = *time;
-            if (time)
-                addNumber(number[3], *time - *timeBase);
-            else
-                addNull(number[3]);
-            const TypedReading primary = typedReading(row.primary, false);
-            addDouble(number[4], primary.value);
-            addNumber(number[5], primary.overload);
-            const TypedReading second = typedReading(row.second, true);
-            addDouble(number[6], second.value);
-            addNumber(number[7], second.overload);
-            std::string_view reason = row.reason;
-            while (!reason.empty() && reason.front() == ' ')
-                reason.remove_prefix(1);
-            while (!reason.empty() && reason.back() == ' ')
-                reason.remove_suffix(1);
-            int code = 0;
-            const auto [end, failure] = std::from_chars(reason.data(), reason.data() + reason.size(), code);
-            if (!reason.empty() && reason.size() <= 9 && failure == std::errc() &&
-                end == reason.data() + reason.size() && reason.front() != '-')
-                addNumber(number[8], code);
-            else
-                addNull(number[8]);
-        }
+        if (typed)
+            addTyped(row);
         ++rows;
+    }
+    // No unit, or one blank and then the unit without blanks around it.
+    static bool plainUnit(std::string_view reading)
+    {
+        const std::size_t blank = reading.find(' ');
+        return blank == std::string_view::npos ||
+               (blank + 1 < reading.size() && reading[blank + 1] != ' ' && reading.back() != ' ');
+    }
+    void addTyped(const TraceRowView& row)
+    {
+        const std::optional<qint64> time = seconds.of(row.recTime);
+        if (time && !timeBase)
+            timeBase = *time;
+        if (time)
+            addNumber(number[3], *time - *timeBase);
+        else
+            addNull(number[3]);
+
+        const TypedReading primary = typedReading(row.primary, false);
+        const TypedReading second = typedReading(row.second, true);
+        addNumber(number[4], primary.code());
+        addNumber(number[5], second.code());
+        addDouble(number[6], primary.value);
+        addDouble(number[7], second.value);
+        if (!primary.plain || (!second.unit.empty() && !second.plain) || !plainUnit(row.primary) ||
+            !plainUnit(row.second))
+            plain = false;
+
+        std::string_view reason = row.reason;
+        while (!reason.empty() && reason.front() == ' ')
+            reason.remove_prefix(1);
+        while (!reason.empty() && reason.back() == ' ')
+            reason.remove_suffix(1);
+        int code = 0;
+        const auto [end, failure] = std::from_chars(reason.data(), reason.data() + reason.size(), code);
+        if (!reason.empty() && reason.size() <= 9 && failure == std::errc() &&
+            end == reason.data() + reason.size() && reason.front() != '-') {
+            addNumber(number[8], code);
+        } else {
+            addNull(number[8]);
+            plain = false;
+        }
     }
     QVariantList values(qint64 recNo) const
     {
@@ -426,8 +470,10 @@ struct ColumnArrays {
             v << timeBase.value_or(0);
         v << closed(number[0]) << closed(text[0]) << closed(text[1]) << closed(text[2]) << closed(text[3])
           << closed(text[4]) << closed(number[1]) << closed(number[2]);
-        if (typed) {
-            for (int i = 3; i < numbers; ++i)
+        if (typed)
+            v << closed(number[3]);
+        if (typed && !plain) {
+            for (int i = 4; i < numbers; ++i)
                 v << closed(number[i]);
         }
         return v;
@@ -652,6 +698,7 @@ bool PgRecordStore::saveRows(TraceRecordHeader& header, qint64 total, const RowS
     // not inside a transaction that failed.
     QSqlQuery query(db);
     QSqlQuery full(db);
+    QSqlQuery given(db); // for a batch whose typed columns the server cannot make from its texts
     // One transaction: a save cut off anywhere (the server gone, the link lost) leaves no record
     // without its samples and no record whose samples were deleted.
     Database::Transaction transaction(db);
@@ -698,10 +745,11 @@ bool PgRecordStore::saveRows(TraceRecordHeader& header, qint64 total, const RowS
     query.finish();
 
     // The samples go in statements of many rows each: one round trip per batch.
-    if (!full.prepare(insertBatch(typedColumns_))) {
+    if (!full.prepare(insertBatch(typedColumns_ ? Columns::TypedFromTexts : Columns::Texts))) {
         setError(error, full.lastError());
         return false;
     }
+    bool givenPrepared = false;
     ColumnArrays batch;
     batch.typed = typedColumns_;
     qint64 done = 0;
@@ -710,10 +758,18 @@ bool PgRecordStore::saveRows(TraceRecordHeader& header, qint64 total, const RowS
         if (batch.rows == 0 || failed.isValid())
             return;
         const QVariantList values = batch.values(n);
+        QSqlQuery& statement = batch.typed && !batch.plain ? given : full;
+        if (&statement == &given && !givenPrepared) {
+            givenPrepared = given.prepare(insertBatch(Columns::TypedGiven));
+            if (!givenPrepared) {
+                failed = given.lastError();
+                return;
+            }
+        }
         for (int i = 0; i < values.size(); ++i)
-            full.bindValue(i, values.at(i));
-        if (!full.exec()) {
-            failed = full.lastError();
+            statement.bindValue(i, values.at(i));
+        if (!statement.exec()) {
+            failed = statement.lastError();
             return;
         }
         done += batch.rows;
@@ -742,6 +798,7 @@ bool PgRecordStore::saveRows(TraceRecordHeader& header, qint64 total, const RowS
         return false;
     }
     full.finish();
+    given.finish();
     if (!transaction.commit()) {
         setError(error, transaction.error());
         return false;
