@@ -202,6 +202,7 @@ int main(int argc, char* argv[])
                                 " from generate_series(0, %1 - 1) n")
                      .arg(migrate)) &&
             exec(serverDb, QStringLiteral("vacuum analyze datadetail"));
+        serverDb = QSqlDatabase(); // the next connection checks the layout anew
         PgRecordStore::closeConnection();
         double migration = -1.0;
         if (layoutOne) {
