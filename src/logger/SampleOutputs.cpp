@@ -24,7 +24,7 @@ void split(const QString& reading, QString& number, QString& unit)
 }
 
 // A reading's number, or null with the overload named: a tool that computes never meets
-// 9.9E+37, and a text that is no number is no value either.
+// 9.9E+37, and a text that is no number (or none a double holds) is no value either.
 void insertReading(QJsonObject& o, const QString& key, const QString& overloadKey, const QString& number)
 {
     if (Overload::isOverload(number)) {
@@ -33,7 +33,8 @@ void insertReading(QJsonObject& o, const QString& key, const QString& overloadKe
                  Overload::readingValue(number) < 0 ? QStringLiteral("-OL") : QStringLiteral("+OL"));
         return;
     }
-    o.insert(key, TextRules::isNumber(number) ? QJsonValue(TextRules::numericValue(number)) : QJsonValue());
+    o.insert(key,
+             TextRules::isFiniteNumber(number) ? QJsonValue(TextRules::numericValue(number)) : QJsonValue());
     o.insert(overloadKey, QJsonValue::Null);
 }
 

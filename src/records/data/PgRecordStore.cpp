@@ -28,8 +28,9 @@ constexpr int numberAttempts = 50;
 // Any constant: the key of the lock that lets one bench at a time create the tables.
 constexpr qint64 schemaLockKey = 51705170;
 
-// The tables as the first layout made them. Tables made by an older program lack the columns
-// of the shared store, and those of layout 1 lack the typed columns: both are added in place.
+// The tables of this layout, each statement doing nothing where its part is there already:
+// tables made by an older program lack the columns of the shared store, those of layout 1 the
+// typed columns, and both get them in place.
 const char* const schemaStatements[] = {
     "create table if not exists datamain (RecNo integer primary key, StartTime text, EndTime text,"
     " Comment text, PUnit text, SUnit text, RecStyle text, Station text not null default '',"
