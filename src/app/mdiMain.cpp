@@ -311,8 +311,8 @@ QString mdiMain::MDIForm_Load()
     show(ctx_.state);
     // The trend graph and the sample table as the view boxes say: with both ticked the table
     // would otherwise lie hidden under the graph.
-    if (ctx_.frontPanel != nullptr && ctx_.frontPanel->Frame1 != nullptr)
-        ctx_.frontPanel->Frame1->placeViews();
+    if (ctx_.traceRecords != nullptr)
+        ctx_.traceRecords->placeViews();
     MDIForm_Resize();
     // The first child window to become active is the front panel: its first activation re-selects
     // the stored function.

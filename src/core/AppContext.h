@@ -14,6 +14,7 @@ class frmDIGITALMETERMaster;
 class frmQTV5170;
 class frmState;
 class frmSetting;
+class TraceRecordFrame;
 class mdiMain;
 
 struct AppContext : CoreContext {
@@ -30,4 +31,6 @@ struct AppContext : CoreContext {
     frmQTV5170* frontPanel = nullptr;
     frmState* state = nullptr;
     frmSetting* setting = nullptr;
+    // The front panel's embedded "Trace Record" frame (its widget is the panel's Frame1).
+    TraceRecordFrame* traceRecords = nullptr;
 };

@@ -13,24 +13,73 @@ bool CommandConsole::canSendNow() const
     return !ctx_.bInTick && !ctx_.Meter.bExecuting;
 }
 
+namespace {
+
+bool hasControlBytes(const QString& text)
+{
+    for (const QChar c : text) {
+        if ((c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+// A control byte as the window can show it: "\n", "\r", or "\x1B".
+QString visible(const QString& text)
+{
+    QString shown;
+    for (const QChar c : text) {
+        if (c == u'\n')
+            shown += QStringLiteral("\\n");
+        else if (c == u'\r')
+            shown += QStringLiteral("\\r");
+        else if ((c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F)
+            shown +=
+                QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper();
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+} // namespace
+
 QStringList CommandConsole::send(const QString& typed)
 {
     const QString command = typed.trimmed();
     if (command.isEmpty())
         return {};
+    const auto stamp = [this] { return TimeText::timeOfDay(ctx_.clock->now().time()) + u' '; };
+    if (hasControlBytes(command)) {
+        return {stamp() + QStringLiteral("> ") + visible(command),
+                stamp() + QStringLiteral("! not sent: one command per line; this one holds a line break or a "
+                                         "control character")};
+    }
     if (history_.isEmpty() || history_.constLast() != command)
         history_.append(command);
     position_ = history_.size();
     typing_.clear();
 
-    const auto stamp = [this] { return TimeText::timeOfDay(ctx_.clock->now().time()) + u' '; };
     QStringList lines{stamp() + QStringLiteral("> ") + command};
+    const bool changesFunction = clsQTV5710::changesFunction(command);
+    if (changesFunction && ctx_.bRunning) {
+        lines << stamp() +
+                     QStringLiteral("! not sent: it changes the function or range during a run; Stop first");
+        return lines;
+    }
     QString reply;
     QString error;
     if (!ctx_.Meter.SendRaw(command, &reply, &error))
         lines << stamp() + QStringLiteral("! not sent: ") + error;
     else if (command.contains(u'?'))
         lines << stamp() + QStringLiteral("< ") + reply;
+    if (changesFunction && ctx_.Meter.lastAnswered()) {
+        // What the meter measures now, read back: the panel follows it.
+        const QString function = ctx_.Meter.Func();
+        ctx_.Meter.readModes();
+        lines << stamp() + QStringLiteral("= function now ") +
+                     (function.isEmpty() ? QStringLiteral("unknown") : function);
+    }
     return lines;
 }
 

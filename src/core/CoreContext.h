@@ -3,6 +3,11 @@
 // The process-wide state that needs no window: the meter, the settings, the clocks, the open
 // database and the run's flags. The window program extends it (AppContext); the logger without a
 // window uses it as it is. Made once by main() (or a test) and handed on by reference.
+//
+// Threads: the folder, the clocks, io, demo and the settings are set before a meter thread starts
+// and only read after. While a MeterThread runs on this context, Meter, dbConnection (the
+// connection that thread opened) and the run's fields below belong to the meter thread; the other
+// side keeps copies of what it shows and asks the meter thread for the rest.
 
 #include "common/Clock.h"
 #include "core/OperationSettings.h"
@@ -30,7 +35,8 @@ struct CoreContext {
     // The port table and GPIB interface of QTV-5170.ini.
     IoConfig io;
 
-    // The instrument driver, shared by every window.
+    // The instrument driver: the meter thread's while one runs (moved onto it), else the window
+    // thread's.
     clsQTV5710 Meter;
 
     OperationSettings operationSettings;
@@ -38,6 +44,7 @@ struct CoreContext {
     // Name of the open Qt SQL connection to QTV5170.db (QSqlDatabase::database(dbConnection)).
     QString dbConnection;
 
+    // ---- the run's: the meter thread's while one runs ----
     bool bRunning = false;     // a continuous run is on
     bool bTransmitLog = false; // write the execution log at quit
     bool bInTick = false;      // a sampling tick is talking to the meter

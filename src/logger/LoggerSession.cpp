@@ -1,5 +1,6 @@
 #include "logger/LoggerSession.h"
 
+#include "acquisition/run/MeterThread.h"
 #include "acquisition/run/SamplingRun.h"
 #include "common/TextRules.h"
 #include "common/TimeText.h"
@@ -38,22 +39,41 @@ QString clockText(double seconds)
 
 } // namespace
 
-// The run's reports turned into the session's outputs.
+// The run's reports turned into the session's outputs. They are made on the meter thread and
+// handed to the session's thread as values.
 class LoggerSession::Receivers final : public StoreReceivers {
 public:
-    Receivers(LoggerSession& session, TraceStore& store)
-        : StoreReceivers(session.ctx_, store)
-        , session_(session)
+    Receivers(LoggerSession& session, CoreContext& ctx, TraceStore& store)
+        : StoreReceivers(ctx, store)
+        , session_(&session)
+        , ctx_(ctx)
     {
     }
-    void connection(bool live) override { session_.linkChanged(live); }
+    void connection(bool live) override
+    {
+        QMetaObject::invokeMethod(
+            session_, [session = session_, live] { session->linkChanged(live); }, Qt::QueuedConnection);
+    }
     void runStopped(const QString& when) override { endTime = when; }
-    void stored(const SampleRecorder::Outcome& outcome) override { session_.sampleStored(outcome); }
+    void stored(const SampleRecorder::Outcome& outcome) override
+    {
+        // The trace's units are those of its first sample.
+        if (outcome.status == SampleRecorder::Outcome::Status::Stored && outcome.first) {
+            primaryUnit = ctx_.Meter.sUnitPrimary;
+            secondUnit = ctx_.Meter.sUnitSecond;
+        }
+        QMetaObject::invokeMethod(
+            session_, [session = session_, outcome] { session->sampleStored(outcome); },
+            Qt::QueuedConnection);
+    }
 
     QString endTime;
+    QString primaryUnit;
+    QString secondUnit;
 
 private:
-    LoggerSession& session_;
+    LoggerSession* session_;
+    CoreContext& ctx_;
 };
 
 LoggerSession::LoggerSession(LoggerOptions options, QObject* parent)
@@ -84,15 +104,14 @@ void LoggerSession::error(const QString& text) const
 
 void LoggerSession::progress() const
 {
-    if (!progressShown_ || !run_)
+    if (!progressShown_ || !started_)
         return;
-    const double elapsed = ctx_.clock->monotonicSeconds() - run_->dRunStart;
+    const double elapsed = ctx_.clock->monotonicSeconds() - runStart_;
     QString left = QStringLiteral("-:--:--");
     if (options_.duration)
         left = clockText(*options_.duration - elapsed);
     else if (options_.samples)
-        left = clockText(double(*options_.samples - stored_) *
-                         SampleClassifier::interval(receivers_ ? receivers_->intervalText : QString()));
+        left = clockText(double(*options_.samples - stored_) * SampleClassifier::interval(intervalText_));
     const QString line =
         QStringLiteral("%1 samples  elapsed %2  left %3  last %4  %5")
             .arg(stored_)
@@ -145,57 +164,15 @@ std::optional<int> LoggerSession::start()
         }
     }
 
-    why = Database::open(ctx_);
-    if (!why.isEmpty()) {
-        error(why);
-        return end(Exit::DatabaseFailed);
-    }
-    store_ = std::make_unique<TraceStore>(ctx_.dbConnection);
-
-    if (std::optional<int> failed = prepareMeter())
-        return end(*failed);
-
-    // Never wiped unasked: the trace an earlier session left is first kept as a record, as the
-    // window program's start-up question answered Yes does.
-    QSqlError sqlError;
-    const std::optional<TraceRecovery::Unsaved> unsaved = TraceRecovery::find(*store_, &sqlError);
-    if (!unsaved && sqlError.isValid()) {
-        error(QStringLiteral("the working trace cannot be read: %1").arg(Database::errorText(sqlError)));
-        return end(Exit::DatabaseFailed);
-    }
-    if (unsaved) {
-        const std::optional<TraceRecordHeader> kept =
-            TraceRecovery::keep(*store_, *unsaved, ctx_.clock->now(), nullptr, &sqlError);
-        if (!kept) {
-            error(QStringLiteral("the unsaved working trace cannot be kept as a record: %1")
-                      .arg(Database::errorText(sqlError)));
-            return end(Exit::DatabaseFailed);
-        }
-        error(QStringLiteral("the unsaved working trace (%1 samples) was kept as trace record %2")
-                  .arg(unsaved->samples)
-                  .arg(kept->recNo));
-    }
-    if (!store_->clear(&sqlError)) {
-        error(QStringLiteral("cannot start a new trace: %1").arg(Database::errorText(sqlError)));
-        return end(Exit::DatabaseFailed);
-    }
-
-    if (std::optional<int> failed = chooseFunction())
-        return end(*failed);
-
-    auto receivers = std::make_unique<Receivers>(*this, *store_);
-    receivers_ = receivers.get();
     if (options_.interval)
         ctx_.operationSettings.sInterval = QString::number(*options_.interval);
-    run_ = std::make_unique<SamplingRun>(ctx_, std::move(receivers));
-    run_->cmdStart_Click();
-    if (!ctx_.bRunning) {
-        error(QStringLiteral("the meter did not answer on %1").arg(linkText_));
-        return end(Exit::MeterSilent);
-    }
+    // From here on ctx_ is the meter thread's: the session waits while it starts the run.
+    meter_ = std::make_unique<MeterThread>(ctx_);
+    if (std::optional<int> failed =
+            meter_->call([this](MeterSession& session) { return startOnMeter(session); }))
+        return end(*failed);
     note(QStringLiteral("recording from %1 into %2 (%3, every %4 s)")
-             .arg(linkText_, QDir::toNativeSeparators(ctx_.databaseFile()), functionName_,
-                  receivers_->intervalText));
+             .arg(linkText_, QDir::toNativeSeparators(ctx_.databaseFile()), functionName_, intervalText_));
     if (options_.duration) {
         durationTimer_ = new QTimer(this);
         durationTimer_->setSingleShot(true);
@@ -210,24 +187,84 @@ std::optional<int> LoggerSession::start()
     return std::nullopt;
 }
 
-std::optional<int> LoggerSession::prepareMeter()
+std::optional<int> LoggerSession::startOnMeter(MeterSession& session)
 {
-    serial_ = std::make_unique<SerialIo>(ctx_.io);
-    gpib_ = std::make_unique<GpibIo>(ctx_.io);
-    gpib_->setClock(ctx_.clock);
+    // The database connection of this thread; the session's thread has none.
+    const QString why = session.openDatabase(QString::fromLatin1(Database::defaultConnection));
+    if (!why.isEmpty()) {
+        error(why);
+        return Exit::DatabaseFailed;
+    }
+    ctx_.dbConnection = session.dbConnection;
+    session.store = std::make_unique<TraceStore>(ctx_.dbConnection);
+    TraceStore& store = *session.store;
+
+    if (std::optional<int> failed = prepareMeter(session))
+        return failed;
+
+    // Never wiped unasked: the trace an earlier session left is first kept as a record, as the
+    // window program's start-up question answered Yes does.
+    QSqlError sqlError;
+    const std::optional<TraceRecovery::Unsaved> unsaved = TraceRecovery::find(store, &sqlError);
+    if (!unsaved && sqlError.isValid()) {
+        error(QStringLiteral("the working trace cannot be read: %1").arg(Database::errorText(sqlError)));
+        return Exit::DatabaseFailed;
+    }
+    if (unsaved) {
+        const std::optional<TraceRecordHeader> kept =
+            TraceRecovery::keep(store, *unsaved, ctx_.clock->now(), nullptr, &sqlError);
+        if (!kept) {
+            error(QStringLiteral("the unsaved working trace cannot be kept as a record: %1")
+                      .arg(Database::errorText(sqlError)));
+            return Exit::DatabaseFailed;
+        }
+        error(QStringLiteral("the unsaved working trace (%1 samples) was kept as trace record %2")
+                  .arg(unsaved->samples)
+                  .arg(kept->recNo));
+    }
+    if (!store.clear(&sqlError)) {
+        error(QStringLiteral("cannot start a new trace: %1").arg(Database::errorText(sqlError)));
+        return Exit::DatabaseFailed;
+    }
+
+    if (std::optional<int> failed = chooseFunction(session))
+        return failed;
+
+    auto receivers = std::make_unique<Receivers>(*this, ctx_, store);
+    receivers_ = receivers.get();
+    session.run = std::make_unique<SamplingRun>(ctx_, std::move(receivers));
+    session.run->cmdStart_Click();
+    if (!ctx_.bRunning) {
+        error(QStringLiteral("the meter did not answer on %1").arg(linkText_));
+        return Exit::MeterSilent;
+    }
+    runStart_ = session.run->dRunStart;
+    intervalText_ = receivers_->intervalText;
+    return std::nullopt;
+}
+
+std::optional<int> LoggerSession::prepareMeter(MeterSession& session)
+{
+    auto serialIo = std::make_unique<SerialIo>(ctx_.io);
+    auto gpibIo = std::make_unique<GpibIo>(ctx_.io);
+    SerialIo* serial = serialIo.get();
+    GpibIo* gpib = gpibIo.get();
+    session.serial = std::move(serialIo);
+    session.gpib = std::move(gpibIo);
+    gpib->setClock(ctx_.clock);
     ctx_.Meter.setClock(ctx_.clock);
-    ctx_.Meter.setIoObjects(gpib_.get(), serial_.get());
+    ctx_.Meter.setIoObjects(gpib, serial);
 
     const OperationSettings& s = ctx_.operationSettings;
     const int port = options_.link == LoggerOptions::Link::Rs232 ? options_.comPort : s.iComPort;
     if (port > 0)
-        serial_->setPortNumber(port);
+        serial->setPortNumber(port);
     if (s.iBaudRate > 0)
-        serial_->setBaudRate(s.iBaudRate);
+        serial->setBaudRate(s.iBaudRate);
     if (options_.link == LoggerOptions::Link::Gpib)
-        gpib_->setPrimaryAddress(options_.gpibAddress);
+        gpib->setPrimaryAddress(options_.gpibAddress);
     else if (s.iGPIBAddr > 0)
-        gpib_->setPrimaryAddress(s.iGPIBAddr);
+        gpib->setPrimaryAddress(s.iGPIBAddr);
 
     QStringList steps;
     switch (options_.link) {
@@ -247,7 +284,7 @@ std::optional<int> LoggerSession::prepareMeter()
                   .arg(QDir::toNativeSeparators(ctx_.operationFile())));
         return Exit::BadArguments;
     }
-    const int n = serial_->portNumber();
+    const int n = serial->portNumber();
     if (ctx_.demo)
         linkText_ = QStringLiteral("the virtual meter");
     else if (steps.constLast() == QLatin1String("RS232"))
@@ -257,7 +294,7 @@ std::optional<int> LoggerSession::prepareMeter()
                 .arg(n >= 1 && n <= 4 ? ctx_.io.serialPorts[std::size_t(n - 1)] : QStringLiteral("?"));
     else
         linkText_ = QStringLiteral("GPIB address %1 (%2)")
-                        .arg(gpib_->primaryAddress())
+                        .arg(gpib->primaryAddress())
                         .arg(IoConfig::interfaceName(ctx_.io.gpibInterface));
 
     for (const QString& method : steps)
@@ -328,7 +365,7 @@ std::optional<int> LoggerSession::resolveFunction()
     return std::nullopt;
 }
 
-std::optional<int> LoggerSession::chooseFunction()
+std::optional<int> LoggerSession::chooseFunction(MeterSession&)
 {
     functionName_ = MeterFunctions::select(ctx_.Meter, *function_, range_);
     if (ctx_.Meter.lastCommandFailed()) {
@@ -360,10 +397,6 @@ void LoggerSession::sampleStored(const SampleRecorder::Outcome& outcome)
         return;
     }
     const StoredSample& sample = outcome.sample;
-    if (outcome.first) {
-        primaryUnit_ = ctx_.Meter.sUnitPrimary;
-        secondUnit_ = ctx_.Meter.sUnitSecond;
-    }
     ++stored_;
     lastReading_ = sample.primary;
     for (auto [output, path, option] :
@@ -396,54 +429,67 @@ int LoggerSession::end(int exitCode)
     finishing_ = true;
     if (durationTimer_)
         durationTimer_->stop();
-    if (run_ && ctx_.bRunning)
-        run_->cmdStart_Click(); // the run's own stop: its timer, its end time
+    if (meter_) {
+        // The run's own stop (its timer, its end time), after the reading in flight.
+        meter_->call([this](MeterSession& session) {
+            if (session.run && ctx_.bRunning)
+                session.run->cmdStart_Click();
+        });
+        // Every reading stored before the stop reaches the outputs and the count.
+        QCoreApplication::sendPostedEvents(this);
+    }
     if (progressShown_ && started_) {
         progress();
         std::fprintf(stderr, "\n");
     }
 
-    if (started_ && exitCode != Exit::DatabaseFailed && options_.saveRecord && store_) {
-        QSqlError sqlError;
-        const std::optional<qint64> count = store_->count(&sqlError);
-        TraceRecordHeader header;
-        header.memo = *options_.saveRecord;
-        header.startTime = TimeText::dateTime(receivers_->recorder.startTime);
-        header.endTime =
-            receivers_->endTime.isEmpty() ? TimeText::dateTime(ctx_.clock->now()) : receivers_->endTime;
-        header.primaryUnit = primaryUnit_;
-        header.secondUnit = secondUnit_;
-        header.recStyle = QStringLiteral("0");
-        header.meter = ctx_.Meter.identityForRecord();
-        if (count && *count == 0) {
-            note(QStringLiteral("no sample was stored: no record saved"));
-        } else if (!count) {
-            error(QStringLiteral("cannot save the trace as a record: %1").arg(Database::errorText(sqlError)));
-            exitCode = Exit::DatabaseFailed;
-        } else if (const std::unique_ptr<RecordStore> records = makeRecordStore(ctx_);
-                   !records->saveRecord(header, &sqlError)) {
-            // The trace stays in the working table: the next run (or the window program) keeps it.
-            error(
-                QStringLiteral("cannot save the trace as a record: %1").arg(records->failureText(sqlError)));
-            exitCode = Exit::DatabaseFailed;
-        } else {
-            note(QStringLiteral("saved as trace record %1").arg(header.recNo));
-        }
-    }
+    if (started_ && exitCode != Exit::DatabaseFailed && options_.saveRecord && meter_)
+        exitCode =
+            meter_->call([this, exitCode](MeterSession& session) { return saveRecord(session, exitCode); });
     if (started_)
         note(QStringLiteral("%1 samples stored").arg(stored_));
 
-    // Closing the I/O objects returns a GPIB meter to local.
-    ctx_.Meter.closeConnection();
-    ctx_.Meter.setIoObjects(nullptr, nullptr);
+    // Ending the meter thread closes the I/O objects (a GPIB meter goes back to local) and the
+    // database connection.
+    if (meter_) {
+        meter_->stop();
+        meter_.reset();
+    }
+    receivers_ = nullptr;
     csv_.close();
     jsonl_.close();
-    run_.reset();
-    receivers_ = nullptr;
-    store_.reset();
-    if (!ctx_.dbConnection.isEmpty())
-        Database::close(ctx_.dbConnection);
     lock_.reset();
     exitCode_ = exitCode;
+    return exitCode;
+}
+
+int LoggerSession::saveRecord(MeterSession& session, int exitCode)
+{
+    if (!session.store || !receivers_)
+        return exitCode;
+    QSqlError sqlError;
+    const std::optional<qint64> count = session.store->count(&sqlError);
+    TraceRecordHeader header;
+    header.memo = *options_.saveRecord;
+    header.startTime = TimeText::dateTime(receivers_->recorder.startTime);
+    header.endTime =
+        receivers_->endTime.isEmpty() ? TimeText::dateTime(ctx_.clock->now()) : receivers_->endTime;
+    header.primaryUnit = receivers_->primaryUnit;
+    header.secondUnit = receivers_->secondUnit;
+    header.recStyle = QStringLiteral("0");
+    header.meter = ctx_.Meter.identityForRecord();
+    if (count && *count == 0) {
+        note(QStringLiteral("no sample was stored: no record saved"));
+    } else if (!count) {
+        error(QStringLiteral("cannot save the trace as a record: %1").arg(Database::errorText(sqlError)));
+        exitCode = Exit::DatabaseFailed;
+    } else if (const std::unique_ptr<RecordStore> records = makeRecordStore(ctx_);
+               !records->saveRecord(header, &sqlError)) {
+        // The trace stays in the working table: the next run (or the window program) keeps it.
+        error(QStringLiteral("cannot save the trace as a record: %1").arg(records->failureText(sqlError)));
+        exitCode = Exit::DatabaseFailed;
+    } else {
+        note(QStringLiteral("saved as trace record %1").arg(header.recNo));
+    }
     return exitCode;
 }

@@ -12,16 +12,19 @@
 #include <memory>
 #include <optional>
 
-class GpibIo;
 class FolderLock;
+class MeterThread;
 class QTimer;
-class SamplingRun;
-class SerialIo;
-class TraceStore;
+struct MeterSession;
 
 // One headless logging session: the application folder held, the settings and the database of
 // the window program, the meter connected and set, a new working trace, the run until its
 // duration, its sample count or a signal, and the end (record saved, meter back to local).
+//
+// Two threads: the session's own (options, outputs, progress, the duration) and the meter thread,
+// where the driver, the run and the database connection live (ctx_ belongs to it from the start
+// of the meter thread on). The run's reports come over as queued calls carrying values; the start
+// and the end are calls the session waits for, having nothing else to do meanwhile.
 class LoggerSession : public QObject {
     Q_OBJECT
 
@@ -43,22 +46,25 @@ private:
     void note(const QString& text) const;  // on standard error unless --quiet
     void error(const QString& text) const; // on standard error always
     void progress() const;
-    std::optional<int> prepareMeter();
     std::optional<int> resolveFunction(); // the function and range to measure, checked
-    std::optional<int> chooseFunction();  // sent to the meter
+    // ---- on the meter thread ----
+    std::optional<int> startOnMeter(MeterSession& session);
+    std::optional<int> prepareMeter(MeterSession& session);
+    std::optional<int> chooseFunction(MeterSession& session); // sent to the meter
+    int saveRecord(MeterSession& session, int exitCode);
+    // ----
     int end(int exitCode);
 
     void sampleStored(const SampleRecorder::Outcome& outcome);
     void linkChanged(bool live);
 
     LoggerOptions options_;
-    CoreContext ctx_;
+    CoreContext ctx_; // the meter thread's once it runs
     std::unique_ptr<FolderLock> lock_;
-    std::unique_ptr<SerialIo> serial_;
-    std::unique_ptr<GpibIo> gpib_;
-    std::unique_ptr<TraceStore> store_;
-    std::unique_ptr<SamplingRun> run_;
-    Receivers* receivers_ = nullptr; // owned by run_
+    std::unique_ptr<MeterThread> meter_;
+    Receivers* receivers_ = nullptr; // the meter thread's, owned by its run
+    double runStart_ = 0.0;          // copied from the run at its start
+    QString intervalText_;           // the run's sampling interval, copied at its start
     SampleOutput csv_;
     SampleOutput jsonl_;
     QTimer* durationTimer_ = nullptr;
@@ -66,9 +72,7 @@ private:
     double range_ = 0.0;
     QString linkText_;     // what the messages call the connection
     QString functionName_; // as the meter reports it
-    QString primaryUnit_;  // the trace's units, those of its first sample
-    QString secondUnit_;
-    QString lastReading_; // "3.21 V"
+    QString lastReading_;  // "3.21 V"
     qint64 stored_ = 0;
     bool live_ = true;
     bool progressShown_ = false; // standard error is a terminal and --quiet is off

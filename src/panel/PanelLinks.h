@@ -12,7 +12,6 @@ struct AppContext;
 class QAbstractButton;
 class QRadioButton;
 class QWidget;
-class TraceRecordFrame;
 
 // What the front panel and the status bar ask of the other windows. The default implementation
 // (app/wiring) goes through the AppContext pointers and skips a window that is not loaded.
@@ -57,9 +56,9 @@ public:
     virtual std::unique_ptr<RunReceivers> runReceivers(QAbstractButton* startKey) = 0;
 
     // The records frame the panel shows (a child of panel), its record list covering listArea
-    // of the panel when open, and its "Continuous" option that the run reads.
+    // of the panel when open, and its "Continuous" option that the run reads. The panel knows it
+    // only as a widget; the other windows reach it through the wiring.
     struct RecordFrame {
-        TraceRecordFrame* frame = nullptr;
         QWidget* widget = nullptr;
         QRadioButton* continuous = nullptr;
     };

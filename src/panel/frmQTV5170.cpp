@@ -212,7 +212,7 @@ void frmQTV5170::buildRunKeys()
     // The record list covers the keys and range groups, not the Start key beside the frame.
     const PanelLinks::RecordFrame recordFrame =
         links_->makeRecordFrame(this, Twips::rect(60, 45, 3885, 1605));
-    Frame1 = recordFrame.frame;
+    Frame1 = recordFrame.widget;
     // Everything below the range groups fits the 3000 twips tall inside of the placed window.
     recordFrame.widget->setGeometry(Twips::rect(60, 1680, 2700, 1305));
 
@@ -273,6 +273,8 @@ void frmQTV5170::loadStep()
     CWGPIB1 = gpib_.get();
     CWSerial1 = serial_.get();
     ctx_.Meter.setIoObjects(CWGPIB1, CWSerial1);
+    connect(&ctx_.Meter, &clsQTV5710::functionRead, this, &frmQTV5170::showMeterFunction);
+    connect(&ctx_.Meter, &clsQTV5710::modesRead, this, &frmQTV5170::showMeterModes);
 
     // The restore step writes the range fields and the status bar through ctx.
     if (!ctx_.frontPanel)
@@ -299,6 +301,10 @@ void frmQTV5170::Form_Activate()
         ModQTV5170::keyForStoredFunction(ctx_.operationSettings.sLastFunction.value(), ctx_.Meter.Ready);
     auto* button = findChild<QPushButton*>(key.isEmpty() ? QStringLiteral("cmdDCV") : key);
     (button ? button : cmdDCV)->click();
+    // The Rel, Comp and Max/Min captions start from what the meter says, not from what the keys
+    // last set.
+    if (ctx_.Meter.Ready)
+        ctx_.Meter.readModes();
 }
 
 // ---- time display, digital display ----
@@ -610,9 +616,36 @@ void frmQTV5170::cmdComp_Click()
         ctx_.state->setModes(ctx_.state->relOn(), on);
 }
 
+void frmQTV5170::showMeterFunction(const QString& name)
+{
+    if (ctx_.state && !name.isEmpty() && ctx_.state->txtFunction->text() != name)
+        ctx_.state->txtFunction->setText(name);
+}
+
+void frmQTV5170::showMeterModes(const QString& capture, bool dbm, bool rel, bool comp)
+{
+    frmState* state = ctx_.state;
+    if (!state)
+        return;
+    state->txtMath->setText(capture);
+    state->setModes(rel, comp);
+    state->UpDown3->setEnabled(dbm);
+    state->txtRefOhm->setEnabled(dbm);
+    if (state->txtUnit->text() != PanelLogic::unitText(ctx_.Meter.sUnitPrimary))
+        state->txtFunction_Change();
+}
+
+void frmQTV5170::refreshUnit(const QString& before)
+{
+    if (ctx_.state && ctx_.Meter.sUnitPrimary != before)
+        ctx_.state->txtFunction_Change();
+}
+
 void frmQTV5170::cmdDBM_Click()
 {
-    if (ctx_.Meter.sUnitPrimary != u"V")
+    // While dBm is on the readings are in dBm: the key then switches it off.
+    const QString unit = ctx_.Meter.sUnitPrimary;
+    if (unit != u"V" && unit != u"dBm")
         return;
     frmState* state = ctx_.state;
     if (ctx_.Meter.SDBMState()) {
@@ -621,9 +654,11 @@ void frmQTV5170::cmdDBM_Click()
             state->UpDown3->setEnabled(false);
             state->txtRefOhm->setEnabled(false);
         }
+        refreshUnit(unit);
         return;
     }
     ctx_.Meter.setSDBMState(true);
+    refreshUnit(unit);
     if (state) {
         state->UpDown3->setEnabled(true);
         state->txtRefOhm->setEnabled(true);

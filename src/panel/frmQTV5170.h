@@ -19,7 +19,6 @@ class QRadioButton;
 class QTimer;
 class PanelLinks;
 class SamplingRun;
-class TraceRecordFrame;
 
 // The front panel "DUAL DISPLAY DIGITAL MULTIMETER": function keys, the four range groups, the
 // math keys, Start/Quit/Print/Shutter, "Simulate" and the embedded "Trace Record" frame. It owns
@@ -89,7 +88,7 @@ public:
 
     // The embedded "Trace Record" frame (Save, Load, Graph/Data, Clear, Continuous/Trigger,
     // List1, whose list covers the upper part of this window when shown).
-    TraceRecordFrame* Frame1 = nullptr;
+    QWidget* Frame1 = nullptr;
 
     // The I/O objects handed to ctx.Meter at load (owned here).
     GpibIo* CWGPIB1 = nullptr;
@@ -163,6 +162,12 @@ private:
     void pressByCurrentCode();
     void setVoltageOptions(bool show1200, bool show500, bool show05);
     void setFunctionFromMeter();
+    // What the meter reported of itself (a restore, the console, a function key that ended dBm):
+    // the status bar shows it, so the panel and the meter never disagree unseen.
+    void showMeterFunction(const QString& name);
+    void showMeterModes(const QString& capture, bool dbm, bool rel, bool comp);
+    // The unit shown after dBm went on or off.
+    void refreshUnit(const QString& before);
     void setRangeText(double range);
 
     AppContext& ctx_;

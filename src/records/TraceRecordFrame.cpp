@@ -141,6 +141,8 @@ TraceRecordFrame::TraceRecordFrame(AppContext& ctx, QWidget* parent)
 TraceRecordFrame::~TraceRecordFrame()
 {
     qApp->removeEventFilter(this);
+    if (ctx_.traceRecords == this)
+        ctx_.traceRecords = nullptr;
 }
 
 void TraceRecordFrame::setListHost(QWidget* host, const QRect& rect)

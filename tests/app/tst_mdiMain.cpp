@@ -129,8 +129,8 @@ private Q_SLOTS:
         QVERIFY(ctx_->dataTable && ctx_->graph && ctx_->analogMeter && ctx_->digitalMeter &&
                 ctx_->frontPanel && ctx_->state);
         // Both view boxes are ticked: the graph above, the sample table below it, neither hidden.
-        QVERIFY(ctx_->frontPanel->Frame1->chkShowStyle[0]->isChecked());
-        QVERIFY(ctx_->frontPanel->Frame1->chkShowStyle[1]->isChecked());
+        QVERIFY(ctx_->traceRecords->chkShowStyle[0]->isChecked());
+        QVERIFY(ctx_->traceRecords->chkShowStyle[1]->isChecked());
         compareGeometry(ctx_->graph, 0, 0, 7850, 3650);
         compareGeometry(ctx_->dataTable, 0, 3650, 7850, 3650);
         QVERIFY(!sub(ctx_->graph)->geometry().intersects(sub(ctx_->dataTable)->geometry()));

@@ -146,7 +146,7 @@ private Q_SLOTS:
         frmQTV5170& panel = *ctx.frontPanel;
         frmState& state = *ctx.state;
         frmDataTable& table = *ctx.dataTable;
-        TraceRecordFrame& trace = *panel.Frame1;
+        TraceRecordFrame& trace = *ctx.traceRecords;
 
         // Start-up reached the meter and the first activation chose DC voltage.
         QTRY_COMPARE_WITH_TIMEOUT(state.txtFunction->text(), QStringLiteral("DC Voltage"), 10000);

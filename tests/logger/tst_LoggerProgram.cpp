@@ -41,11 +41,11 @@ struct LoggerRig {
     QString database() const { return dir.filePath(QStringLiteral("QTV5170.db")); }
 
     // Serial port 1 is the sim's link; GPIB goes to its Prologix port when it has one.
-    void writePortTable(const MeterSim& sim)
+    void writePortTable(const MeterSim& sim, int timeoutMs = 300)
     {
         IoConfig io;
         io.serialPorts[0] = sim.link();
-        io.timeoutMs = 300;
+        io.timeoutMs = timeoutMs;
         if (sim.port() > 0) {
             io.gpibInterface = IoConfig::GpibInterface::PrologixTcp;
             io.prologixHost = QStringLiteral("127.0.0.1");
@@ -314,18 +314,25 @@ void tst_LoggerProgram::signalEndsRunCleanly_data()
 {
     QTest::addColumn<int>("signalNumber");
     QTest::addColumn<bool>("gpib");
-    QTest::newRow("SIGTERM, serial over a pty") << int(SIGTERM) << false;
-    QTest::newRow("SIGINT, GPIB over a Prologix controller") << int(SIGINT) << true;
+    QTest::addColumn<int>("lateMs"); // how late the meter's replies come
+    QTest::newRow("SIGTERM, serial over a pty") << int(SIGTERM) << false << 0;
+    QTest::newRow("SIGINT, GPIB over a Prologix controller") << int(SIGINT) << true << 0;
+    // The signal lands while a reading waits on its reply more often than not: that reading is
+    // finished and kept, and the end follows it.
+    QTest::newRow("SIGTERM, serial, replies 400 ms late") << int(SIGTERM) << false << 400;
 }
 
 void tst_LoggerProgram::signalEndsRunCleanly()
 {
     QFETCH(int, signalNumber);
     QFETCH(bool, gpib);
+    QFETCH(int, lateMs);
     MeterSim sim;
-    QVERIFY2(gpib ? sim.start({}, MeterSim::Transport::Tcp) : sim.start(), qPrintable(sim.error()));
+    const QStringList faults =
+        lateMs > 0 ? QStringList{QStringLiteral("--fault-late"), QString::number(lateMs)} : QStringList{};
+    QVERIFY2(gpib ? sim.start(faults, MeterSim::Transport::Tcp) : sim.start(faults), qPrintable(sim.error()));
     LoggerRig rig;
-    rig.writePortTable(sim);
+    rig.writePortTable(sim, lateMs > 0 ? 1000 : 300);
     const QStringList link = gpib ? QStringList{"--gpib", "4"} : QStringList{"--rs232", "1"};
     rig.start(link + QStringList{"--duration", "60", "--save-record", "bench A, it's on", "--jsonl", "-"});
     QVERIFY2(rig.waitForLines(3), rig.out + rig.process.readAllStandardError());

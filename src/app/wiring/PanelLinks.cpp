@@ -126,7 +126,8 @@ public:
     {
         auto* frame = new TraceRecordFrame(ctx_, panel);
         frame->setListHost(panel, listArea);
-        return {frame, frame, frame->optSampleStyle[0]};
+        ctx_.traceRecords = frame;
+        return {frame, frame->optSampleStyle[0]};
     }
 
 private:

@@ -68,8 +68,8 @@ PreviewSources ContextReportLinks::previewSources() const
 {
     const AppContext& ctx = ctx_;
     PreviewSources sources;
-    if (ctx.frontPanel != nullptr && ctx.frontPanel->Frame1 != nullptr) {
-        const TraceRecordFrame& frame = *ctx.frontPanel->Frame1;
+    if (ctx.traceRecords != nullptr) {
+        const TraceRecordFrame& frame = *ctx.traceRecords;
         if (frame.chkShowStyle[0] != nullptr)
             sources.showGraph = frame.chkShowStyle[0]->isChecked();
         if (frame.chkShowStyle[1] != nullptr)

@@ -59,7 +59,7 @@ public:
     }
 
 private:
-    TraceRecordFrame* traceFrame() const { return ctx_.frontPanel ? ctx_.frontPanel->Frame1 : nullptr; }
+    TraceRecordFrame* traceFrame() const { return ctx_.traceRecords; }
 
     AppContext& ctx_;
 };
