@@ -1,6 +1,7 @@
 #include "logger/LoggerOptions.h"
 
 #include "logger/MeterFunctions.h"
+#include "telemetry/MqttConfig.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -40,6 +41,7 @@ Examples:
   qtv5170-log --rs232 1 --function DCV --range 50 --duration 120 --csv run.csv
   qtv5170-log --gpib 4 --function Ohm --samples 100 --interval 5 --jsonl - --quiet
   qtv5170-log --duration 3600 --save-record "overnight drift" --app-folder /srv/qtv5170
+  qtv5170-log --demo --mqtt broker.lab:1883    (watch: mosquitto_sub -h broker.lab -t 'qtv5170/#' -v)
   qtv5170-log --list-records
   qtv5170-log --export-record 12 --jsonl record12.jsonl
 )";
@@ -103,6 +105,12 @@ Parsed parse(const QStringList& arguments)
                                    QStringLiteral("Also write each stored sample as a JSON line to <file> (- "
                                                   "for standard output), flushed at once."),
                                    QStringLiteral("file"));
+    const QCommandLineOption mqtt(
+        QStringLiteral("mqtt"),
+        QStringLiteral("Also publish each stored sample, the status and the meter to the "
+                       "MQTT broker at <host[:port]> (default port 1883; the other "
+                       "[MQTT] settings of QTV-5170.ini apply)."),
+        QStringLiteral("host[:port]"));
     const QCommandLineOption quiet(
         QStringLiteral("quiet"),
         QStringLiteral("No progress line and no notes on standard error; errors only."));
@@ -114,7 +122,7 @@ Parsed parse(const QStringList& arguments)
         QStringLiteral("export-record"),
         QStringLiteral("Write saved trace record <n> with --csv or --jsonl, then end."), QStringLiteral("n"));
     parser.addOptions({help, version, folder, rs232, gpib, demo, function, range, interval, duration, samples,
-                       saveRecord, csv, jsonl, quiet, listRecords, exportRecord});
+                       saveRecord, csv, jsonl, mqtt, quiet, listRecords, exportRecord});
 
     Parsed out;
     if (!parser.parse(arguments)) {
@@ -243,7 +251,7 @@ Parsed parse(const QStringList& arguments)
     if (o.recordsTask()) {
         // A records task runs nothing: a run's option beside it would be silently ignored.
         for (const QCommandLineOption* runOption :
-             {&rs232, &gpib, &demo, &function, &range, &interval, &duration, &samples, &saveRecord}) {
+             {&rs232, &gpib, &demo, &function, &range, &interval, &duration, &samples, &saveRecord, &mqtt}) {
             if (parser.isSet(*runOption)) {
                 out.text = QStringLiteral("--%1: not with --%2")
                                .arg(runOption->names().constFirst(), o.listRecords
@@ -264,6 +272,15 @@ Parsed parse(const QStringList& arguments)
     if (o.csv == QLatin1String("-") && o.jsonl == QLatin1String("-")) {
         out.text = QStringLiteral("--csv - and --jsonl -: only one of them can go to standard output");
         return out;
+    }
+    if (parser.isSet(mqtt)) {
+        o.mqtt = parser.value(mqtt);
+        MqttConfig check;
+        if (!check.setBroker(o.mqtt)) {
+            out.text = bad(mqtt.names().constFirst(), o.mqtt,
+                           QStringLiteral("a host, or host:port with a port 1 to 65535"));
+            return out;
+        }
     }
     out.action = Parsed::Action::Run;
     return out;

@@ -22,6 +22,7 @@ struct LoggerOptions {
     std::optional<QString> saveRecord; // --save-record MEMO
     QString csv;                       // "-" standard output
     QString jsonl;                     // "-" standard output
+    QString mqtt;                      // --mqtt HOST[:PORT]; empty: [MQTT] of QTV-5170.ini
     bool quiet = false;
     // Instead of a run: the saved records of the chosen store (local file or records server).
     bool listRecords = false;           // --list-records, as CSV on standard output

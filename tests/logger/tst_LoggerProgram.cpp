@@ -459,12 +459,15 @@ void tst_LoggerProgram::badArguments_data()
     QTest::newRow("stdout twice") << QStringList{"--demo", "--csv", "-", "--jsonl", "-"} << "--jsonl -";
     QTest::newRow("csv unwritable") << QStringList{"--demo", "--csv", "/nonexistent/x.csv"}
                                     << "--csv /nonexistent";
+    QTest::newRow("mqtt port") << QStringList{"--demo", "--mqtt", "broker:70000"} << "--mqtt broker:70000";
+    QTest::newRow("mqtt no host") << QStringList{"--demo", "--mqtt", ":1883"} << "--mqtt :1883";
     QTest::newRow("export without a file") << QStringList{"--export-record", "1"} << "--export-record";
     QTest::newRow("export to both") << QStringList{"--export-record", "1", "--csv", "a", "--jsonl", "b"}
                                     << "--export-record";
     QTest::newRow("export record 0") << QStringList{"--export-record", "0", "--csv", "a"}
                                      << "--export-record 0";
     QTest::newRow("list with a run") << QStringList{"--list-records", "--demo"} << "--demo";
+    QTest::newRow("list with mqtt") << QStringList{"--list-records", "--mqtt", "broker:1883"} << "--mqtt";
     QTest::newRow("export with a run")
         << QStringList{"--export-record", "1", "--csv", "a", "--samples", "3"} << "--samples";
 }
