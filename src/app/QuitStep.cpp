@@ -4,6 +4,7 @@
 #include "core/AppContext.h"
 #include "core/SafeWrite.h"
 #include "instrument/MeterIo.h"
+#include "records/frmDataTable.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,6 +39,14 @@ void cmdQuit_Click(AppContext& ctx, const std::function<void()>& endProcess, boo
     // Each step is tried even when the one before failed: a quit always ends the process.
     // SaveOperation writes nothing in a --demo run and reports a failed write by its result.
     QStringList failures;
+    // Samples still waiting for the database get a last try; the rest go to a file beside it.
+    if (ctx.dataTable) {
+        const QString told = ctx.dataTable->settleWaiting();
+        if (!told.isEmpty()) {
+            qWarning("%s", qPrintable(told));
+            failures << told;
+        }
+    }
     try {
         const QString error = SaveOperation(ctx);
         if (!error.isEmpty())

@@ -1,7 +1,9 @@
 #include "core/SafeWrite.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -23,6 +25,20 @@ bool fail(QSaveFile& file, QString* error, const QString& reason)
     return false;
 }
 
+// Qt reports a short write (a full disk) as "Unknown error": the free space says what it was.
+QString causeOf(const QSaveFile& file, qint64 wanted)
+{
+    if (file.error() != QFileDevice::NoError && file.errorString() != QLatin1String("Unknown error"))
+        return file.errorString();
+    const QStorageInfo disk(QFileInfo(file.fileName()).absolutePath());
+    if (disk.isValid() && disk.bytesAvailable() < wanted)
+        return QStringLiteral("%1 (%2 bytes free on %3)")
+            .arg(QString::fromLocal8Bit(std::strerror(ENOSPC)))
+            .arg(disk.bytesAvailable())
+            .arg(disk.rootPath());
+    return file.errorString();
+}
+
 } // namespace
 
 bool commit(QSaveFile& file, QString* error)
@@ -30,7 +46,7 @@ bool commit(QSaveFile& file, QString* error)
     if (!file.isOpen())
         return fail(file, error, file.errorString());
     if (file.error() != QFileDevice::NoError || !file.flush())
-        return fail(file, error, file.errorString());
+        return fail(file, error, causeOf(file, file.pos()));
     const qint64 written = file.pos();
     if (file.size() != written)
         return fail(file, error,
@@ -55,7 +71,7 @@ bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
     if (!file.open(QIODevice::WriteOnly))
         return fail(file, error, file.errorString());
     if (file.write(bytes) != bytes.size())
-        return fail(file, error, file.errorString());
+        return fail(file, error, causeOf(file, bytes.size()));
     return commit(file, error);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "instrument/ExecutionLog.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -32,7 +34,7 @@ public:
     QString sSBRContent;
     bool Ready = false;
     bool bExecuting = false;
-    QString ExecLog;
+    ExecutionLog ExecLog; // the last lines only: a long run holds a bounded log
 
     // The two I/O objects, handed over by the front panel's load step; not owned.
     MeterIo* CWGPIB1 = nullptr;

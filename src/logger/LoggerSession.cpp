@@ -8,6 +8,7 @@
 #include "core/AppFolder.h"
 #include "core/FolderLock.h"
 #include "core/OperationFile.h"
+#include "core/OutputGuard.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
 #include "logger/MeterFunctions.h"
@@ -19,7 +20,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QThread>
 #include <QTimer>
 
 #include <cmath>
@@ -59,8 +64,8 @@ public:
     void runStopped(const QString& when) override { endTime = when; }
     void stored(const SampleRecorder::Outcome& outcome) override
     {
-        // The trace's units are those of its first sample.
-        if (outcome.status == SampleRecorder::Outcome::Status::Stored && outcome.first) {
+        // The trace's units are those of its first sample (stored or waiting).
+        if (outcome.first) {
             primaryUnit = ctx_.Meter.sUnitPrimary;
             secondUnit = ctx_.Meter.sUnitSecond;
         }
@@ -113,7 +118,7 @@ void LoggerSession::progress() const
     if (options_.duration)
         left = clockText(*options_.duration - elapsed);
     else if (options_.samples)
-        left = clockText(double(*options_.samples - stored_) * SampleClassifier::interval(intervalText_));
+        left = clockText(double(*options_.samples - taken_) * SampleClassifier::interval(intervalText_));
     QString line =
         QStringLiteral("%1 samples  elapsed %2  left %3  last %4  %5")
             .arg(stored_)
@@ -139,6 +144,16 @@ std::optional<int> LoggerSession::start()
     if (ctx_.appFolder.isEmpty()) {
         error(why);
         return end(Exit::FolderUnusable);
+    }
+    // Before anything is opened: an output that is one of the folder's own files would be
+    // emptied first.
+    for (auto [path, option] : {std::pair{options_.csv, "--csv"}, std::pair{options_.jsonl, "--jsonl"}}) {
+        if (path.isEmpty() || path == QLatin1String("-"))
+            continue;
+        if (const QString refused = OutputGuard::refusal(ctx_, path); !refused.isEmpty()) {
+            error(QStringLiteral("%1 %2").arg(QLatin1String(option), refused));
+            return end(Exit::BadArguments);
+        }
     }
     lock_ = std::make_unique<FolderLock>(ctx_.appFolder);
     if (!lock_->acquire(&why)) {
@@ -267,6 +282,13 @@ std::optional<int> LoggerSession::startOnMeter(MeterSession& session)
         return Exit::DatabaseFailed;
     }
     ctx_.dbConnection = session.dbConnection;
+    {
+        // A run of weeks appends pages for ever: SQLite's page cache (2 MB by default) would fill
+        // with them for hours. The logger only appends and reads the trace's ends.
+        QSqlQuery pragma(Database::connection(ctx_));
+        pragma.exec(QStringLiteral("PRAGMA cache_size=-256"));
+        pragma.finish();
+    }
     session.store = std::make_unique<TraceStore>(ctx_.dbConnection);
     TraceStore& store = *session.store;
 
@@ -303,6 +325,7 @@ std::optional<int> LoggerSession::startOnMeter(MeterSession& session)
 
     auto receivers = std::make_unique<Receivers>(*this, ctx_, store);
     receivers_ = receivers.get();
+    receivers_->recorder.setWaitingLimit(SampleRecorder::waitingLimitFrom(ctx_.iniFile()));
     session.run = std::make_unique<SamplingRun>(ctx_, std::move(receivers));
     session.run->cmdStart_Click();
     if (!ctx_.bRunning) {
@@ -463,18 +486,57 @@ void LoggerSession::sampleStored(const SampleRecorder::Outcome& outcome)
 {
     using Status = SampleRecorder::Outcome::Status;
     if (alarms_ && outcome.status != Status::Skipped)
-        alarms_->storing(outcome.status == Status::Failed, Database::errorText(outcome.error));
-    if (outcome.status == Status::Failed) {
-        error(QStringLiteral("cannot store a sample in %1: %2")
-                  .arg(QDir::toNativeSeparators(ctx_.databaseFile()), Database::errorText(outcome.error)));
-        QTimer::singleShot(0, this, [this] { finish(Exit::DatabaseFailed); });
-        return;
-    }
-    if (outcome.status != Status::Stored) {
+        alarms_->storing(outcome.status == Status::Waiting, Database::errorText(outcome.error));
+    for (const StoredSample& sample : outcome.writtenBack)
+        sampleWritten(sample);
+    if (outcome.droppedNow > 0 && outcome.droppedNow == outcome.droppedLately.count)
+        error(
+            QStringLiteral("the queue of samples waiting to be stored is full (%1): the oldest are dropped, "
+                           "from %2 on")
+                .arg(outcome.waitingLimit)
+                .arg(TimeText::dateTime(outcome.droppedLately.first)));
+    if (outcome.storingChanged)
+        storingChanged(outcome);
+    if (outcome.status == Status::Skipped) {
         progress();
         return;
     }
-    const StoredSample& sample = outcome.sample;
+    ++taken_;
+    if (outcome.status == Status::Stored)
+        sampleWritten(outcome.sample);
+    progress();
+    if (options_.samples && taken_ >= *options_.samples)
+        QTimer::singleShot(0, this, [this] { finish(Exit::Done); });
+}
+
+void LoggerSession::storingChanged(const SampleRecorder::Outcome& outcome)
+{
+    if (outcome.waiting > 0 || outcome.status == SampleRecorder::Outcome::Status::Waiting) {
+        // Once an episode: the run goes on and the samples wait in order.
+        error(QStringLiteral("cannot store samples in %1 for now: %2; they wait (up to %3) and are stored "
+                             "once it takes writes again")
+                  .arg(QDir::toNativeSeparators(ctx_.databaseFile()), Database::reasonText(outcome.error))
+                  .arg(outcome.waitingLimit));
+        return;
+    }
+    storedAgain(outcome.unstored, outcome.droppedLately);
+}
+
+void LoggerSession::storedAgain(const SampleRecorder::Span& waited, const SampleRecorder::Span& dropped)
+{
+    QString text = QStringLiteral("stored again in %1: %2 sample(s) from %3 to %4 waited")
+                       .arg(QDir::toNativeSeparators(ctx_.databaseFile()))
+                       .arg(waited.count)
+                       .arg(TimeText::dateTime(waited.first), TimeText::dateTime(waited.last));
+    if (dropped.count > 0)
+        text += QStringLiteral(", %1 of them from %2 to %3 were dropped (the queue was full)")
+                    .arg(dropped.count)
+                    .arg(TimeText::dateTime(dropped.first), TimeText::dateTime(dropped.last));
+    error(text);
+}
+
+void LoggerSession::sampleWritten(const StoredSample& sample)
+{
     ++stored_;
     lastReading_ = sample.primary;
     if (mqtt_)
@@ -498,9 +560,66 @@ void LoggerSession::sampleStored(const SampleRecorder::Outcome& outcome)
                                [this, stdOut] { finish(stdOut ? Exit::Done : Exit::FolderUnusable); });
         }
     }
-    progress();
-    if (options_.samples && stored_ >= *options_.samples)
-        QTimer::singleShot(0, this, [this] { finish(Exit::Done); });
+}
+
+LoggerSession::Settled LoggerSession::settleOnMeter()
+{
+    Settled settled;
+    if (!receivers_)
+        return settled;
+    SampleRecorder& recorder = receivers_->recorder;
+    settled.waiting = recorder.waitingCount();
+    // A last bounded try, a little apart, before the rest is saved beside the database.
+    QElapsedTimer spent;
+    spent.start();
+    while (recorder.waitingCount() > 0 && spent.elapsed() < lastTryMs) {
+        SampleRecorder::Retry retried = recorder.retry(lastTryMs);
+        std::move(retried.written.begin(), retried.written.end(), std::back_inserter(settled.written));
+        if (retried.storingChanged) {
+            settled.storedAgain = true;
+            settled.waited = recorder.unstored();
+            settled.droppedLately = recorder.droppedLately();
+        }
+        if (recorder.waitingCount() > 0)
+            QThread::msleep(200);
+    }
+    settled.left = recorder.waitingCount();
+    if (settled.left > 0)
+        settled.file = recorder.saveWaiting(ctx_.appFolder, ctx_.clock->now(), &settled.why);
+    settled.droppedTotal = recorder.droppedTotal();
+    return settled;
+}
+
+int LoggerSession::settleWaiting()
+{
+    const Settled settled = meter_->call([this](MeterSession&) { return settleOnMeter(); });
+    for (const StoredSample& sample : settled.written)
+        sampleWritten(sample);
+    if (settled.storedAgain)
+        storedAgain(settled.waited, settled.droppedLately);
+    int exitCode = Exit::Done;
+    const QString db = QDir::toNativeSeparators(ctx_.databaseFile());
+    if (settled.left > 0) {
+        if (!settled.file.isEmpty())
+            error(
+                QStringLiteral("%1 of %2 waiting sample(s) could not be stored in %3; they were saved in %4")
+                    .arg(settled.left)
+                    .arg(settled.waiting)
+                    .arg(db, QDir::toNativeSeparators(settled.file)));
+        else
+            error(QStringLiteral("%1 waiting sample(s) could not be stored in %2, nor saved beside it: %3")
+                      .arg(settled.left)
+                      .arg(db, settled.why));
+        exitCode = Exit::NotAllStored;
+    }
+    const SampleRecorder::Span& dropped = settled.droppedTotal;
+    if (dropped.count > 0) {
+        error(QStringLiteral("%1 sample(s) from %2 to %3 were dropped: the queue of waiting samples was full")
+                  .arg(dropped.count)
+                  .arg(TimeText::dateTime(dropped.first), TimeText::dateTime(dropped.last)));
+        exitCode = Exit::NotAllStored;
+    }
+    return exitCode;
 }
 
 void LoggerSession::finish(int exitCode)
@@ -527,6 +646,11 @@ int LoggerSession::end(int exitCode)
     if (progressShown_ && started_) {
         progress();
         std::fprintf(stderr, "\n");
+    }
+    if (started_ && meter_) {
+        const int settled = settleWaiting();
+        if (exitCode == Exit::Done)
+            exitCode = settled;
     }
 
     if (started_ && exitCode != Exit::DatabaseFailed && options_.saveRecord && meter_)
@@ -579,13 +703,65 @@ int LoggerSession::saveRecord(MeterSession& session, int exitCode)
     } else if (!count) {
         error(QStringLiteral("cannot save the trace as a record: %1").arg(Database::errorText(sqlError)));
         exitCode = Exit::DatabaseFailed;
-    } else if (const std::unique_ptr<RecordStore> records = makeRecordStore(ctx_);
-               !records->saveRecord(header, &sqlError)) {
-        // The trace stays in the working table: the next run (or the window program) keeps it.
-        error(QStringLiteral("cannot save the trace as a record: %1").arg(records->failureText(sqlError)));
+    } else if (!saveTheRecord(header)) {
         exitCode = Exit::DatabaseFailed;
-    } else {
-        note(QStringLiteral("saved as trace record %1").arg(header.recNo));
     }
     return exitCode;
+}
+
+bool LoggerSession::saveTheRecord(TraceRecordHeader& header)
+{
+    QSqlError sqlError;
+    std::unique_ptr<RecordStore> records = makeRecordStore(ctx_);
+    if (records->saveRecord(header, &sqlError)) {
+        note(QStringLiteral("saved as trace record %1").arg(header.recNo));
+        return true;
+    }
+    if (!records->isServer()) {
+        // The trace stays in the working table: the next run (or the window program) keeps it.
+        error(QStringLiteral("cannot save the trace as a record: %1").arg(records->failureText(sqlError)));
+        return false;
+    }
+    // A server away for a moment (a restart, the network) is waited for, a bounded time with
+    // back-off; then the record is kept in the local file rather than left as a bare trace.
+    const QSettings ini(ctx_.iniFile(), QSettings::IniFormat);
+    bool ok = false;
+    int limitSec = ini.value(QStringLiteral("Records/SaveRetrySeconds")).toString().toInt(&ok);
+    if (!ok || limitSec < 0)
+        limitSec = 180;
+    error(QStringLiteral("cannot save the trace on the records server: %1; trying again for up to %2 s")
+              .arg(records->failureText(sqlError))
+              .arg(limitSec));
+    QElapsedTimer waited;
+    waited.start();
+    int pauseMs = 1000;
+    while (waited.elapsed() < qint64(limitSec) * 1000) {
+        QThread::msleep(
+            std::min<qint64>(pauseMs, std::max<qint64>(0, qint64(limitSec) * 1000 - waited.elapsed())));
+        pauseMs = std::min(pauseMs * 2, 30000);
+        records = makeRecordStore(ctx_);
+        if (records->saveRecord(header, &sqlError)) {
+            note(QStringLiteral("saved as trace record %1 on the records server after %2 s")
+                     .arg(header.recNo)
+                     .arg(waited.elapsed() / 1000));
+            return true;
+        }
+    }
+    const QString server = records->failureText(sqlError);
+    LocalRecordStore local(ctx_.dbConnection);
+    header.recNo = 0;
+    QSqlError localError;
+    if (!local.saveRecord(header, &localError)) {
+        error(QStringLiteral("cannot save the trace as a record on the server (%1) nor in %2: %3")
+                  .arg(server, QDir::toNativeSeparators(ctx_.databaseFile()), local.failureText(localError)));
+        return false;
+    }
+    error(QStringLiteral(
+              "the records server could not be reached for %1 s (%2): the trace was kept as record %3 "
+              "of the local file %4; qtv5170 --move-records-to-server copies it to the server")
+              .arg(limitSec)
+              .arg(server)
+              .arg(header.recNo)
+              .arg(QDir::toNativeSeparators(ctx_.databaseFile())));
+    return true;
 }

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class FolderLock;
 class MeterThread;
@@ -54,10 +55,31 @@ private:
     std::optional<int> prepareMeter(MeterSession& session);
     std::optional<int> chooseFunction(MeterSession& session); // sent to the meter
     int saveRecord(MeterSession& session, int exitCode);
+    // --save-record on the store of the settings; a records server away is waited for
+    // ([Records] SaveRetrySeconds, default 180), then the record is kept in the local file.
+    bool saveTheRecord(TraceRecordHeader& header);
+    // The end's last try for samples still waiting, then the file beside the database.
+    struct Settled {
+        std::vector<StoredSample> written; // stored by the last try, oldest first
+        bool storedAgain = false;
+        SampleRecorder::Span waited; // what waited, when it was all stored
+        SampleRecorder::Span droppedLately;
+        SampleRecorder::Span droppedTotal;
+        qsizetype waiting = 0; // before the last try
+        qsizetype left = 0;    // not stored by it
+        QString file;          // where those went; empty with why when they could not
+        QString why;
+    };
+    Settled settleOnMeter();
     // ----
     int end(int exitCode);
 
     void sampleStored(const SampleRecorder::Outcome& outcome);
+    void sampleWritten(const StoredSample& sample); // in the database: counted and put out
+    void storingChanged(const SampleRecorder::Outcome& outcome);
+    void storedAgain(const SampleRecorder::Span& waited, const SampleRecorder::Span& dropped);
+    // Done, or NotAllStored when some samples were saved beside the database or dropped.
+    int settleWaiting();
     void linkChanged(bool live);
     void startMqtt();
     void startAlarms();
@@ -83,7 +105,9 @@ private:
     QString linkText_;     // what the messages call the connection
     QString functionName_; // as the meter reports it
     QString lastReading_;  // "3.21 V"
-    qint64 stored_ = 0;
+    qint64 stored_ = 0;    // in the database
+    qint64 taken_ = 0;     // stored or waiting
+    static constexpr int lastTryMs = 5000;
     bool live_ = true;
     bool progressShown_ = false; // standard error is a terminal and --quiet is off
     bool started_ = false;       // the run is on (start() returned none)

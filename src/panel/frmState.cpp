@@ -212,16 +212,25 @@ void frmState::showConnection(bool live)
     if (!live) {
         txtConn->setText(QStringLiteral("DEAD"));
         links_->showNoReading();
-    } else
-        txtConn->setText(storeProblem_.isEmpty() ? QStringLiteral("LIVE") : QStringLiteral("NOT STORED"));
+    } else {
+        txtConn->setText(storeProblem_.isEmpty() ? QStringLiteral("LIVE")
+                                                 : QStringLiteral("NOT STORED: %1 waiting").arg(waiting_));
+    }
     showConnTip();
     applyConnColour();
 }
 
-void frmState::showStoring(const QString& problem, const QString& note)
+void frmState::showStoring(const QString& problem, const QString& note, qint64 waiting)
 {
     storeProblem_ = problem;
-    storeNote_ = note;
+    waiting_ = waiting;
+    QString tip = note;
+    if (!problem.isEmpty()) {
+        tip = QStringLiteral("Samples are not stored: %1. %2 wait to be stored.").arg(problem).arg(waiting);
+        if (!note.isEmpty())
+            tip += u' ' + note;
+    }
+    storeNote_ = tip;
     showConnTip();
     // A dead link stays "DEAD" (the tool tip still tells); otherwise the storing state shows.
     if (txtConn->text() != u"DEAD")
@@ -230,8 +239,7 @@ void frmState::showStoring(const QString& problem, const QString& note)
 
 void frmState::showConnTip()
 {
-    QString tip =
-        storeProblem_.isEmpty() ? storeNote_ : QStringLiteral("Samples are not stored: ") + storeProblem_;
+    QString tip = storeNote_;
     if (txtConn->text() == u"DEAD")
         tip = tip.isEmpty() ? LinkAdvice::explain(ctx_)
                             : LinkAdvice::explain(ctx_) + QStringLiteral("\n") + tip;
@@ -254,9 +262,9 @@ void frmState::applyConnColour()
         FixedColours::setBackground(pal, QPalette::Base, fieldBackground);
     else
         FixedColours::setBackground(pal, QPalette::Base,
-                                    text == u"LIVE"         ? QColor(Qt::blue)
-                                    : text == u"NOT STORED" ? QColor(208, 96, 0)
-                                                            : QColor(Qt::red));
+                                    text == u"LIVE"                  ? QColor(Qt::blue)
+                                    : text.startsWith(u"NOT STORED") ? QColor(208, 96, 0)
+                                                                     : QColor(Qt::red));
     txtConn->setPalette(pal);
 }
 

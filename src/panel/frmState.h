@@ -39,7 +39,8 @@ public:
     QLineEdit* txtLimMax = nullptr;   // upper limit (sent on Enter)
     QLineEdit* txtLimMin = nullptr;   // lower limit (sent on Enter)
     QLineEdit* txtRefOhm = nullptr;   // locked: dBm reference impedance in ohms
-    // locked: "LIVE" (white on blue), "DEAD" (white on red), or "NOT STORED" (white on orange)
+    // locked: "LIVE" (white on blue), "DEAD" (white on red), or "NOT STORED: N waiting" (white on
+    // orange)
     QLineEdit* txtConn = nullptr;
 
     QSpinBox* UpDown1 = nullptr; // steps txtLimMax
@@ -69,9 +70,9 @@ public:
     // Writes "LIVE" on blue or "DEAD" on red. Writing txtConn's text directly gives the same colours.
     void showConnection(bool live);
     // The storing state of the sample table: while `problem` is not empty a live link shows
-    // "NOT STORED" with the problem as txtConn's tool tip; empty gives "LIVE" back. `note` is the
-    // tool tip afterwards (what was not stored).
-    void showStoring(const QString& problem, const QString& note = QString());
+    // "NOT STORED: N waiting" with the problem (and `note`: what was dropped) as txtConn's tool
+    // tip; empty gives "LIVE" back. `note` is the tool tip afterwards ("Stored again ...").
+    void showStoring(const QString& problem, const QString& note = QString(), qint64 waiting = 0);
     // "MQTT: not connected" beside Conn: while publishing is on and the broker is away (why: the
     // tool tip); hidden otherwise.
     void showMqtt(bool notConnected, const QString& why = QString());
@@ -107,8 +108,9 @@ private:
     std::unique_ptr<PanelLinks> links_;
     bool relOn_ = false;
     bool compOn_ = false;
+    qint64 waiting_ = 0;   // samples waiting to be stored
     QString storeProblem_; // why samples are not being stored; empty while they are
-    QString storeNote_;    // how samples are stored
+    QString storeNote_;    // how samples are stored, or why not
     // The Conn: field's tool tip: why a dead link is dead and what to do, and how samples are stored.
     void showConnTip();
 };

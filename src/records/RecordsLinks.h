@@ -27,10 +27,10 @@ public:
     virtual void clearViews() = 0;
     // The trend graph's view widget, placed beside the sample table (nullptr when not loaded).
     virtual QWidget* graphView() const = 0;
-    // The status bar's storing state: why samples are not being stored, or empty with a note
-    // (what was missed) once they are again.
-    virtual void showStoring(const QString& problem, const QString& note) = 0;
-    // What became of one reading at the store (stored, skipped, failed): the bench's watchers
+    // The status bar's storing state: why samples are not being stored and how many wait, or
+    // empty with a note (what waited, what was dropped) once they are stored again.
+    virtual void showStoring(const QString& problem, const QString& note, qint64 waiting) = 0;
+    // What became of one reading at the store (stored, skipped, waiting): the bench's watchers
     // (MQTT, alarms) learn it here.
     virtual void readingOutcome(const SampleRecorder::Outcome&) {}
 };

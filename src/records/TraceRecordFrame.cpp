@@ -2,12 +2,14 @@
 
 #include "core/AppContext.h"
 #include "core/FixedColours.h"
+#include "core/OutputGuard.h"
 #include "core/Twips.h"
 #include "records/RecordJobStart.h"
 #include "records/RecordsLinks.h"
 #include "records/data/CsvExport.h"
 #include "records/data/Database.h"
 #include "records/data/RecordStore.h"
+#include "records/data/TraceRecovery.h"
 #include "records/data/TraceStore.h"
 #include "records/frmDataTable.h"
 
@@ -438,6 +440,23 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
         hideList();
         return;
     }
+    // A load replaces the working trace: never with live samples going on into the loaded
+    // record, never over unsaved samples unasked (as File > Load).
+    if (ctx_.bRunning) {
+        hideList();
+        ctx_.messageBoxes.show(this, QMessageBox::Warning, QString(),
+                               QStringLiteral("A record cannot be loaded during a run: stop the run first."));
+        return;
+    }
+    QSqlError error;
+    const bool waiting = ctx_.dataTable && ctx_.dataTable->recorder.waitingCount() > 0;
+    const bool unsaved = waiting || TraceRecovery::find(this->store(), &error).has_value() || error.isValid();
+    if (unsaved &&
+        ctx_.messageBoxes.show(this, QMessageBox::Question, QString(), QStringLiteral("Abandon record?"),
+                               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        hideList();
+        return;
+    }
     hideList();
     const RecordsConfig config = RecordsConfig::load(ctx_.iniFile());
     const QString file = jobDatabaseFile(ctx_);
@@ -573,6 +592,11 @@ void TraceRecordFrame::cmdExport_Click()
         return;
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".csv");
+    if (const QString refused = OutputGuard::refusal(ctx_, file); !refused.isEmpty()) {
+        ctx_.messageBoxes.show(this, QMessageBox::Warning, QString(),
+                               refused + QStringLiteral(" Nothing was exported."));
+        return;
+    }
     // The export reads the table itself: an old trace still in it goes first.
     QSqlError error;
     if (store().clearPending() && !store().clear(&error)) {

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -105,6 +107,11 @@ frmDataTable::frmDataTable(AppContext& ctx, QWidget* parent)
     setFont(compact);
     buildControls();
     resize(Twips::toPixels(designWidth), Twips::toPixels(designHeight));
+    if (!ctx_.appFolder.isEmpty())
+        recorder.setWaitingLimit(SampleRecorder::waitingLimitFrom(ctx_.iniFile()));
+    retryTimer_ = new QTimer(this);
+    retryTimer_->setSingleShot(true);
+    connect(retryTimer_, &QTimer::timeout, this, [this] { retryWaiting(); });
 }
 
 frmDataTable::~frmDataTable() = default;
@@ -248,23 +255,17 @@ void frmDataTable::txtStartTime_Change()
 
 bool frmDataTable::AppendData()
 {
+    graphRedrawn = false;
     // The trace could not be read when it was listed: read it first, and go on after its last
-    // sample, or store nothing.
-    if (traceUnread_ && !ContinueTrace())
+    // sample, or store nothing. Samples that wait are the trace's continuation already.
+    if (traceUnread_ && recorder.waitingCount() == 0 && !ContinueTrace())
         return false;
     const Reading reading{
         ReadValue,         ReadValueSecond,  ctx_.Meter.sUnitPrimary, ctx_.Meter.sUnitSecond,
         ctx_.LastReadTime, ctx_.clock->now()};
     const SampleRecorder::Outcome outcome = recorder.record(reading, conditions(), txtTimerSample->text());
-    if (outcome.storingChanged)
-        reportStoring(outcome);
+    // The bench's watchers (MQTT, alarms) learn what became of the reading, waiting included.
     links_->readingOutcome(outcome);
-    // Stored first, listed after: a row that is shown is on disk.
-    if (outcome.status == SampleRecorder::Outcome::Status::Skipped)
-        return true;
-    if (outcome.status == SampleRecorder::Outcome::Status::Failed)
-        return false;
-
     // The trace's units (boxes and captions) are those of its first sample: the units at the last
     // clearing may be another function's, or none when the table was cleared before the meter
     // answered.
@@ -276,43 +277,181 @@ bool frmDataTable::AppendData()
         if (txtStartTime->text().isEmpty())
             txtStartTime->setText(outcome.sample.recTime);
     }
-    const StoredSample& sample = outcome.sample;
+    // Stored first, listed after: a row that is shown is on disk.
+    writtenBack(outcome.writtenBack);
+    if (outcome.status == SampleRecorder::Outcome::Status::Stored)
+        listStored(outcome.sample);
+    reportStoring(outcome);
+    if (!outcome.writtenBack.empty()) {
+        links_->redrawGraph();
+        graphRedrawn = true;
+    }
+    return outcome.status != SampleRecorder::Outcome::Status::Waiting;
+}
+
+void frmDataTable::listStored(const StoredSample& sample)
+{
     const int r = iCurrentRow;
     model->appended(sample.seqNo);
     if (model->rows() == r) // listed already: stored while the table was relisted
-        return true;
+        return;
     if (r > iVisibleRows && r > 0)
         grdHelQuest->scrollTo(model->index(r - 1, 0), QAbstractItemView::PositionAtTop);
     iCurrentRow = r + 1;
-    return true;
+}
+
+void frmDataTable::writtenBack(const std::vector<StoredSample>& samples)
+{
+    for (const StoredSample& sample : samples)
+        listStored(sample);
+}
+
+void frmDataTable::logLine(const QString& text)
+{
+    ctx_.Meter.ExecLog += QStringLiteral("Storing: ") + text + QStringLiteral("\r\n");
+}
+
+void frmDataTable::retryWaiting()
+{
+    if (recorder.waitingCount() == 0)
+        return;
+    const SampleRecorder::Retry retried = recorder.retry();
+    writtenBack(retried.written);
+    if (!retried.written.empty())
+        links_->redrawGraph();
+    if (retried.storingChanged) {
+        storedAgain();
+        return;
+    }
+    if (retried.error.isValid())
+        storeProblem_ = Database::reasonText(retried.error);
+    links_->showStoring(storeProblem_, QString(), recorder.waitingCount());
+    // Between the readings too, a little less often each time while the cause lasts.
+    backOffMs_ = std::min(backOffMs_ * 2, 30000);
+    retryTimer_->start(backOffMs_);
 }
 
 void frmDataTable::reportStoring(const SampleRecorder::Outcome& outcome)
 {
-    if (outcome.status == SampleRecorder::Outcome::Status::Failed) {
-        const QString reason = Database::reasonText(outcome.error);
-        links_->showStoring(reason, QString());
-        // Told once, when storing stops; the status bar shows it for as long as it lasts. The box
-        // waits for the next turn of the event loop, so the reading's tick ends first.
+    using Status = SampleRecorder::Outcome::Status;
+    if (outcome.droppedNow > 0 && outcome.droppedNow == recorder.droppedLately().count) {
+        // Told once an episode, when the queue first overflows; the status bar keeps the count.
         const QString text =
-            QStringLiteral("The samples are not being stored in %1: %2.\n\nThe meter's readings are still "
-                           "shown on the displays, but the Data Table and the trend graph hold only the "
-                           "samples that were stored. Storing resumes by itself once the cause is gone.")
-                .arg(QDir::toNativeSeparators(ctx_.databaseFile()), reason);
+            QStringLiteral("The queue of samples waiting to be stored is full (%1 samples): the oldest ones "
+                           "are being dropped, from %2 on. The status bar tells how many.")
+                .arg(recorder.waitingLimit())
+                .arg(TimeText::dateTime(recorder.droppedLately().first));
+        logLine(text);
         QTimer::singleShot(
             0, this, [this, text] { ctx_.messageBoxes.warning(this, QStringLiteral("Warning"), text); });
+    }
+    if (outcome.storingChanged && !recorder.storingFails()) {
+        storedAgain();
         return;
     }
-    const QString note =
-        QStringLiteral("Storing resumed at %1; %2 sample(s) from %3 to %4 were not stored.")
-            .arg(TimeText::dateTime(ctx_.clock->now()))
-            .arg(recorder.unstoredCount())
-            .arg(TimeText::dateTime(recorder.firstUnstored()), TimeText::dateTime(recorder.lastUnstored()));
-    links_->showStoring(QString(), note);
+    if (!recorder.storingFails())
+        return;
+    if (outcome.error.isValid())
+        storeProblem_ = Database::reasonText(outcome.error);
+    QString note;
+    const SampleRecorder::Span& dropped = recorder.droppedLately();
+    if (dropped.count > 0)
+        note = QStringLiteral("%1 sample(s) from %2 to %3 were dropped (the queue was full).")
+                   .arg(dropped.count)
+                   .arg(TimeText::dateTime(dropped.first), TimeText::dateTime(dropped.last));
+    links_->showStoring(storeProblem_, note, recorder.waitingCount());
+    if (!retryTimer_->isActive()) {
+        backOffMs_ = std::max(backOffMs_, 500);
+        retryTimer_->start(backOffMs_);
+    }
+    if (!outcome.storingChanged || outcome.status != Status::Waiting)
+        return;
+    // Told once, when storing stops; the status bar shows it for as long as it lasts. The box
+    // waits for the next turn of the event loop, so the reading's tick ends first.
+    logLine(QStringLiteral("samples wait: %1").arg(storeProblem_));
+    const QString text =
+        QStringLiteral(
+            "The samples cannot be stored in %1 for now: %2.\n\nThey wait in order (up to %3) and "
+            "are stored, with their own times, once the cause is gone; until then the Data Table and "
+            "the trend graph hold only the samples that were stored.")
+            .arg(QDir::toNativeSeparators(ctx_.databaseFile()), storeProblem_)
+            .arg(recorder.waitingLimit());
+    QTimer::singleShot(0, this,
+                       [this, text] { ctx_.messageBoxes.warning(this, QStringLiteral("Warning"), text); });
+}
+
+void frmDataTable::storedAgain()
+{
+    retryTimer_->stop();
+    backOffMs_ = 0;
+    storeProblem_.clear();
+    const SampleRecorder::Span& waited = recorder.unstored();
+    QString note = QStringLiteral("Stored again at %1: %2 sample(s) from %3 to %4 waited and are stored.")
+                       .arg(TimeText::dateTime(ctx_.clock->now()))
+                       .arg(waited.count)
+                       .arg(TimeText::dateTime(waited.first), TimeText::dateTime(waited.last));
+    const SampleRecorder::Span& dropped = recorder.droppedLately();
+    if (dropped.count > 0)
+        note += QStringLiteral(" %1 of them, from %2 to %3, were dropped (the queue was full).")
+                    .arg(dropped.count)
+                    .arg(TimeText::dateTime(dropped.first), TimeText::dateTime(dropped.last));
+    logLine(note);
+    links_->showStoring(QString(), note, 0);
+}
+
+QString frmDataTable::settleWaiting(int lastTryMs)
+{
+    if (recorder.waitingCount() == 0)
+        return QString();
+    const qint64 waiting = recorder.waitingCount();
+    QElapsedTimer spent;
+    spent.start();
+    // A last bounded try, a little apart, as the store's own lock wait allows.
+    while (recorder.waitingCount() > 0 && spent.elapsed() < lastTryMs) {
+        const SampleRecorder::Retry retried = recorder.retry(lastTryMs);
+        writtenBack(retried.written);
+        if (recorder.waitingCount() > 0)
+            QThread::msleep(100);
+    }
+    if (recorder.waitingCount() == 0) {
+        storedAgain();
+        return QString();
+    }
+    QString why;
+    retryTimer_->stop();
+    const qint64 left = recorder.waitingCount();
+    const QString file = recorder.saveWaiting(ctx_.appFolder, ctx_.clock->now(), &why);
+    QString text;
+    if (!file.isEmpty() && lastTryMs <= 0)
+        text = QStringLiteral(
+                   "%1 sample(s) of the trace before were still waiting to be stored in %2; they were "
+                   "saved in %3.")
+                   .arg(left)
+                   .arg(QDir::toNativeSeparators(ctx_.databaseFile()), QDir::toNativeSeparators(file));
+    else if (!file.isEmpty())
+        text = QStringLiteral("%1 of %2 waiting sample(s) could not be stored in %3; they were saved in %4.")
+                   .arg(left)
+                   .arg(waiting)
+                   .arg(QDir::toNativeSeparators(ctx_.databaseFile()), QDir::toNativeSeparators(file));
+    else
+        text = QStringLiteral("%1 waiting sample(s) could not be stored in %2, nor saved beside it: %3.")
+                   .arg(left)
+                   .arg(QDir::toNativeSeparators(ctx_.databaseFile()), why);
+    // Never into the trace that follows, whose numbers they would meet.
+    if (lastTryMs <= 0)
+        recorder.discardWaiting();
+    logLine(text);
+    if (recorder.storingFails())
+        links_->showStoring(storeProblem_, text, recorder.waitingCount());
+    return text;
 }
 
 bool frmDataTable::ClearData()
 {
+    // The samples still waiting belong to the trace that goes: never into the new one, and not
+    // lost unseen either.
+    if (const QString told = settleWaiting(0); !told.isEmpty())
+        ctx_.messageBoxes.warning(this, QStringLiteral("Warning"), told);
     SetGridHeader();
     model->clear();
     iCurrentRow = 0;
@@ -348,6 +487,9 @@ bool frmDataTable::ClearData()
 
 bool frmDataTable::ContinueTrace()
 {
+    // Samples still waiting belong to the trace this one replaced (a load): kept beside.
+    if (const QString told = settleWaiting(0); !told.isEmpty())
+        ctx_.messageBoxes.warning(this, QStringLiteral("Warning"), told);
     recorder.reset();
     CmbSample_Click();
     if (traceUnread_)
@@ -374,7 +516,8 @@ void frmDataTable::CmbSample_Click()
     iCurrentRow = model->rows();
 
     const std::optional<qint64> max = listed ? store.maxSeqNo(&error) : std::nullopt;
-    recorder.nextSeqNo = max ? *max + 1 : 0;
+    // Samples that wait keep their numbers: the next one follows them.
+    recorder.nextSeqNo = std::max(max ? *max + 1 : 0, recorder.waitingEnd());
     // Unread rows may be there: a SeqNo counted from 0 would meet them once they can be read.
     traceUnread_ = !listed || error.isValid();
 }

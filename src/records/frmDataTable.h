@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QTimer;
 class RecordsLinks;
 class SampleTableModel;
 
@@ -82,10 +83,19 @@ public:
 
     // ---- public routines ----
     // Classifies ReadValue and, when it qualifies, stores it (durably) and lists it. Returns false
-    // when the store failed (the sample is then not listed either). When storing stops, the user
-    // is told once (a message box and the status bar's "NOT STORED"); when it works again the
-    // status bar says so.
+    // when the store did not take it: it then waits, unlisted, and is written (and listed) before
+    // any later sample, at the next reading or a retry on a short back-off. When storing stops,
+    // the user is told once (a message box and the status bar's "NOT STORED: N waiting"); when the
+    // waiting samples are written the status bar says "stored again".
     bool AppendData();
+    // AppendData wrote waiting samples and drew the graph again from the store: the reading just
+    // stored is on it already.
+    bool graphRedrawn = false;
+    // The waiting samples before the window goes or the trace is replaced: a last try of at most
+    // lastTryMs (none at 0: the trace they belong to is going), then the rest goes to a CSV file
+    // beside the database. Returns what the user is to be told (empty when nothing waited or all
+    // was stored); the execution log says it too.
+    QString settleWaiting(int lastTryMs = 3000);
     // Empties the table, datatemp and the trace's texts. False (and the user told) when datatemp
     // could not be emptied; the store then keeps the old rows out of the trace.
     bool ClearData();
@@ -120,10 +130,18 @@ private:
     void placeCommentPanel();
     void txtStartTime_Change();
     void reportStoring(const SampleRecorder::Outcome& outcome);
+    void storedAgain();
+    void listStored(const StoredSample& sample);
+    void writtenBack(const std::vector<StoredSample>& samples);
+    void retryWaiting();
+    void logLine(const QString& text);
     SampleConditions conditions() const;
 
     AppContext& ctx_;
     std::unique_ptr<RecordsLinks> links_;
     int iCommentRow_ = -1;     // table row whose comment is being edited
     bool traceUnread_ = false; // the last listing or SeqNo query of datatemp failed
+    QString storeProblem_;     // why the store fails, while samples wait
+    QTimer* retryTimer_ = nullptr;
+    int backOffMs_ = 0;
 };

@@ -52,12 +52,18 @@ void BenchTelemetry::stored(const SampleRecorder::Outcome& outcome, const Sample
     if (elsewhere([this, outcome, conditions] { stored(outcome, conditions); }))
         return;
     using Status = SampleRecorder::Outcome::Status;
+    // Samples that waited for the store go out when they are written, in their order.
+    for (const StoredSample& s : outcome.writtenBack)
+        published(s, conditions);
     if (outcome.status == Status::Skipped)
         return;
-    alarms_->storing(outcome.status == Status::Failed, outcome.error.text());
-    if (outcome.status != Status::Stored)
-        return;
-    const StoredSample& s = outcome.sample;
+    alarms_->storing(outcome.status == Status::Waiting, outcome.error.text());
+    if (outcome.status == Status::Stored)
+        published(outcome.sample, conditions);
+}
+
+void BenchTelemetry::published(const StoredSample& s, const SampleConditions& conditions)
+{
     if (channel_) {
         channel_->reading(s, panel_.function, panel_.range);
     }

@@ -45,6 +45,8 @@ Q_SIGNALS:
     void problem(const QString& message);
 
 private:
+    // One stored sample to the broker and the alarms.
+    void published(const StoredSample& sample, const SampleConditions& conditions);
     void sendStatus();
     // Runs f on this object's thread: now when called there, else queued.
     template <class F> bool elsewhere(F&& f);

@@ -36,7 +36,7 @@ public:
     {
         if (outcome.status == SampleRecorder::Outcome::Status::Stored)
             rows.push_back(outcome.sample);
-        else if (outcome.status == SampleRecorder::Outcome::Status::Failed)
+        else if (outcome.status == SampleRecorder::Outcome::Status::Waiting)
             ++failures;
     }
     std::vector<StoredSample> rows;

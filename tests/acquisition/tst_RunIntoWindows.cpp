@@ -4,6 +4,7 @@
 #include "acquisition/run/SamplingRun.h"
 #include "app/wiring/WindowReceivers.h"
 #include "common/Clock.h"
+#include "common/TimeText.h"
 #include "core/AppContext.h"
 #include "core/QcpInclude.h"
 #include "panel/frmState.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -317,24 +319,42 @@ void tst_RunIntoWindows::fullDiskIsToldOnceAndStoringResumes()
     }
     QCOMPARE(told.size(), 1);
     QVERIFY2(told[0].contains(QLatin1String("the disk is full")), qPrintable(told[0]));
-    QCOMPARE(state.txtConn->text(), QString("NOT STORED"));
     QVERIFY(state.txtConn->toolTip().contains(QLatin1String("the disk is full")));
     const int rowsWhileFull = table.iCurrentRow;
+    const int waitingAtFirst = int(table.recorder.waitingCount());
+    QCOMPARE(state.txtConn->text(), QString("NOT STORED: %1 waiting").arg(waitingAtFirst));
     for (int i = 0; i < 5; ++i)
         tick();
     QCOMPARE(told.size(), 1); // once, not at every reading
+    // Waiting readings are neither listed nor plotted as stored.
     QCOMPARE(table.iCurrentRow, rowsWhileFull);
     QCOMPARE(storedRows(), rowsWhileFull);
     QCOMPARE(graph.model().SampleCount(), rowsWhileFull);
-    QCOMPARE(state.txtConn->text(), QString("NOT STORED"));
+    QCOMPARE(state.txtConn->text(), QString("NOT STORED: %1 waiting").arg(waitingAtFirst + 5));
 
+    // Space again: every reading taken meanwhile is written, in order, each with its own second.
     disk.release();
     tick();
+    const int all = rowsWhileFull + waitingAtFirst + 5 + 1;
     QCOMPARE(state.txtConn->text(), QString("LIVE"));
-    QCOMPARE(table.iCurrentRow, rowsWhileFull + 1);
-    QCOMPARE(storedRows(), rowsWhileFull + 1);
-    QCOMPARE(graph.model().SampleCount(), rowsWhileFull + 1);
-    QVERIFY2(state.txtConn->toolTip().contains(QLatin1String("were not stored")),
+    QCOMPARE(storedRows(), all);
+    QCOMPARE(table.iCurrentRow, all);
+    QCOMPARE(graph.model().SampleCount(), all);
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("select SeqNo, RecTime, TimeTick from datatemp order by rowid")));
+    QDateTime previous;
+    for (int i = 0; q.next(); ++i) {
+        QCOMPARE(q.value(0).toInt(), i);
+        QCOMPARE(q.value(2).toInt(), i);
+        const QDateTime at = TimeText::parseDateTime(q.value(1).toString());
+        if (previous.isValid())
+            QCOMPARE(previous.secsTo(at), qint64(1));
+        previous = at;
+    }
+    q.finish();
+    QVERIFY2(state.txtConn->toolTip().contains(QStringLiteral("%1 sample(s) from").arg(waitingAtFirst + 5)),
+             qPrintable(state.txtConn->toolTip()));
+    QVERIFY2(state.txtConn->toolTip().startsWith(QLatin1String("Stored again")),
              qPrintable(state.txtConn->toolTip()));
     QCOMPARE(told.size(), 1);
 

@@ -94,7 +94,8 @@ void tst_StorageFaults::startUpWithALockedDatabase()
         });
     };
     QTRY_COMPARE_WITH_TIMEOUT(toldOfTheLock(), 1, 10000);
-    QCOMPARE(ctx.state->txtConn->text(), QString("NOT STORED"));
+    QVERIFY2(ctx.state->txtConn->text().startsWith(QLatin1String("NOT STORED: ")),
+             qPrintable(ctx.state->txtConn->text()));
     QCOMPARE(ctx.dataTable->iCurrentRow, 0);
     const int toldWhileLocked = told.size();
     QTest::qWait(2500); // two more readings under the lock

@@ -113,7 +113,7 @@ void tst_WindowTelemetry::notStoredOnceAndCleared()
     {
         BenchTelemetry telemetry(mqtt, AlarmConfig{}, QStringLiteral("bench-s"));
         SampleRecorder::Outcome failed;
-        failed.status = SampleRecorder::Outcome::Status::Failed;
+        failed.status = SampleRecorder::Outcome::Status::Waiting;
         failed.error = QSqlError(QString(), QStringLiteral("database or disk is full"));
         SampleRecorder::Outcome stored;
         stored.status = SampleRecorder::Outcome::Status::Stored;

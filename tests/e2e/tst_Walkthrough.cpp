@@ -349,6 +349,98 @@ private Q_SLOTS:
         QCOMPARE(program.messagesWith(QStringLiteral("Communication Error!")), 0);
     }
 
+    // Another connection holds the database's write lock for 5 s in the middle of a run: the
+    // readings taken meanwhile wait and are all stored once it goes, in order, each with its own
+    // time. A quit during the lock leaves them in the file beside the database instead.
+    void storeLockMidRun_data()
+    {
+        QTest::addColumn<bool>("quitDuringLock");
+        QTest::newRow("lock released") << false;
+        QTest::newRow("quit during the lock") << true;
+    }
+    void storeLockMidRun()
+    {
+        QFETCH(bool, quitDuringLock);
+        MeterSim sim;
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        QTemporaryDir folder;
+        QVERIFY(E2e::writeAppFolder(folder.path(), sim.link(), E2e::serialSettings()));
+        ProgramWindows program;
+        const QString why = program.start(folder.path());
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        AppContext& ctx = program.ctx;
+        frmState& state = *ctx.state;
+        frmDataTable& table = *ctx.dataTable;
+        QTRY_COMPARE_WITH_TIMEOUT(state.txtConn->text(), QStringLiteral("LIVE"), 10000);
+        ctx.frontPanel->cmdStart->click();
+        QTRY_VERIFY_WITH_TIMEOUT(table.iCurrentRow >= 3, 15000);
+
+        qsizetype waited = 0;
+        {
+            const QString other = QStringLiteral("other program");
+            QSqlDatabase lockDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), other);
+            lockDb.setDatabaseName(ctx.databaseFile());
+            QVERIFY(lockDb.open());
+            QSqlQuery q(lockDb);
+            QVERIFY(q.exec(QStringLiteral("begin exclusive")));
+            QVERIFY(q.exec(QStringLiteral("insert into datamain (RecNo, Comment) values (900, 'other')")));
+            QTRY_VERIFY_WITH_TIMEOUT(state.txtConn->text().startsWith(QLatin1String("NOT STORED: ")), 5000);
+            QTest::qWait(5000);
+            waited = table.recorder.waitingCount();
+            QVERIFY(waited >= 3);
+            QCOMPARE(state.txtConn->text(), QStringLiteral("NOT STORED: %1 waiting").arg(waited));
+            if (quitDuringLock) {
+                program.frame->mnuQuit->trigger();
+                QVERIFY(program.ended);
+            }
+            QVERIFY(q.exec(QStringLiteral("rollback")));
+            q.finish();
+            lockDb.close();
+            lockDb = QSqlDatabase();
+            QSqlDatabase::removeDatabase(other);
+        }
+        if (!quitDuringLock) {
+            QTRY_COMPARE_WITH_TIMEOUT(state.txtConn->text(), QStringLiteral("LIVE"), 5000);
+            QVERIFY2(state.txtConn->toolTip().startsWith(QLatin1String("Stored again")),
+                     qPrintable(state.txtConn->toolTip()));
+            ctx.frontPanel->cmdStart->click();
+            // Listed and plotted like any other.
+            QCOMPARE(ctx.graph->plot(frmGraphicRecord::PlotValues)->dataCount(), table.iCurrentRow);
+        }
+
+        // Every reading of the run, in the database or beside it, once, each one second on.
+        DbCheck db(ctx.databaseFile());
+        QStringList rows = db.column(QStringLiteral("select SeqNo || ',' || RecTime || ',' || TimeTick from "
+                                                    "datatemp order by SeqNo"));
+        if (!quitDuringLock)
+            QCOMPARE(rows.size(), table.iCurrentRow);
+        const QStringList beside = QDir(folder.path()).entryList({QStringLiteral("QTV5170-unstored-*.csv")});
+        QCOMPARE(beside.size(), quitDuringLock ? 1 : 0);
+        if (quitDuringLock) {
+            QCOMPARE(program.messagesWith(beside[0]), 1);
+            QFile file(folder.filePath(beside[0]));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QList<QByteArray> lines = file.readAll().split('\n');
+            lines.removeFirst();
+            lines.removeAll(QByteArray());
+            QCOMPARE(qsizetype(lines.size()), waited);
+            for (const QByteArray& line : lines) {
+                const QList<QByteArray> f = line.split(',');
+                rows << QString::fromUtf8(f.value(0) + ',' + f.value(1) + ',' + f.value(5));
+            }
+        }
+        QVERIFY(rows.size() >= 3 + waited);
+        const QDateTime first =
+            QDateTime::fromString(rows[0].section(u',', 1, 1), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows[i].section(u',', 0, 0).toLongLong(), qint64(i));
+            QCOMPARE(rows[i].section(u',', 2, 2).toLongLong(), qint64(i));
+            QCOMPARE(first.secsTo(QDateTime::fromString(rows[i].section(u',', 1, 1),
+                                                        QStringLiteral("yyyy/MM/dd HH:mm:ss"))),
+                     qint64(i));
+        }
+    }
+
     // The meter goes away in the middle of a run and comes back: "DEAD" and nothing stored while
     // it is away, "LIVE" again and the run goes on by itself.
     void meterAwayMidRun_data()

@@ -378,6 +378,16 @@ void tst_DriverSim::noMeterMeansNotReady()
                  qPrintable(meter.connectError()));
         QVERIFY(!meter.connectError().contains(QStringLiteral("dialout")));
     }
+    // A device that is no terminal at all is said to be so, not "in use".
+    {
+        const QString port = config.serialPorts[0];
+        config.serialPorts[0] = QStringLiteral("/dev/null");
+        meter.setConnectMethod(QStringLiteral("RS232"));
+        QVERIFY(!meter.Ready);
+        QVERIFY2(meter.connectError().contains(QStringLiteral("/dev/null: it is not a serial port")),
+                 qPrintable(meter.connectError()));
+        config.serialPorts[0] = port;
+    }
     meter.setConnectMethod(QStringLiteral("RS232"));
 
     // Not ready: commands are logged as stop lines only and nothing reaches the port.

@@ -4,8 +4,11 @@
 #include "instrument/IoConfig.h"
 #include "records/data/CsvExport.h"
 #include "records/data/Database.h"
+#include "records/data/PgRecordStore.h"
 #include "records/data/TraceStore.h"
 #include "support/MeterSim.h"
+#include "support/PgServer.h"
+#include "support/SmallDisk.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -13,7 +16,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSettings>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,8 +41,10 @@ struct LoggerRig {
     QByteArray out;
     QByteArray err;
 
-    QString folder() const { return dir.path(); }
-    QString database() const { return dir.filePath(QStringLiteral("QTV5170.db")); }
+    QString home; // the application folder when not dir (a small disk)
+
+    QString folder() const { return home.isEmpty() ? dir.path() : home; }
+    QString database() const { return folder() + QStringLiteral("/QTV5170.db"); }
 
     // Serial port 1 is the sim's link; GPIB goes to its Prologix port when it has one.
     void writePortTable(const MeterSim& sim, int timeoutMs = 300)
@@ -50,7 +57,7 @@ struct LoggerRig {
             io.prologixHost = QStringLiteral("127.0.0.1");
             io.prologixPort = sim.port();
         }
-        QVERIFY(io.save(dir.filePath(QStringLiteral("QTV-5170.ini"))));
+        QVERIFY(io.save(folder() + QStringLiteral("/QTV-5170.ini")));
     }
 
     void start(const QStringList& arguments)
@@ -158,6 +165,41 @@ void seedTrace(const QString& file, int n, const QString& saveAsMemo = QString()
     Database::close(connection);
 }
 
+// A saved record with overloads of both signs, its times in winter and in summer, and a working
+// trace of its own beside it.
+void seedRecordWithOverloads(const QString& file)
+{
+    const QString connection = QStringLiteral("seed");
+    QCOMPARE(Database::open(file, connection), QString());
+    {
+        TraceStore store(connection);
+        const char* const readings[][2] = {{"2027/01/02 05:23:42", "1.5 V"},
+                                           {"2027/01/02 05:23:43", "9.9E+37 V"},
+                                           {"2027/01/02 05:23:44", "-2.25 V"},
+                                           {"2027/07/02 05:23:45", "-9.9E+37 V"},
+                                           {"2027/07/02 05:23:46", "7.25 V"}};
+        qint64 seq = 0;
+        for (const auto& [time, reading] : readings) {
+            QVERIFY(store.append({seq, QString::fromLatin1(time), QString::fromLatin1(reading),
+                                  QStringLiteral("50 Hz"), '0', seq, seq ? 1 : 0}));
+            ++seq;
+        }
+        QVERIFY(store.setComment(0, QStringLiteral("=1+2")));
+        TraceRecordHeader header{0,
+                                 QStringLiteral("2027/01/02 05:23:42"),
+                                 QStringLiteral("2027/07/02 05:23:46"),
+                                 QStringLiteral("@drift, \"night\""),
+                                 QStringLiteral("V"),
+                                 QStringLiteral("Hz"),
+                                 QStringLiteral("0")};
+        QVERIFY(store.saveRecord(header));
+        QVERIFY(store.clear());
+        QVERIFY(store.append({0, QStringLiteral("2027/01/03 10:00:00"), QStringLiteral("3 V"),
+                              QStringLiteral("0 "), '0', 0, 0}));
+    }
+    Database::close(connection);
+}
+
 QList<QJsonObject> jsonLines(const QByteArray& text)
 {
     QList<QJsonObject> out;
@@ -176,6 +218,57 @@ QList<QJsonObject> jsonLines(const QByteArray& text)
 QDateTime recTime(const QString& text)
 {
     return QDateTime::fromString(text, QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+}
+
+// Another connection holding the database's write lock, as a backup or a program left in a
+// transaction does, until released.
+class HeldLock {
+public:
+    explicit HeldLock(const QString& file)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            held_ = q.exec(QStringLiteral("begin exclusive")) &&
+                    q.exec(QStringLiteral("insert into datamain (RecNo, Comment) values (900, 'other')"));
+        }
+    }
+    ~HeldLock() { release(); }
+    bool held() const { return held_; }
+    void release()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name_, false);
+            if (db.isOpen()) {
+                QSqlQuery(db).exec(QStringLiteral("rollback"));
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(name_);
+        held_ = false;
+    }
+
+private:
+    QString name_ = QStringLiteral("other program");
+    bool held_ = false;
+};
+
+// The samples' SeqNos and times are one run: SeqNo i is i seconds after the first, TimeTick i.
+void checkWholeRun(const std::vector<Trace::Row>& rows)
+{
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i].seqNo, qint64(i));
+        QCOMPARE(rows[i].timeTick, qint64(i));
+        QCOMPARE(recTime(rows[0].recTime).secsTo(recTime(rows[i].recTime)), qint64(i));
+    }
+}
+
+// A JSON line's time, which carries its offset from UTC.
+QDateTime isoTime(const QJsonObject& o)
+{
+    const QString text = o.value("time").toString();
+    return text.size() == 25 ? QDateTime::fromString(text, Qt::ISODate) : QDateTime();
 }
 
 } // namespace
@@ -201,6 +294,16 @@ private Q_SLOTS:
     void unsavedTraceKeptFirst();
     void progressOnlyOnTerminal_data();
     void progressOnlyOnTerminal();
+    void storeHiccupRidesThrough_data();
+    void storeHiccupRidesThrough();
+    void endDuringALock_data();
+    void endDuringALock();
+    void outputOntoTheFolderFilesRefused_data();
+    void outputOntoTheFolderFilesRefused();
+    void saveRecordWaitsForTheServer_data();
+    void saveRecordWaitsForTheServer();
+    void savedRecordsFromTheCommandLine_data();
+    void savedRecordsFromTheCommandLine();
 };
 
 void tst_LoggerProgram::initTestCase()
@@ -224,10 +327,9 @@ void tst_LoggerProgram::fiveSecondsToCsvJsonlAndDatabase()
     QFile csv(csvFile);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     QList<QByteArray> csvLines = csv.readAll().split('\n');
-    QCOMPARE(
-        csvLines.takeFirst().trimmed(),
-        QByteArray("SeqNo,RecTime,Primary,PrimaryUnit,Second,SecondUnit,Reason,Condition,Comment,TimeTick,"
-                   "DiffLastTime"));
+    QCOMPARE(csvLines.takeFirst().trimmed(), QByteArray("\xEF\xBB\xBFSeqNo,RecTime,Primary,PrimaryUnit,"
+                                                        "Second,SecondUnit,Reason,Condition,Comment,TimeTick,"
+                                                        "DiffLastTime"));
     csvLines.removeAll(QByteArray());
     const Trace trace = Trace::read(rig.database());
 
@@ -242,13 +344,11 @@ void tst_LoggerProgram::fiveSecondsToCsvJsonlAndDatabase()
         QCOMPARE(o.value("seq").toInteger(), qint64(i));
         QCOMPARE(o.value("unit").toString(), QString("V"));
         QCOMPARE(o.value("elapsed").toInteger(), qint64(i));
-        QCOMPARE(o.value("time").toString(), row.recTime);
+        QCOMPARE(isoTime(o), recTime(row.recTime));
         QCOMPARE(row.seqNo, qint64(i));
         QCOMPARE(row.timeTick, qint64(i));
         if (i > 0)
-            QCOMPARE(
-                recTime(json[i - 1].value("time").toString()).secsTo(recTime(o.value("time").toString())),
-                qint64(1));
+            QCOMPARE(isoTime(json[i - 1]).secsTo(isoTime(o)), qint64(1));
         QCOMPARE(fields.value(0).toLongLong(), qint64(i));
         QCOMPARE(QString::fromUtf8(fields.value(1)), row.recTime);
         QCOMPARE(QString::fromUtf8(fields.value(3)), QString("V"));
@@ -303,7 +403,7 @@ void tst_LoggerProgram::signalEndsRunCleanly()
     const Trace trace = Trace::read(rig.database());
     QCOMPARE(qsizetype(trace.rows.size()), json.size());
     for (qsizetype i = 0; i < json.size(); ++i)
-        QCOMPARE(trace.rows[std::size_t(i)].recTime, json[i].value("time").toString());
+        QCOMPARE(recTime(trace.rows[std::size_t(i)].recTime), isoTime(json[i]));
     QCOMPARE(trace.records.size(), size_t(1));
     QCOMPARE(trace.records[0].memo, QString("bench A, it's on"));
     QCOMPARE(trace.records[0].samples, qint64(json.size()));
@@ -419,6 +519,15 @@ void tst_LoggerProgram::badArguments_data()
                                     << "--csv /nonexistent";
     QTest::newRow("mqtt port") << QStringList{"--demo", "--mqtt", "broker:70000"} << "--mqtt broker:70000";
     QTest::newRow("mqtt no host") << QStringList{"--demo", "--mqtt", ":1883"} << "--mqtt :1883";
+    QTest::newRow("export without a file") << QStringList{"--export-record", "1"} << "--export-record";
+    QTest::newRow("export to both") << QStringList{"--export-record", "1", "--csv", "a", "--jsonl", "b"}
+                                    << "--export-record";
+    QTest::newRow("export record 0") << QStringList{"--export-record", "0", "--csv", "a"}
+                                     << "--export-record 0";
+    QTest::newRow("list with a run") << QStringList{"--list-records", "--demo"} << "--demo";
+    QTest::newRow("list with mqtt") << QStringList{"--list-records", "--mqtt", "broker:1883"} << "--mqtt";
+    QTest::newRow("export with a run")
+        << QStringList{"--export-record", "1", "--csv", "a", "--samples", "3"} << "--samples";
 }
 
 void tst_LoggerProgram::badArguments()
@@ -582,6 +691,339 @@ void tst_LoggerProgram::progressOnlyOnTerminal()
     const bool progress = err.contains("\r") && err.contains("samples  elapsed 0:00:0") &&
                           err.contains("LIVE") && err.contains("last ") && err.contains(" V  ");
     QVERIFY2(progress == terminal, err);
+}
+
+void tst_LoggerProgram::storeHiccupRidesThrough_data()
+{
+    QTest::addColumn<bool>("fullDisk"); // else another connection's exclusive lock
+    QTest::addColumn<int>("seconds");   // how long the store takes no writes
+    QTest::addColumn<int>("limit");     // [Storing] WaitingLimit; 0: the default
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("5 s exclusive lock") << false << 5 << 0 << 0;
+    QTest::newRow("10 s full disk") << true << 10 << 0 << 0;
+    QTest::newRow("full disk, a queue of 3") << true << 8 << 3 << 5;
+}
+
+void tst_LoggerProgram::storeHiccupRidesThrough()
+{
+    QFETCH(bool, fullDisk);
+    QFETCH(int, seconds);
+    QFETCH(int, limit);
+    QFETCH(int, exitCode);
+    SmallDisk disk(4096);
+    LoggerRig rig;
+    if (fullDisk) {
+        if (!disk.ok())
+            QSKIP(qPrintable(disk.why()));
+        rig.home = disk.path();
+    }
+    MeterSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    rig.writePortTable(sim);
+    if (limit > 0) {
+        QSettings ini(rig.folder() + QStringLiteral("/QTV-5170.ini"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Storing/WaitingLimit"), limit);
+    }
+    rig.start(
+        {"--rs232", "1", "--function", "DCV", "--duration", QString::number(seconds + 8), "--jsonl", "-"});
+    QVERIFY2(rig.waitForLines(3), rig.out + rig.process.readAllStandardError());
+    {
+        std::optional<HeldLock> lock;
+        if (fullDisk) {
+            QVERIFY(disk.fill() > 0);
+        } else {
+            lock.emplace(rig.database());
+            QVERIFY(lock->held());
+        }
+        QTest::qWait(seconds * 1000);
+        disk.release();
+    }
+    QCOMPARE(rig.wait(60000), exitCode);
+
+    const Trace trace = Trace::read(rig.database());
+    const QString err = QString::fromUtf8(rig.err);
+    QCOMPARE(err.count(QStringLiteral("cannot store samples")), 1); // once an episode
+    QVERIFY2(err.contains(QStringLiteral("stored again")), qPrintable(err));
+    // What went out is what is stored, in the same order.
+    const QList<QJsonObject> json = jsonLines(rig.out);
+    QCOMPARE(qsizetype(trace.rows.size()), json.size());
+    for (qsizetype i = 0; i < json.size(); ++i)
+        QCOMPARE(json[i].value("seq").toInteger(), trace.rows[std::size_t(i)].seqNo);
+    if (limit == 0) {
+        QVERIFY2(qsizetype(trace.rows.size()) >= seconds + 8 - 2, qPrintable(err));
+        checkWholeRun(trace.rows);
+        return;
+    }
+    // The oldest waiting ones were dropped, one stretch of SeqNos; the messages name their count
+    // and times.
+    std::vector<qint64> missing;
+    qint64 seq = 0;
+    for (const Trace::Row& row : trace.rows) {
+        QCOMPARE(recTime(trace.rows[0].recTime).secsTo(recTime(row.recTime)), row.seqNo);
+        while (seq < row.seqNo)
+            missing.push_back(seq++);
+        ++seq;
+    }
+    QVERIFY(!missing.empty());
+    QCOMPARE(missing.back() - missing.front() + 1, qint64(missing.size()));
+    const QDateTime first = recTime(trace.rows[0].recTime);
+    const QString told =
+        QStringLiteral("%1 sample(s) from %2 to %3 were dropped")
+            .arg(missing.size())
+            .arg(first.addSecs(missing.front()).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")),
+                 first.addSecs(missing.back()).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+    QVERIFY2(err.contains(told), qPrintable(told + QStringLiteral("\n") + err));
+    QVERIFY2(err.contains(QStringLiteral("queue of samples waiting to be stored is full (3)")),
+             qPrintable(err));
+}
+
+void tst_LoggerProgram::endDuringALock_data()
+{
+    QTest::addColumn<int>("releaseAfterMs"); // after the signal; -1: held until the logger ended
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("lock outlasts the last try") << -1 << 5;
+    QTest::newRow("lock goes during the last try") << 1500 << 0;
+}
+
+void tst_LoggerProgram::endDuringALock()
+{
+    QFETCH(int, releaseAfterMs);
+    QFETCH(int, exitCode);
+    MeterSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    LoggerRig rig;
+    rig.writePortTable(sim);
+    rig.start({"--rs232", "1", "--function", "DCV", "--jsonl", "-"});
+    QVERIFY2(rig.waitForLines(3), rig.out + rig.process.readAllStandardError());
+    HeldLock lock(rig.database());
+    QVERIFY(lock.held());
+    QTest::qWait(3000);
+    ::kill(pid_t(rig.process.processId()), SIGTERM);
+    int code = -1;
+    if (releaseAfterMs >= 0) {
+        QTest::qWait(releaseAfterMs);
+        lock.release();
+        code = rig.wait();
+    } else {
+        code = rig.wait();
+        lock.release();
+    }
+    QCOMPARE(code, exitCode);
+
+    // Every sample taken is in the database or in the file beside it, once.
+    const Trace trace = Trace::read(rig.database());
+    std::vector<Trace::Row> all = trace.rows;
+    const QStringList beside = QDir(rig.folder()).entryList({QStringLiteral("QTV5170-unstored-*.csv")});
+    QCOMPARE(beside.size(), exitCode == 0 ? 0 : 1);
+    if (!beside.isEmpty()) {
+        QVERIFY2(rig.err.contains(beside[0].toUtf8()), rig.err);
+        QFile file(rig.folder() + u'/' + beside[0]);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.takeFirst(), QByteArray("SeqNo,RecTime,Primary,Second,Reason,TimeTick,DiffLastTime"));
+        lines.removeAll(QByteArray());
+        QVERIFY(lines.size() >= 3); // those of the 3 s under the lock at least
+        for (const QByteArray& line : lines) {
+            const QList<QByteArray> f = line.split(',');
+            QCOMPARE(f.size(), 7);
+            QVERIFY(f[2].endsWith(" V"));
+            all.push_back(
+                {f[0].toLongLong(), QString::fromUtf8(f[1]), QString::fromUtf8(f[2]), f[5].toLongLong()});
+        }
+    }
+    QVERIFY(all.size() >= 6);
+    checkWholeRun(all);
+}
+
+void tst_LoggerProgram::outputOntoTheFolderFilesRefused_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("name");   // in the application folder
+    QTest::addColumn<QString>("target"); // the folder's file a symlink named `name` leads to
+    QTest::newRow("--csv the database") << "--csv"
+                                        << "QTV5170.db"
+                                        << "";
+    QTest::newRow("--jsonl the database") << "--jsonl"
+                                          << "QTV5170.db"
+                                          << "";
+    QTest::newRow("--csv its WAL") << "--csv"
+                                   << "QTV5170.db-wal"
+                                   << "";
+    QTest::newRow("--jsonl its shared memory") << "--jsonl"
+                                               << "QTV5170.db-shm"
+                                               << "";
+    QTest::newRow("--csv the lock file") << "--csv"
+                                         << "QTV5170.lock"
+                                         << "";
+    QTest::newRow("--csv the operation file") << "--csv"
+                                              << "QTV-5170.Log"
+                                              << "";
+    QTest::newRow("--jsonl through a symlink") << "--jsonl"
+                                               << "out.jsonl"
+                                               << "QTV5170.db";
+}
+
+void tst_LoggerProgram::outputOntoTheFolderFilesRefused()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, name);
+    QFETCH(QString, target);
+    LoggerRig rig;
+    seedTrace(rig.database(), 3, QStringLiteral("kept"));
+    const QString chosen = rig.folder() + u'/' + name;
+    const QString kept = rig.folder() + u'/' + (target.isEmpty() ? name : target);
+    if (!target.isEmpty())
+        QVERIFY(QFile::link(kept, chosen));
+    const qint64 size = QFileInfo(kept).size();
+    QCOMPARE(rig.run({"--demo", "--samples", "2", option, chosen}), 4);
+    QVERIFY2(rig.err.contains(kept.toUtf8()) && rig.err.contains(option.toUtf8()), rig.err);
+    QCOMPARE(QFileInfo(kept).size(), size);
+    // Refused before the folder was taken: no lock file made, the database as it was.
+    QVERIFY(name == QLatin1String("QTV5170.lock") ||
+            !QFile::exists(rig.folder() + QStringLiteral("/QTV5170.lock")));
+    const Trace trace = Trace::read(rig.database());
+    QCOMPARE(trace.rows.size(), size_t(3));
+    QCOMPARE(trace.records.size(), size_t(1));
+    QCOMPARE(trace.records[0].samples, qint64(3));
+}
+
+void tst_LoggerProgram::saveRecordWaitsForTheServer_data()
+{
+    QTest::addColumn<int>("backAfterMs"); // the server starts again this long after the first try
+    QTest::addColumn<int>("retrySec");    // [Records] SaveRetrySeconds
+    QTest::addColumn<bool>("onServer");
+    QTest::newRow("back within the retry time") << 2000 << 60 << true;
+    QTest::newRow("back too late") << -1 << 3 << false;
+}
+
+void tst_LoggerProgram::saveRecordWaitsForTheServer()
+{
+    QFETCH(int, backAfterMs);
+    QFETCH(int, retrySec);
+    QFETCH(bool, onServer);
+    PgServer server;
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    LoggerRig rig;
+    QVERIFY(server.config().save(rig.folder() + QStringLiteral("/QTV-5170.ini")));
+    QSettings(rig.folder() + QStringLiteral("/QTV-5170.ini"), QSettings::IniFormat)
+        .setValue(QStringLiteral("Records/SaveRetrySeconds"), retrySec);
+    QVERIFY(server.pause());
+    rig.start({"--demo", "--samples", "3", "--save-record", "overnight"});
+    const QDeadlineTimer deadline(30000);
+    while (!rig.err.contains("trying again") && !deadline.hasExpired() &&
+           rig.process.state() == QProcess::Running) {
+        rig.process.waitForReadyRead(100);
+        rig.err += rig.process.readAllStandardError();
+    }
+    QVERIFY2(rig.err.contains("trying again for up to"), rig.err);
+    if (backAfterMs >= 0) {
+        QTest::qWait(backAfterMs);
+        QVERIFY(server.resume());
+    }
+    QCOMPARE(rig.wait(90000), 0);
+
+    const Trace local = Trace::read(rig.database());
+    if (onServer) {
+        QVERIFY2(rig.err.contains("on the records server after"), rig.err);
+        QVERIFY(local.records.empty());
+        QCOMPARE(Database::open(rig.database(), QStringLiteral("check-server")), QString());
+        {
+            std::vector<TraceRecordHeader> records;
+            PgRecordStore remote(server.config(), QStringLiteral("check-server"));
+            QVERIFY(remote.listRecords(records));
+            QCOMPARE(records.size(), size_t(1));
+            QCOMPARE(records[0].memo, QStringLiteral("overnight"));
+        }
+        PgRecordStore::closeConnection();
+        Database::close(QStringLiteral("check-server"));
+    } else {
+        QVERIFY2(rig.err.contains("kept as record 1 of the local file") &&
+                     rig.err.contains("qtv5170 --move-records-to-server"),
+                 rig.err);
+        QCOMPARE(local.records.size(), size_t(1));
+        QCOMPARE(local.records[0].memo, QStringLiteral("overnight"));
+        QCOMPARE(local.records[0].samples, qint64(local.rows.size()));
+    }
+    server.stop();
+}
+
+void tst_LoggerProgram::savedRecordsFromTheCommandLine_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("winter");
+    QTest::addColumn<QString>("summer");
+    QTest::newRow("Tokyo") << QByteArray("Asia/Tokyo") << "2027-01-02T05:23:42+09:00"
+                           << "2027-07-02T05:23:45+09:00";
+    QTest::newRow("New York") << QByteArray("America/New_York") << "2027-01-02T05:23:42-05:00"
+                              << "2027-07-02T05:23:45-04:00";
+}
+
+void tst_LoggerProgram::savedRecordsFromTheCommandLine()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, winter);
+    QFETCH(QString, summer);
+    LoggerRig rig;
+    seedRecordWithOverloads(rig.database());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TZ"), QString::fromLatin1(zone));
+    rig.process.setProcessEnvironment(env);
+
+    // The list: CSV a script reads, the memo as text.
+    QCOMPARE(rig.run({"--list-records"}), 0);
+    QCOMPARE(rig.out,
+             QByteArray("RecNo,StartTime,EndTime,Station,Memo\r\n"
+                        "1,2027/01/02 05:23:42,2027/07/02 05:23:46,,\"'@drift, \"\"night\"\"\"\r\n"));
+
+    // JSON Lines: overloads are null with their sign named; times carry the zone's offset.
+    const QString jsonFile = rig.dir.filePath(QStringLiteral("record.jsonl"));
+    rig.out.clear();
+    QCOMPARE(rig.run({"--export-record", "1", "--jsonl", jsonFile}), 0);
+    QFile in(jsonFile);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QList<QJsonObject> json = jsonLines(in.readAll());
+    QCOMPARE(json.size(), 5);
+    QCOMPARE(json[0].value("time").toString(), winter);
+    QCOMPARE(json[3].value("time").toString(), summer);
+    QCOMPARE(json[0].value("comment").toString(), QStringLiteral("=1+2"));
+    QStringList overloads;
+    for (const QJsonObject& o : json)
+        overloads << (o.value("value").isNull() ? o.value("overload").toString()
+                                                : QStringLiteral("%1").arg(o.value("value").toDouble()));
+    QCOMPARE(overloads, (QStringList{"1.5", "+OL", "-2.25", "-OL", "7.25"}));
+
+    // What an analyst's jq finds as the largest reading is the largest real one.
+    const QString jq = QStandardPaths::findExecutable(QStringLiteral("jq"));
+    if (jq.isEmpty()) {
+        if (qgetenv("CI") == "true")
+            QFAIL("jq is missing (scripts/setup installs it)");
+    } else {
+        QProcess p;
+        p.start(jq, {QStringLiteral("-s"), QStringLiteral("map(.value) | max"), jsonFile});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.readAllStandardOutput().trimmed(), QByteArray("7.25"));
+    }
+
+    // CSV as the window program's export writes it; the working trace is untouched.
+    const QString csvFile = rig.dir.filePath(QStringLiteral("record.csv"));
+    QCOMPARE(rig.run({"--export-record", "1", "--csv", csvFile}), 0);
+    QFile csv(csvFile);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    QCOMPARE(lines.size(), 7);
+    QVERIFY(lines[0].startsWith(CsvExport::byteOrderMark));
+    QVERIFY2(lines[1].startsWith("0,2027/01/02 05:23:42,1.5,V,50,Hz,0,Time,'=1+2,0,0"), lines[1]);
+    QVERIFY2(lines[4].startsWith("3,2027/07/02 05:23:45,-OL,V,"), lines[4]);
+    const Trace trace = Trace::read(rig.database());
+    QCOMPARE(trace.rows.size(), std::size_t(1));
+    QCOMPARE(trace.rows[0].primary, QStringLiteral("3 V"));
+
+    // No such record: said, and no file left behind.
+    rig.err.clear();
+    const QString none = rig.dir.filePath(QStringLiteral("none.csv"));
+    QCOMPARE(rig.run({"--export-record", "9", "--csv", none}), 4);
+    QVERIFY2(rig.err.contains("9") && rig.err.contains("no such"), rig.err);
+    QVERIFY(!QFile::exists(none));
 }
 
 QTEST_GUILESS_MAIN(tst_LoggerProgram)

@@ -26,6 +26,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <unistd.h>
 
 namespace {
 
@@ -120,6 +121,10 @@ private Q_SLOTS:
     void listHoldsItsItemsWhole();
     void viewBoxes();
     void exportKey();
+    void loadAsksBeforeAnUnsavedTrace_data();
+    void loadAsksBeforeAnUnsavedTrace();
+    void exportRefusesTheFolderFiles_data();
+    void exportRefusesTheFolderFiles();
     void controlsStayInsideTheFrame_data();
     void controlsStayInsideTheFrame();
 };
@@ -667,6 +672,118 @@ void tst_TraceRecordFrame::controlsStayInsideTheFrame()
         QVERIFY2(control->height() >= control->fontMetrics().height(), qPrintable(control->objectName()));
         QVERIFY(control->font().pointSizeF() <= panelPoints);
     }
+}
+
+void tst_TraceRecordFrame::loadAsksBeforeAnUnsavedTrace_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<int>("answer"); // to "Abandon record?"
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("answered No") << false << int(QMessageBox::No) << false;
+    QTest::newRow("answered Yes") << false << int(QMessageBox::Yes) << true;
+    QTest::newRow("during a run") << true << int(QMessageBox::Yes) << false;
+}
+
+void tst_TraceRecordFrame::loadAsksBeforeAnUnsavedTrace()
+{
+    QFETCH(bool, running);
+    QFETCH(int, answer);
+    QFETCH(bool, loaded);
+    Records r;
+    r.saveTrace(2, QStringLiteral("saved one"));
+    r.frame.cmdClear_Click();
+    for (double v : {7.0, 8.0, 9.0})
+        r.sample(v); // just measured, not saved
+    const QStringList before = r.rows(QStringLiteral("select SeqNo, PVal from datatemp order by SeqNo"));
+    QCOMPARE(before.size(), 3);
+    r.asked.clear();
+    r.answers = {QMessageBox::StandardButton(answer)};
+    r.ctx->bRunning = running;
+    r.choose(QStringLiteral("1"));
+    r.ctx->bRunning = false;
+
+    QCOMPARE(r.asked.size(), 1);
+    QCOMPARE(r.asked[0], running
+                             ? QStringLiteral("A record cannot be loaded during a run: stop the run first.")
+                             : QStringLiteral("Abandon record?"));
+    const QStringList after = r.rows(QStringLiteral("select SeqNo, PVal from datatemp order by SeqNo"));
+    if (loaded) {
+        QCOMPARE(after, (QStringList{"0|0 V", "1|1 V"}));
+        QCOMPARE(r.table.txtRecno.text(), QStringLiteral("1"));
+        return;
+    }
+    // Every sample kept, and the trace still the current one: the next reading follows it.
+    QCOMPARE(after, before);
+    QCOMPARE(r.table.txtRecno.text(), QString());
+    QCOMPARE(r.table.iCurrentRow, 3);
+    r.sample(10);
+    QCOMPARE(r.rows(QStringLiteral("select SeqNo, PVal from datatemp order by SeqNo")).last(),
+             QStringLiteral("3|10 V"));
+}
+
+void tst_TraceRecordFrame::exportRefusesTheFolderFiles_data()
+{
+    QTest::addColumn<QString>("name");   // what the user picks, in the application folder
+    QTest::addColumn<QString>("target"); // the folder's file it leads to; empty: name itself
+    QTest::addColumn<QString>("link");   // "sym", "hard" or none
+    QTest::newRow("the database") << "QTV5170.db"
+                                  << ""
+                                  << "";
+    QTest::newRow("its WAL") << "QTV5170.db-wal"
+                             << ""
+                             << "";
+    QTest::newRow("the lock file") << "QTV5170.lock"
+                                   << ""
+                                   << "";
+    QTest::newRow("the operation file") << "QTV-5170.Log"
+                                        << ""
+                                        << "";
+    QTest::newRow("the ini") << "QTV-5170.ini"
+                             << ""
+                             << "";
+    QTest::newRow("a symlink to the database") << "other/trace.csv"
+                                               << "QTV5170.db"
+                                               << "sym";
+    QTest::newRow("a dangling symlink to the WAL") << "other/wal.csv"
+                                                   << "QTV5170.db-wal"
+                                                   << "sym";
+    QTest::newRow("a hard link to the database") << "other/hard.csv"
+                                                 << "QTV5170.db"
+                                                 << "hard";
+}
+
+void tst_TraceRecordFrame::exportRefusesTheFolderFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, target);
+    QFETCH(QString, link);
+    Records r;
+    r.saveTrace(2, QStringLiteral("kept"));
+    r.sample(5);
+    const QString folder = r.dir.path();
+    QVERIFY(QDir(folder).mkpath(QStringLiteral("other")));
+    const QString chosen = folder + u'/' + name;
+    const QString kept = folder + u'/' + (target.isEmpty() ? name : target);
+    if (link == QLatin1String("sym"))
+        QVERIFY(QFile::link(kept, chosen));
+    else if (link == QLatin1String("hard"))
+        QVERIFY(::link(QFile::encodeName(kept).constData(), QFile::encodeName(chosen).constData()) == 0);
+    const qint64 size = QFileInfo(kept).size();
+    const QStringList records = r.main();
+    const QStringList trace = r.rows(QStringLiteral("select SeqNo, PVal from datatemp order by SeqNo"));
+    r.asked.clear();
+    r.ctx->fileDialogs.choose = [&](QWidget*, FileDialogs::Mode, const QString&, const QString&,
+                                    const QString&, const QString&) { return chosen; };
+    r.frame.cmdExport->click();
+
+    QCOMPARE(r.asked.size(), 1);
+    QVERIFY2(r.asked[0].contains(QDir::toNativeSeparators(kept)) &&
+                 r.asked[0].contains(QLatin1String("Nothing was exported")),
+             qPrintable(r.asked[0]));
+    QCOMPARE(QFileInfo(kept).size(), size);
+    QCOMPARE(r.main(), records);
+    QCOMPARE(r.rows(QStringLiteral("select SeqNo, PVal from datatemp order by SeqNo")), trace);
+    QCOMPARE(r.detail(1).size(), 2);
 }
 
 QTEST_MAIN(tst_TraceRecordFrame)

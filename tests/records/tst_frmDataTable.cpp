@@ -9,6 +9,8 @@
 #include "support/CapturedBoxes.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -86,6 +88,7 @@ private Q_SLOTS:
     void timesAfterClearAndLoad();
     void failedClearingDoesNotPoisonTheSession();
     void unreadableTraceIsReadBeforeTheNextSample();
+    void waitingSamplesOfAReplacedTraceGoBeside();
     void commentEditorInsideTheWindow_data();
     void commentEditorInsideTheWindow();
     void startTimeBox();
@@ -614,18 +617,19 @@ void tst_frmDataTable::failedClearingDoesNotPoisonTheSession()
     // Any other reader of the trace (the graph, the report) sees none of them either.
     QCOMPARE(TraceStore(t.ctx->dbConnection).count(), std::optional<qint64>(0));
 
-    // Still stuck: the reading is neither stored nor listed, and the old rows stay alone.
+    // Still stuck: the reading waits, unlisted, and the old rows stay alone.
     t.table.ReadValue = 4;
     QVERIFY(!t.table.AppendData());
     QCOMPARE(t.table.model->rows(), 0);
     QCOMPARE(t.stored().size(), 3);
 
+    // Once the old rows can go, the waiting reading is written first, after the largest SeqNo.
     t.exec(QStringLiteral("drop trigger stuck"));
     t.read(5);
     t.read(6);
     QCOMPARE(t.rows(QStringLiteral("select SeqNo, PVal from datatemp order by SeqNo")),
-             (QStringList{"3|5 V", "4|6 V"}));
-    QCOMPARE(t.listed(SampleTableModel::ColSeqNo), (QStringList{"3", "4"}));
+             (QStringList{"3|4 V", "4|5 V", "5|6 V"}));
+    QCOMPARE(t.listed(SampleTableModel::ColSeqNo), (QStringList{"3", "4", "5"}));
 }
 
 // A trace left by an earlier session that cannot be read when it is to be continued (here its
@@ -646,6 +650,38 @@ void tst_frmDataTable::unreadableTraceIsReadBeforeTheNextSample()
     QCOMPARE(t.rows(QStringLiteral("select SeqNo, PVal, TimeTick from datatemp order by SeqNo")).last(),
              QStringLiteral("3|9 V|%1")
                  .arg(2 + QDateTime(QDate(2026, 1, 2), QTime(9, 0, 2)).secsTo(t.clock.now())));
+}
+
+// Samples still waiting when the trace is replaced (a clear, a load) belong to the trace that goes:
+// they are kept in the file beside the database and never join the next trace.
+void tst_frmDataTable::waitingSamplesOfAReplacedTraceGoBeside()
+{
+    Table t;
+    CapturedBoxes boxes{t.ctx->messageBoxes};
+    t.read(1);
+    t.exec(QStringLiteral("create trigger stuck before insert on datatemp"
+                          " begin select raise(fail, 'database or disk is full'); end"));
+    for (double v : {2.0, 3.0}) {
+        t.table.ReadValue = v;
+        t.clock.advance(1.0);
+        t.ctx->LastReadTime = t.clock.monotonicSeconds();
+        QVERIFY(!t.table.AppendData());
+    }
+    QCOMPARE(t.table.recorder.waitingCount(), 2);
+    t.exec(QStringLiteral("drop trigger stuck"));
+    QVERIFY(t.table.ClearData());
+
+    const QStringList beside = QDir(t.dir.path()).entryList({QStringLiteral("QTV5170-unstored-*.csv")});
+    QCOMPARE(beside.size(), 1);
+    QVERIFY2(boxes.texts.last().contains(beside[0]), qPrintable(boxes.texts.last()));
+    QFile file(t.dir.filePath(beside[0]));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.value(1).split(',').mid(0, 3), (QList<QByteArray>{"1", "2026/01/02 10:00:01", "2 V"}));
+    QCOMPARE(lines.value(2).split(',').mid(0, 3), (QList<QByteArray>{"2", "2026/01/02 10:00:02", "3 V"}));
+    // The new trace starts on its own.
+    t.read(9);
+    QCOMPARE(t.rows(QStringLiteral("select SeqNo, PVal from datatemp")), QStringList{"0|9 V"});
 }
 
 void tst_frmDataTable::commentEditorInsideTheWindow_data()

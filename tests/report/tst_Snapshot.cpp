@@ -183,6 +183,8 @@ void tst_Snapshot::failedWriteIsToldAndLeavesNoFile()
     QCOMPARE(told_[0].title, QStringLiteral("Warning"));
     const QString target = disk.filePath(QStringLiteral("20260304_050608.jpg"));
     QVERIFY2(told_[0].text.contains(target), qPrintable(told_[0].text));
+    // The cause in words, not the image writer's "Unknown error".
+    QVERIFY2(told_[0].text.contains(QLatin1String("No space left on device")), qPrintable(told_[0].text));
     QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{QFileInfo(earlier).fileName()});
     QFile again(earlier);
     QVERIFY(again.open(QIODevice::ReadOnly));

@@ -47,10 +47,10 @@ public:
             ctx_.analogMeter->ClearData();
     }
     QWidget* graphView() const override { return ctx_.graph; }
-    void showStoring(const QString& problem, const QString& note) override
+    void showStoring(const QString& problem, const QString& note, qint64 waiting) override
     {
         if (ctx_.state)
-            ctx_.state->showStoring(problem, note);
+            ctx_.state->showStoring(problem, note, waiting);
     }
 
     void readingOutcome(const SampleRecorder::Outcome& outcome) override

@@ -75,7 +75,8 @@ public:
             return;
         ctx_.dataTable->ReadValue = primary;
         ctx_.dataTable->ReadValueSecond = second;
-        lastStored_ = ctx_.dataTable->AppendData();
+        // A reading whose storing drew the graph again from the store is on it already.
+        lastStored_ = ctx_.dataTable->AppendData() && !ctx_.dataTable->graphRedrawn;
     }
     void analogMeter(const QString& valueText) override
     {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -26,6 +27,23 @@ bool deviceAccessible(const QString& device)
 {
 #ifdef Q_OS_UNIX
     return ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
+#else
+    Q_UNUSED(device);
+    return true;
+#endif
+}
+
+// Whether the device is a terminal at all (a serial port, a pseudo-terminal): /dev/null or a
+// plain file fail to open as ports with the same error as a port another program holds.
+bool isTerminal(const QString& device)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return true; // cannot tell: the caller's reason stands
+    const bool terminal = ::isatty(fd) == 1;
+    ::close(fd);
+    return terminal;
 #else
     Q_UNUSED(device);
     return true;
@@ -90,7 +108,9 @@ IoResult SerialIo::openPort(QSerialPort& port, const QString& device, int baud)
     }
     const QSerialPort::SerialPortError error = port.error();
     QString why = QStringLiteral("Cannot open %1: %2").arg(device, port.errorString());
-    if (error == QSerialPort::PermissionError) {
+    if (QFileInfo::exists(device) && deviceAccessible(device) && !isTerminal(device)) {
+        why = QStringLiteral("Cannot open %1: it is not a serial port (no terminal device)").arg(device);
+    } else if (error == QSerialPort::PermissionError) {
         // Qt reports a port locked by another program as a permission error too.
         if (deviceAccessible(device))
             why = QStringLiteral("Cannot open %1: the port is in use by another program").arg(device);

@@ -1,6 +1,7 @@
 #include "records/data/CsvExport.h"
 
 #include "common/Overload.h"
+#include "common/TextRules.h"
 #include "core/SafeWrite.h"
 #include "records/data/Database.h"
 #include "records/data/SampleClassifier.h"
@@ -63,7 +64,36 @@ void appendField(std::string& out, std::string_view text)
     out.push_back('"');
 }
 
+// A text that a spreadsheet would take for a formula (or whose first character it would eat) is
+// written with a leading apostrophe, which spreadsheets show as text. Numbers never pass here.
+void guardedField(std::string& out, std::string_view text)
+{
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) {
+        std::string guarded("'");
+        guarded.append(text);
+        appendField(out, guarded);
+        return;
+    }
+    appendField(out, text);
+}
+
+// A reading's number as is ("-1.5", "-OL"); anything else in its place is a text like any other.
+void appendNumber(std::string& out, std::string_view number)
+{
+    if (number.empty() || std::string_view("=+-@\t\r").find(number.front()) == std::string_view::npos ||
+        number == "-OL" || TextRules::isNumber(QString::fromUtf8(number.data(), qsizetype(number.size())))) {
+        appendField(out, number);
+        return;
+    }
+    guardedField(out, number);
+}
+
 } // namespace
+
+void appendText(std::string& out, std::string_view text)
+{
+    guardedField(out, text);
+}
 
 QStringList header()
 {
@@ -85,29 +115,29 @@ void appendRow(std::string& out, const TraceRowView& row)
     std::string_view number;
     std::string_view unit;
     out.append(std::to_string(row.seqNo)).push_back(',');
-    appendField(out, row.recTime);
+    appendText(out, row.recTime);
     out.push_back(',');
     splitReading(row.primary, number, unit);
-    appendField(out, shownNumber(number));
+    appendNumber(out, shownNumber(number));
     out.push_back(',');
-    appendField(out, unit);
+    appendText(out, unit);
     out.push_back(',');
     splitReading(row.second, number, unit);
     // A reading without a unit is the filler of a function that has no secondary display.
     if (!unit.empty())
-        appendField(out, shownNumber(number));
+        appendNumber(out, shownNumber(number));
     out.push_back(',');
-    appendField(out, unit);
+    appendText(out, unit);
     out.push_back(',');
-    appendField(out, row.reason);
+    appendText(out, row.reason);
     out.push_back(',');
     const int code = row.reason.size() == 1 ? row.reason[0] - '0' : -1;
     if (code >= 0 && code <= 4) {
         const QByteArray& text = conditions[std::size_t(code)];
-        appendField(out, std::string_view(text.constData(), std::size_t(text.size())));
+        appendText(out, std::string_view(text.constData(), std::size_t(text.size())));
     }
     out.push_back(',');
-    appendField(out, row.comment);
+    appendText(out, row.comment);
     out.push_back(',');
     out.append(std::to_string(row.timeTick)).push_back(',');
     out.append(std::to_string(row.diffLastTime));
@@ -125,6 +155,7 @@ QString writeTrace(const QSqlDatabase& db, const QString& file, const CopySteps*
 
     std::string buffer;
     buffer.reserve(1 << 16);
+    buffer.append(byteOrderMark);
     buffer.append(header().join(QLatin1Char(',')).toStdString());
     buffer.append("\r\n");
     bool written = true;

@@ -7,7 +7,9 @@
 #include <QSqlError>
 #include <QString>
 
+#include <deque>
 #include <optional>
+#include <vector>
 
 // One reading as the run hands it to the trace.
 struct Reading {
@@ -22,40 +24,109 @@ struct Reading {
 // Turns readings into stored samples of the working trace: the match conditions decide whether a
 // reading is stored and with which reason code, the times count the whole seconds since the first
 // stored sample, and the store writes it durably. The sample table and the logger share it.
+//
+// A sample the store does not take (another program's lock, a full disk) waits in a bounded queue
+// with its own time, SeqNo and reason, and is written, oldest first, before any later one: at the
+// next reading, or when the owner calls retry() (its back-off). Only a full queue drops samples,
+// the oldest first, and counts them. Nothing here keeps a timer or a thread: whoever stores drives
+// it.
 class SampleRecorder {
 public:
+    // At least a day of samples at one a second.
+    static constexpr qsizetype defaultWaitingLimit = 90000;
+
     explicit SampleRecorder(TraceStore& store);
 
+    // A count of samples and the stored times of the first and the last of them.
+    struct Span {
+        qint64 count = 0;
+        QDateTime first;
+        QDateTime last;
+        void add(const QDateTime& when)
+        {
+            if (count++ == 0)
+                first = when;
+            last = when;
+        }
+    };
+
     struct Outcome {
-        enum class Status { Skipped, Stored, Failed } status = Status::Skipped;
-        StoredSample sample; // what was stored (or would have been)
-        bool first = false;  // the first stored sample of the trace
+        // Waiting: classified and numbered but not written yet (the store failed or older
+        // samples still wait); it is written later or dropped and counted.
+        enum class Status { Skipped, Stored, Waiting } status = Status::Skipped;
+        StoredSample sample; // what was stored (or waits)
+        bool first = false;  // the first sample of the trace
         QSqlError error;     // why storing failed
         // The store failed for the first time since it last worked, or works again: the moment
         // to tell the user (once, not at every reading).
         bool storingChanged = false;
+        // Waiting samples written by this call, oldest first (before this reading's own).
+        std::vector<StoredSample> writtenBack;
+        // Samples the full queue dropped in this call.
+        qint64 droppedNow = 0;
+        // The queue after this call, as values for a reader on another thread.
+        qsizetype waiting = 0;
+        qsizetype waitingLimit = 0;
+        Span unstored;      // unstored() after the call
+        Span droppedLately; // droppedLately() after the call
     };
 
     // intervalText is the sampling interval ("1": every reading).
     Outcome record(const Reading& reading, const SampleConditions& conditions, const QString& intervalText);
 
-    // The state of an empty trace, start time unset. The storing state stays: it is the store's,
-    // not the trace's.
+    // Writes waiting samples, oldest first, in a few transactions and for at most budgetMs (so a
+    // tick is not held up by a long queue); the rest waits for the next call. Returns what was
+    // written; storingChanged tells that the queue emptied after a failure.
+    struct Retry {
+        std::vector<StoredSample> written;
+        bool storingChanged = false;
+        QSqlError error; // why the store still fails, when it does
+    };
+    Retry retry(int budgetMs = 10);
+
+    // The state of an empty trace, start time unset. The storing state and the queue stay: the owner settles
+    // the waiting samples first (written, or saved beside with saveWaiting()).
     void reset();
     // Goes on with a trace that already holds samples (a loaded record, a trace kept at start-up),
     // last being its last one: the next sample carries its real time, its SeqNo follows last's,
     // and its TimeTick and DiffLastTime count on from last's time and TimeTick.
     void resume(const TraceEnd& last);
 
-    // From a sample that could not be stored until one is stored again: samples are not being
-    // stored. Readings go on being classified and tried, so storing resumes by itself once the
-    // cause (a full disk, another program's lock) is gone.
+    // From a sample that could not be stored until the queue is empty again.
     bool storingFails() const { return failing_; }
-    // Samples that qualified but were not stored since storing began to fail (kept after it
-    // resumed, until the next failure), and the times of the first and the last of them.
-    qint64 unstoredCount() const { return unstored_; }
-    QDateTime firstUnstored() const { return firstUnstored_; }
-    QDateTime lastUnstored() const { return lastUnstored_; }
+    qsizetype waitingCount() const { return qsizetype(waiting_.size()); }
+    qsizetype waitingLimit() const { return limit_; }
+    void setWaitingLimit(qsizetype limit);
+    // The SeqNo after the last waiting one; 0 when none waits.
+    qint64 waitingEnd() const { return waiting_.empty() ? 0 : waiting_.back().sample.seqNo + 1; }
+    // Reads the bound from [Storing] WaitingLimit of QTV-5170.ini; the default when absent or not
+    // a positive number.
+    static qsizetype waitingLimitFrom(const QString& iniPath);
+
+    // Samples that qualified but were not stored at once since storing began to fail (kept after
+    // it resumed, until the next failure).
+    const Span& unstored() const { return unstored_; }
+    qint64 unstoredCount() const { return unstored_.count; }
+    QDateTime firstUnstored() const { return unstored_.first; }
+    QDateTime lastUnstored() const { return unstored_.last; }
+    // Samples the full queue dropped since storing began to fail, and over the recorder's life.
+    const Span& droppedLately() const { return droppedLately_; }
+    const Span& droppedTotal() const { return droppedTotal_; }
+
+    // Writes every waiting sample to a CSV file in folder, named with `now`, and empties the queue
+    // when that worked. Returns the file's path, or an empty text with the reason in *error.
+    // Nothing is written (and the path is empty, no error) when no sample waits.
+    QString saveWaiting(const QString& folder, const QDateTime& now, QString* error = nullptr);
+    // Empties the queue without writing it (the trace it belongs to is gone and it could not be
+    // saved beside either); returns how many samples were in it.
+    qsizetype discardWaiting()
+    {
+        const qsizetype n = waitingCount();
+        waiting_.clear();
+        return n;
+    }
+    // The file name saveWaiting() uses for `now`.
+    static QString waitingFileName(const QDateTime& now);
 
     SampleClassifier matcher;       // iIntervalCount, iHoldCount, ReadValueHold
     QDateTime startTime;            // start of the trace; the first sample's time when unset
@@ -66,9 +137,18 @@ public:
     std::optional<QDateTime> resumedAt;
 
 private:
+    struct Waiting {
+        StoredSample sample;
+        QDateTime taken;
+    };
+    void wait(const StoredSample& sample, const QDateTime& taken, Outcome& outcome);
+    void snapshot(Outcome& outcome) const;
+
     TraceStore& store_;
+    std::deque<Waiting> waiting_;
+    qsizetype limit_ = defaultWaitingLimit;
     bool failing_ = false;
-    qint64 unstored_ = 0;
-    QDateTime firstUnstored_;
-    QDateTime lastUnstored_;
+    Span unstored_;
+    Span droppedLately_;
+    Span droppedTotal_;
 };

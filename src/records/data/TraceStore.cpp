@@ -128,7 +128,7 @@ bool TraceStore::settlePendingClear(QSqlError* error)
     return ok;
 }
 
-bool TraceStore::append(const StoredSample& sample, QSqlError* error)
+bool TraceStore::prepareInsert(QSqlError* error)
 {
     QSqlDatabase db = database();
     if (!db.isOpen()) {
@@ -149,6 +149,11 @@ bool TraceStore::append(const StoredSample& sample, QSqlError* error)
             return false;
         }
     }
+    return true;
+}
+
+bool TraceStore::insertOne(const StoredSample& sample, QSqlError* error)
+{
     insert_->bindValue(0, sample.seqNo);
     insert_->bindValue(1, sample.recTime);
     insert_->bindValue(2, sample.primary);
@@ -163,6 +168,33 @@ bool TraceStore::append(const StoredSample& sample, QSqlError* error)
     if (!ok)
         insert_.reset();
     return ok;
+}
+
+bool TraceStore::append(const StoredSample& sample, QSqlError* error)
+{
+    return prepareInsert(error) && insertOne(sample, error);
+}
+
+bool TraceStore::appendAll(const std::vector<StoredSample>& samples, QSqlError* error)
+{
+    if (samples.empty())
+        return true;
+    if (!prepareInsert(error))
+        return false;
+    Database::Transaction transaction(database());
+    if (!transaction.begun()) {
+        setError(error, transaction.error());
+        return false;
+    }
+    for (const StoredSample& sample : samples) {
+        if (!insertOne(sample, error))
+            return false;
+    }
+    if (!transaction.commit()) {
+        setError(error, transaction.error());
+        return false;
+    }
+    return true;
 }
 
 bool TraceStore::clear(QSqlError* error)

@@ -86,6 +86,8 @@ public:
     // Stores one sample durably (on disk when it returns true). While an old trace waits to be
     // cleared, it is cleared first; the sample is not stored when that fails again.
     bool append(const StoredSample& sample, QSqlError* error = nullptr);
+    // Stores the samples in one transaction, in their order: all of them or none.
+    bool appendAll(const std::vector<StoredSample>& samples, QSqlError* error = nullptr);
     // Empties the working trace. When that fails (a full disk, a lock) the old rows stay in the
     // table but are no longer the trace: count, first, last and visit see none, a save refuses,
     // and the next append or clear tries again.
@@ -131,6 +133,8 @@ public:
 
 private:
     bool settlePendingClear(QSqlError* error);
+    bool prepareInsert(QSqlError* error);
+    bool insertOne(const StoredSample& sample, QSqlError* error);
     void setClearPending(bool pending);
 
     QString connection_;

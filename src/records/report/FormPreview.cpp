@@ -2,6 +2,7 @@
 
 #include "common/TraceTimeText.h"
 #include "core/AppContext.h"
+#include "core/OutputGuard.h"
 #include "core/QcpInclude.h"
 #include "core/SafeWrite.h"
 #include "core/Twips.h"
@@ -397,6 +398,12 @@ bool FormPreview::PrintOut(QString* error)
     printer_->setDocName(documentTitle());
     printer_->setCreator(documentCreator());
     if (printer_->outputFormat() == QPrinter::PdfFormat && !printer_->outputFileName().isEmpty()) {
+        if (const QString refused = OutputGuard::refusal(ctx_, printer_->outputFileName());
+            !refused.isEmpty()) {
+            if (error != nullptr)
+                *error = errorMessage(printerErrorNumber, QStringLiteral("Printer error (%1)").arg(refused));
+            return false;
+        }
         // The painter reports success whatever became of the file (a full disk gave a 0-byte
         // PDF): the page is made in memory and the file written whole, or the old one kept.
         QBuffer pdf;

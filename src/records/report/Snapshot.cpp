@@ -1,12 +1,14 @@
 #include "records/report/Snapshot.h"
 
 #include "core/AppContext.h"
+#include "core/OutputGuard.h"
 #include "core/QcpInclude.h"
 #include "core/SafeWrite.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QBuffer>
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QWidget>
@@ -37,18 +39,17 @@ int DIWriteJpg(const QString& path, int quality, const QImage& image, QString* e
     };
     if (image.isNull())
         return fail(QStringLiteral("there is no picture to save"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    QImageWriter writer(&file, "jpeg");
+    // Made in memory first: the image writer tells a refused write (a full disk) as "Unknown
+    // error", while the checked file write names the cause.
+    QBuffer jpeg;
+    jpeg.open(QIODevice::WriteOnly);
+    QImageWriter writer(&jpeg, "jpeg");
     writer.setQuality(quality);
-    if (!writer.write(image)) {
-        const QString reason = writer.errorString();
-        file.cancelWriting();
-        return fail(reason);
-    }
+    if (!writer.write(image))
+        return fail(writer.errorString());
+    jpeg.close();
     QString reason;
-    if (!SafeWrite::commit(file, &reason))
+    if (!SafeWrite::writeFile(path, jpeg.data(), &reason))
         return fail(reason);
     return 1;
 }
@@ -108,6 +109,11 @@ QString shoot(AppContext& ctx, QWidget* graphWindow, QWidget* parent)
         return {};
     }
 
+    if (const QString refused = OutputGuard::refusal(ctx, path); !refused.isEmpty()) {
+        ctx.messageBoxes.warning(parent, warningTitle,
+                                 QStringLiteral("The picture was not saved: %1").arg(refused));
+        return {};
+    }
     const QImage picture = windowPicture(graphWindow);
     QString reason;
     if (DIWriteJpg(path, 100, picture, &reason) != 1 && DIWriteJpg(path, 100, picture, &reason) != 1) {

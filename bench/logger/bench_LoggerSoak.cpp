@@ -1,0 +1,100 @@
+// Resident memory of a long qtv5170-log --demo run (one reading a second into the database, until
+// SIGTERM): read at the mark (10 minutes by default: start-up, the first pages of the database and
+// the execution log's ring filled) and at the end. What a month-long run must not do is grow after
+// the mark; the floor is the resident memory at the mark itself.
+//
+//   bench_LoggerSoak [--seconds N] [--mark M]     (defaults 3600 and 600)
+
+#include "BenchResult.h"
+#include "ProcessMemory.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("Length of the run."),
+                                           QStringLiteral("n"), QStringLiteral("3600"));
+    const QCommandLineOption markOption(QStringLiteral("mark"),
+                                        QStringLiteral("When the first reading is taken, in seconds."),
+                                        QStringLiteral("m"), QStringLiteral("600"));
+    parser.addOptions({secondsOption, markOption});
+    parser.addHelpOption();
+    parser.process(app);
+    const int seconds = std::max(2, parser.value(secondsOption).toInt());
+    const int mark = std::clamp(parser.value(markOption).toInt(), 1, seconds - 1);
+
+    QTemporaryDir dir;
+    std::vector<QByteArray> storage{QByteArray(QTV_BIN_DIR "/qtv5170-log"), "--app-folder",
+                                    QFile::encodeName(dir.path()), "--demo", "--quiet"};
+    std::vector<char*> args;
+    for (QByteArray& s : storage)
+        args.push_back(s.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        result(QStringLiteral("logger soak"), "-", QStringLiteral("qtv5170-log did not start"), false);
+        return 1;
+    }
+    const QString pidText = QString::number(pid);
+    QElapsedTimer clock;
+    clock.start();
+    long atMark = -1;
+    long peak = 0;
+    while (clock.elapsed() < qint64(seconds) * 1000) {
+        QThread::msleep(1000);
+        const long now = statusKiB("VmRSS:", pidText);
+        if (now < 0)
+            break; // ended early
+        peak = std::max(peak, now);
+        if (atMark < 0 && clock.elapsed() >= qint64(mark) * 1000) {
+            atMark = now;
+            std::printf("resident at %d s: %ld KiB\n", mark, now);
+            std::fflush(stdout);
+        }
+    }
+    const long atEnd = statusKiB("VmRSS:", pidText);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (atMark < 0 || atEnd < 0 || code != 0) {
+        std::printf("the logger ended early or badly (exit code %d)\n", code);
+        result(QStringLiteral("logger soak"), "runs to the end", QStringLiteral("exit code %1").arg(code),
+               false);
+        return 1;
+    }
+    const double growthMiB = double(atEnd - atMark) / 1024.0;
+    std::printf(
+        "logger --demo, %d s: resident %ld KiB at %d s, %ld KiB at the end (peak %ld KiB): %+.2f MiB\n",
+        seconds, atMark, mark, atEnd, peak, growthMiB);
+    result(QStringLiteral("logger %1 s soak: resident growth after %2 s (floor: %3 MiB at %2 s)")
+               .arg(seconds)
+               .arg(mark)
+               .arg(double(atMark) / 1024.0, 0, 'f', 1),
+           QStringLiteral("< 1 MB"), QStringLiteral("%1 MiB").arg(growthMiB, 0, 'f', 2),
+           double(atEnd - atMark) * 1024.0 < 1e6);
+    return 0;
+}
