@@ -268,6 +268,28 @@ void askAboutStartUpTrace(AppContext& ctx, const StartUpFound& found)
     showKeptTrace(ctx, trace);
 }
 
+// The job that looks in the working table of file for a trace that no saved record holds, and
+// tells whether the table is empty.
+RecordJob findTraceJob(const QString& file)
+{
+    return [file](RecordJobContext& job) {
+        QString why;
+        const QString local = job.localConnection(file, &why);
+        StartUpFound found;
+        if (local.isEmpty()) {
+            found.error = QSqlError(QString(), why, QSqlError::ConnectionError);
+        } else {
+            const TraceStore store(local);
+            found.trace = TraceRecovery::find(store, &found.error);
+            QSqlError e;
+            found.empty = !found.trace && !found.error.isValid() && !store.first(&e) && !e.isValid();
+        }
+        RecordJobResult result;
+        result.value = found;
+        return result;
+    };
+}
+
 } // namespace
 
 void SettleStartUpTrace(AppContext& ctx)
@@ -278,29 +300,12 @@ void SettleStartUpTrace(AppContext& ctx)
     table->startUpTraceSettled = true;
     // Comparing a month of samples with the records takes seconds: the window shows first, and
     // the question comes once the worker has the answer.
-    const QString file = jobDatabaseFile(ctx);
-    const bool started = startRecordJob(
-        ctx, table, QStringLiteral("Checking the trace left in the database"), false,
-        [file](RecordJobContext& job) {
-            QString why;
-            const QString local = job.localConnection(file, &why);
-            StartUpFound found;
-            if (local.isEmpty()) {
-                found.error = QSqlError(QString(), why, QSqlError::ConnectionError);
-            } else {
-                const TraceStore store(local);
-                found.trace = TraceRecovery::find(store, &found.error);
-                QSqlError e;
-                found.empty = !found.trace && !found.error.isValid() && !store.first(&e) && !e.isValid();
-            }
-            RecordJobResult result;
-            result.value = found;
-            return result;
-        },
-        [&ctx](const RecordJobResult& result) {
-            if (result.value.has_value())
-                askAboutStartUpTrace(ctx, std::any_cast<StartUpFound>(result.value));
-        });
+    const bool started =
+        startRecordJob(ctx, table, QStringLiteral("Checking the trace left in the database"), false,
+                       findTraceJob(jobDatabaseFile(ctx)), [&ctx](const RecordJobResult& result) {
+                           if (result.value.has_value())
+                               askAboutStartUpTrace(ctx, std::any_cast<StartUpFound>(result.value));
+                       });
     if (!started)
         table->ContinueTrace(); // nothing is cleared unseen
 }
@@ -337,23 +342,8 @@ void ClearTraceForLoad(AppContext& ctx, std::function<void(bool cleared)> then)
         return;
     }
     // Whether the samples are a saved record is a comparison with the records: a job.
-    const QString file = jobDatabaseFile(ctx);
     const bool started = startRecordJob(
-        ctx, table, QStringLiteral("Checking the trace"), false,
-        [file](RecordJobContext& job) {
-            QString why;
-            const QString local = job.localConnection(file, &why);
-            StartUpFound found;
-            if (local.isEmpty()) {
-                found.error = QSqlError(QString(), why, QSqlError::ConnectionError);
-            } else {
-                const TraceStore store(local);
-                found.trace = TraceRecovery::find(store, &found.error);
-            }
-            RecordJobResult result;
-            result.value = found;
-            return result;
-        },
+        ctx, table, QStringLiteral("Checking the trace"), false, findTraceJob(jobDatabaseFile(ctx)),
         [finish, clearIfConfirmed](const RecordJobResult& result) {
             const auto* found = std::any_cast<StartUpFound>(&result.value);
             finish(clearIfConfirmed(found == nullptr || found->trace.has_value() || found->error.isValid()));
