@@ -10,7 +10,7 @@ CommandConsole::CommandConsole(CoreContext& ctx)
 
 bool CommandConsole::canSendNow() const
 {
-    return !ctx_.bInTick && !ctx_.Meter.bExecuting;
+    return !ctx_.bInTick && !ctx_.meterLink->call([](clsQTV5710& meter) { return meter.bExecuting; });
 }
 
 QStringList CommandConsole::send(const QString& typed)
@@ -25,9 +25,17 @@ QStringList CommandConsole::send(const QString& typed)
 
     const auto stamp = [this] { return TimeText::timeOfDay(ctx_.clock->now().time()) + u' '; };
     QStringList lines{stamp() + QStringLiteral("> ") + command};
-    QString reply;
-    QString error;
-    if (!ctx_.Meter.SendRaw(command, &reply, &error))
+    struct Sent {
+        bool sent = false;
+        QString reply;
+        QString error;
+    };
+    const auto [sent, reply, error] = ctx_.meterLink->call([command](clsQTV5710& meter) {
+        Sent s;
+        s.sent = meter.SendRaw(command, &s.reply, &s.error);
+        return s;
+    });
+    if (!sent)
         lines << stamp() + QStringLiteral("! not sent: ") + error;
     else if (command.contains(u'?'))
         lines << stamp() + QStringLiteral("< ") + reply;

@@ -22,6 +22,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,10 +68,12 @@ frmQTV5170::frmQTV5170(AppContext& ctx, QWidget* parent)
 frmQTV5170::~frmQTV5170()
 {
     // The driver must not keep pointers to the I/O objects that go with this window.
-    if (ctx_.Meter.CWGPIB1 == gpib_.get())
-        ctx_.Meter.CWGPIB1 = nullptr;
-    if (ctx_.Meter.CWSerial1 == serial_.get())
-        ctx_.Meter.CWSerial1 = nullptr;
+    ctx_.meterLink->call([gpib = gpib_.get(), serial = serial_.get()](clsQTV5710& meter) {
+        if (meter.CWGPIB1 == gpib)
+            meter.CWGPIB1 = nullptr;
+        if (meter.CWSerial1 == serial)
+            meter.CWSerial1 = nullptr;
+    });
     if (ctx_.frontPanel == this)
         ctx_.frontPanel = nullptr;
 }
@@ -269,10 +273,12 @@ void frmQTV5170::loadStep()
     serial_ = std::make_unique<SerialIo>(ctx_.io);
     // The virtual meter's readings and the log's times follow the program's clock (tests set one).
     gpib_->setClock(ctx_.clock);
-    ctx_.Meter.setClock(ctx_.clock);
     CWGPIB1 = gpib_.get();
     CWSerial1 = serial_.get();
-    ctx_.Meter.setIoObjects(CWGPIB1, CWSerial1);
+    ctx_.meterLink->call([clock = ctx_.clock, gpib = CWGPIB1, serial = CWSerial1](clsQTV5710& meter) {
+        meter.setClock(clock);
+        meter.setIoObjects(gpib, serial);
+    });
 
     // The restore step writes the range fields and the status bar through ctx.
     if (!ctx_.frontPanel)
@@ -295,8 +301,8 @@ void frmQTV5170::Form_Activate()
     if (!bFirstActivate)
         return;
     bFirstActivate = false;
-    const QString key =
-        ModQTV5170::keyForStoredFunction(ctx_.operationSettings.sLastFunction.value(), ctx_.Meter.Ready);
+    const QString key = ModQTV5170::keyForStoredFunction(ctx_.operationSettings.sLastFunction.value(),
+                                                         ctx_.meterLink->shown().ready);
     auto* button = findChild<QPushButton*>(key.isEmpty() ? QStringLiteral("cmdDCV") : key);
     (button ? button : cmdDCV)->click();
 }
@@ -339,9 +345,8 @@ void frmQTV5170::setVoltageOptions(bool show1200, bool show500, bool show05)
     OptVolSetting[0]->setVisible(show05);
 }
 
-void frmQTV5170::setFunctionFromMeter()
+void frmQTV5170::showFunction(const QString& function)
 {
-    const QString function = ctx_.Meter.Func();
     if (ctx_.state)
         ctx_.state->txtFunction->setText(function);
 }
@@ -357,8 +362,10 @@ void frmQTV5170::setRangeText(double range)
 void frmQTV5170::cmdDCV_Click()
 {
     bringToFront(Frame2);
-    ctx_.Meter.setVoltageDC(dRangeVolt);
-    setFunctionFromMeter();
+    showFunction(ctx_.meterLink->call([range = dRangeVolt](clsQTV5710& meter) {
+        meter.setVoltageDC(range);
+        return meter.Func();
+    }));
     setVoltageOptions(true, true, true);
     Frame2Tag = QStringLiteral("DCV");
     setRangeText(dRangeVolt);
@@ -367,8 +374,10 @@ void frmQTV5170::cmdDCV_Click()
 void frmQTV5170::cmdACV_Click()
 {
     bringToFront(Frame2);
-    ctx_.Meter.setVoltageAC(dRangeVolt);
-    setFunctionFromMeter();
+    showFunction(ctx_.meterLink->call([range = dRangeVolt](clsQTV5710& meter) {
+        meter.setVoltageAC(range);
+        return meter.Func();
+    }));
     setVoltageOptions(true, true, true);
     Frame2Tag = QStringLiteral("ACV");
     setRangeText(dRangeVolt);
@@ -377,8 +386,10 @@ void frmQTV5170::cmdACV_Click()
 void frmQTV5170::cmdACDC_Vol_Click()
 {
     bringToFront(Frame2);
-    ctx_.Meter.setVoltageACDC(dRangeVolt);
-    setFunctionFromMeter();
+    showFunction(ctx_.meterLink->call([range = dRangeVolt](clsQTV5710& meter) {
+        meter.setVoltageACDC(range);
+        return meter.Func();
+    }));
     setVoltageOptions(true, true, true);
     Frame2Tag = QStringLiteral("ACDCV");
     setRangeText(dRangeVolt);
@@ -387,8 +398,10 @@ void frmQTV5170::cmdACDC_Vol_Click()
 void frmQTV5170::cmdRipple_Click()
 {
     bringToFront(Frame2);
-    ctx_.Meter.setRipple(dRangeVolt);
-    setFunctionFromMeter();
+    showFunction(ctx_.meterLink->call([range = dRangeVolt](clsQTV5710& meter) {
+        meter.setRipple(range);
+        return meter.Func();
+    }));
     setVoltageOptions(false, false, false);
     Frame2Tag = QStringLiteral("RIPPLE");
     setRangeText(dRangeVolt);
@@ -397,8 +410,10 @@ void frmQTV5170::cmdRipple_Click()
 void frmQTV5170::cmdDIODE_Click()
 {
     bringToFront(Frame2);
-    ctx_.Meter.setDiode();
-    setFunctionFromMeter();
+    showFunction(ctx_.meterLink->call([](clsQTV5710& meter) {
+        meter.setDiode();
+        return meter.Func();
+    }));
     Frame2Tag = QStringLiteral("DIODE");
 }
 
@@ -406,8 +421,10 @@ void frmQTV5170::cmdACVFeq_Click()
 {
     bringToFront(Frame2);
     cmdACV_Click();
-    ctx_.Meter.SFR();
-    setFunctionFromMeter();
+    showFunction(ctx_.meterLink->call([](clsQTV5710& meter) {
+        meter.SFR();
+        return meter.Func();
+    }));
     setVoltageOptions(false, true, true);
     Frame2Tag = QStringLiteral("ACVFREQ");
     setRangeText(dRangeVolt);
@@ -416,8 +433,10 @@ void frmQTV5170::cmdACVFeq_Click()
 void frmQTV5170::cmdDCA_Click()
 {
     bringToFront(Frame3);
-    ctx_.Meter.setCurrentDC(dRangeCurr);
-    setFunctionFromMeter();
+    showFunction(ctx_.meterLink->call([range = dRangeCurr](clsQTV5710& meter) {
+        meter.setCurrentDC(range);
+        return meter.Func();
+    }));
     Frame3Tag = QStringLiteral("DCA");
     setRangeText(dRangeCurr);
 }
@@ -425,8 +444,10 @@ void frmQTV5170::cmdDCA_Click()
 void frmQTV5170::cmdACA_Click()
 {
     bringToFront(Frame3);
-    ctx_.Meter.setCurrentAC(dRangeCurr);
-    setFunctionFromMeter();
+    showFunction(ctx_.meterLink->call([range = dRangeCurr](clsQTV5710& meter) {
+        meter.setCurrentAC(range);
+        return meter.Func();
+    }));
     Frame3Tag = QStringLiteral("ACA");
     setRangeText(dRangeCurr);
 }
@@ -434,8 +455,10 @@ void frmQTV5170::cmdACA_Click()
 void frmQTV5170::cmdACDC_Cur_Click()
 {
     bringToFront(Frame3);
-    ctx_.Meter.setCurrentACDC(dRangeCurr);
-    setFunctionFromMeter();
+    showFunction(ctx_.meterLink->call([range = dRangeCurr](clsQTV5710& meter) {
+        meter.setCurrentACDC(range);
+        return meter.Func();
+    }));
     Frame3Tag = QStringLiteral("ACDCA");
     setRangeText(dRangeCurr);
 }
@@ -444,10 +467,14 @@ void frmQTV5170::cmdACA_Frq_Click()
 {
     bringToFront(Frame3);
     cmdACA_Click();
-    ctx_.Meter.SFR();
+    const auto [function, unitSecond] = ctx_.meterLink->call([](clsQTV5710& meter) {
+        meter.SFR();
+        QString read = meter.Func();
+        return std::pair{read, meter.sUnitSecond};
+    });
     OptVolSetting[4]->setVisible(false);
-    setFunctionFromMeter();
-    links_->setSecondaryFormat(PanelLogic::acaFrequencyFormat(ctx_.Meter.sUnitSecond));
+    showFunction(function);
+    links_->setSecondaryFormat(PanelLogic::acaFrequencyFormat(unitSecond));
     Frame2Tag = QStringLiteral("ACAFREQ");
     Frame3Tag = QStringLiteral("ACAFREQ");
 }
@@ -455,24 +482,30 @@ void frmQTV5170::cmdACA_Frq_Click()
 void frmQTV5170::cmdOhm_Click()
 {
     bringToFront(Frame4);
-    ctx_.Meter.setResitance(dRangeOhm);
-    setFunctionFromMeter();
+    showFunction(ctx_.meterLink->call([range = dRangeOhm](clsQTV5710& meter) {
+        meter.setResitance(range);
+        return meter.Func();
+    }));
     setRangeText(dRangeOhm);
 }
 
 void frmQTV5170::cmdCapacitance_Click()
 {
     bringToFront(Frame5);
-    ctx_.Meter.setCapacitance(dRangeCap);
-    setFunctionFromMeter();
+    showFunction(ctx_.meterLink->call([range = dRangeCap](clsQTV5710& meter) {
+        meter.setCapacitance(range);
+        return meter.Func();
+    }));
     setRangeText(dRangeCap);
 }
 
 void frmQTV5170::cmdContinue_Click()
 {
     bringToFront(Frame5);
-    ctx_.Meter.Continuity();
-    setFunctionFromMeter();
+    showFunction(ctx_.meterLink->call([](clsQTV5710& meter) {
+        meter.Continuity();
+        return meter.Func();
+    }));
 }
 
 // ---- range options ----
@@ -577,7 +610,7 @@ void frmQTV5170::cmdHold_Click()
 {
     const QString state = ctx_.state ? ctx_.state->txtMath->text() : QString();
     const PanelLogic::MathStep step = PanelLogic::holdStep(state);
-    sendMathCommand(ctx_.Meter, step.command);
+    ctx_.meterLink->call([command = step.command](clsQTV5710& meter) { sendMathCommand(meter, command); });
     if (ctx_.state)
         ctx_.state->txtMath->setText(step.next);
 }
@@ -586,7 +619,7 @@ void frmQTV5170::cmdMaxMin_Click()
 {
     const QString state = ctx_.state ? ctx_.state->txtMath->text() : QString();
     const PanelLogic::MathStep step = PanelLogic::maxMinStep(state);
-    sendMathCommand(ctx_.Meter, step.command);
+    ctx_.meterLink->call([command = step.command](clsQTV5710& meter) { sendMathCommand(meter, command); });
     if (ctx_.state)
         ctx_.state->txtMath->setText(step.next);
 }
@@ -596,43 +629,58 @@ void frmQTV5170::cmdMaxMin_Click()
 // as off, as for the dBm key.
 void frmQTV5170::cmdREL_Click()
 {
-    const bool on = !ctx_.Meter.RelState();
-    ctx_.Meter.setRelState(on);
+    const bool on = ctx_.meterLink->call([](clsQTV5710& meter) {
+        const bool next = !meter.RelState();
+        meter.setRelState(next);
+        return next;
+    });
     if (ctx_.state)
         ctx_.state->setModes(on, ctx_.state->compOn());
 }
 
 void frmQTV5170::cmdComp_Click()
 {
-    const bool on = !ctx_.Meter.LimitState();
-    ctx_.Meter.setLimitState(on);
+    const bool on = ctx_.meterLink->call([](clsQTV5710& meter) {
+        const bool next = !meter.LimitState();
+        meter.setLimitState(next);
+        return next;
+    });
     if (ctx_.state)
         ctx_.state->setModes(ctx_.state->relOn(), on);
 }
 
 void frmQTV5170::cmdDBM_Click()
 {
-    if (ctx_.Meter.sUnitPrimary != u"V")
-        return;
-    frmState* state = ctx_.state;
-    if (ctx_.Meter.SDBMState()) {
-        ctx_.Meter.setSDBMState(false);
-        if (state) {
-            state->UpDown3->setEnabled(false);
-            state->txtRefOhm->setEnabled(false);
+    struct Answer {
+        bool pressed = false; // the primary unit is volts, so the key does something
+        bool on = false;
+        std::optional<std::int16_t> ref; // none when the reference never arrived
+    };
+    const Answer answer = ctx_.meterLink->call([](clsQTV5710& meter) {
+        Answer a;
+        if (meter.sUnitPrimary != u"V")
+            return a;
+        a.pressed = true;
+        if (meter.SDBMState()) {
+            meter.setSDBMState(false);
+            return a;
         }
+        meter.setSDBMState(true);
+        a.on = true;
+        const std::int16_t ref = meter.SDBMRef();
+        // A reference that never arrived reads as 0: showing it would send the meter a 0 ohm
+        // reference in its place, so the field keeps what it showed.
+        if (!meter.lastCommandFailed())
+            a.ref = ref;
+        return a;
+    });
+    frmState* state = ctx_.state;
+    if (!answer.pressed || !state)
         return;
-    }
-    ctx_.Meter.setSDBMState(true);
-    if (state) {
-        state->UpDown3->setEnabled(true);
-        state->txtRefOhm->setEnabled(true);
-    }
-    const std::int16_t ref = ctx_.Meter.SDBMRef();
-    // A reference that never arrived reads as 0: showing it would send the meter a 0 ohm
-    // reference in its place, so the field keeps what it showed.
-    if (state && !ctx_.Meter.lastCommandFailed())
-        state->txtRefOhm->setText(QString::number(ref));
+    state->UpDown3->setEnabled(answer.on);
+    state->txtRefOhm->setEnabled(answer.on);
+    if (answer.ref)
+        state->txtRefOhm->setText(QString::number(*answer.ref));
 }
 
 // ---- run, quit, report, snapshot ----

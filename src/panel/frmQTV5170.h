@@ -161,7 +161,7 @@ private:
     void pressByVoltageCode();
     void pressByCurrentCode();
     void setVoltageOptions(bool show1200, bool show500, bool show05);
-    void setFunctionFromMeter();
+    void showFunction(const QString& function);
     void setRangeText(double range);
 
     AppContext& ctx_;

@@ -218,7 +218,7 @@ void TraceRecordFrame::cmdSaveRecord_Click()
         header.secondUnit = table->txtSUnit->text();
     }
     header.recStyle = recStyle();
-    header.meter = ctx_.Meter.identityForRecord();
+    header.meter = ctx_.meterLink->call([](clsQTV5710& meter) { return meter.identityForRecord(); });
     const std::unique_ptr<RecordStore> records = makeRecordStore(ctx_);
     if (!records->saveRecord(header, &error)) {
         QString text = records->failureText(error);

@@ -206,7 +206,8 @@ void frmDataTable::buildControls()
 
 void frmDataTable::SetGridHeader()
 {
-    model->setUnits(ctx_.Meter.sUnitPrimary, ctx_.Meter.sUnitSecond);
+    const MeterShown meter = ctx_.meterLink->shown();
+    model->setUnits(meter.unitPrimary, meter.unitSecond);
     // The design widths, widened where a caption or a sampling time would be cut in this face.
     const QFontMetrics header = grdHelQuest->horizontalHeader()->fontMetrics();
     const QFontMetrics cells = grdHelQuest->fontMetrics();
@@ -251,9 +252,9 @@ bool frmDataTable::AppendData()
     // sample, or store nothing.
     if (traceUnread_ && !ContinueTrace())
         return false;
-    const Reading reading{
-        ReadValue,         ReadValueSecond,  ctx_.Meter.sUnitPrimary, ctx_.Meter.sUnitSecond,
-        ctx_.LastReadTime, ctx_.clock->now()};
+    const MeterShown meter = ctx_.meterLink->shown();
+    const Reading reading{ReadValue,        ReadValueSecond,   meter.unitPrimary,
+                          meter.unitSecond, ctx_.LastReadTime, ctx_.clock->now()};
     const SampleRecorder::Outcome outcome = recorder.record(reading, conditions(), txtTimerSample->text());
     if (outcome.storingChanged)
         reportStoring(outcome);
@@ -322,8 +323,9 @@ bool frmDataTable::ClearData()
     const bool ok = store.clear(&error);
 
     txtRecno.setText(QString());
-    txtPUnit->setText(ctx_.Meter.sUnitPrimary);
-    txtSUnit->setText(ctx_.Meter.sUnitSecond);
+    const MeterShown meter = ctx_.meterLink->shown();
+    txtPUnit->setText(meter.unitPrimary);
+    txtSUnit->setText(meter.unitSecond);
     txtDataDesc->clear();
     CmbSample->setCurrentIndex(0);
     recorder.reset();

@@ -482,7 +482,7 @@ bool frmGraphicRecord::ReDraw()
 
 void frmGraphicRecord::ChangeBase(double& d)
 {
-    const Bands::AxisChange change = Bands::graphAxis(ctx_.Meter.sUnitPrimary, d);
+    const Bands::AxisChange change = Bands::graphAxis(ctx_.meterLink->shown().unitPrimary, d);
     if (change.kind == Bands::AxisChange::SetRange) {
         CWGraph1->yAxis->setRange(-change.halfSpan, change.halfSpan);
         model_.setValueHalfSpan(change.halfSpan);
