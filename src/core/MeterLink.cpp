@@ -22,3 +22,11 @@ void MeterLink::runWaiting(const std::function<void(clsQTV5710&)>& job)
 {
     job(meter_);
 }
+
+void MeterLink::runLater(std::function<void(clsQTV5710&)> job, QPointer<QObject> receiver,
+                         std::function<void()> answer)
+{
+    job(meter_);
+    if (receiver)
+        answer();
+}

@@ -6,13 +6,17 @@
 // meter thread holds it; one that hands the jobs to the meter thread takes its place later without
 // a change to any window.
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 class clsQTV5710;
+class QObject;
 
 // What the windows show of the meter without asking it.
 struct MeterShown {
@@ -43,6 +47,29 @@ public:
         }
     }
 
+    // Runs job with the driver where it lives after every job asked before it, then done(result)
+    // on the asking thread, unless receiver is gone by then. This link runs both at once; a link
+    // onto the meter thread returns at once and answers later, so a window that asks shows the
+    // request in flight until done runs.
+    template <typename Fn, typename Done> void ask(Fn job, QObject* receiver, Done done)
+    {
+        using R = std::invoke_result_t<Fn, clsQTV5710&>;
+        if constexpr (std::is_void_v<R>) {
+            runLater([job = std::move(job)](clsQTV5710& meter) mutable { job(meter); }, receiver,
+                     [done = std::move(done)]() mutable { done(); });
+        } else {
+            // Written on the driver's side before the answer is handed over, read only after.
+            auto result = std::make_shared<std::optional<R>>();
+            runLater(
+                [job = std::move(job), result](clsQTV5710& meter) mutable { result->emplace(job(meter)); },
+                receiver,
+                [done = std::move(done), result]() mutable {
+                    if (*result)
+                        done(std::move(**result));
+                });
+        }
+    }
+
     // The units and readiness as the driver had them after its last job or reading.
     virtual MeterShown shown() const;
 
@@ -51,6 +78,9 @@ public:
 
 protected:
     virtual void runWaiting(const std::function<void(clsQTV5710&)>& job);
+    // Runs job, then answer on the asking thread unless receiver is gone.
+    virtual void runLater(std::function<void(clsQTV5710&)> job, QPointer<QObject> receiver,
+                          std::function<void()> answer);
 
     clsQTV5710& meter_;
 };
