@@ -9,6 +9,10 @@ struct CoreContext;
 // stands, through the driver, so the execution log has it like every other command; a query's
 // reply comes back with the time. While a sampling tick talks to the meter a command must wait
 // (canSendNow), so it never lands between a tick's queries. Up and Down walk the history.
+// One command per line: a line holding a line break or another control byte would reach the
+// meter as several commands the window never showed, so it is refused. A command that changes the
+// function or range is refused during a run (the trace would go on in another function); when
+// idle the meter is read back after it, so the panel shows what the meter now measures.
 class CommandConsole {
 public:
     explicit CommandConsole(CoreContext& ctx);

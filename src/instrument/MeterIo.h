@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QObject>
 #include <QString>
 
@@ -34,6 +35,16 @@ public:
     // Drops whatever the meter sent that nobody asked for, so a late reply is never taken as the
     // answer to the next query. After a time-out the device is cleared as well.
     virtual void discardPendingInput() = 0;
+    // The same, handing back the lines dropped (without terminators) so that each can be logged.
+    // An I/O object that cannot tell lines apart drops and returns none.
+    virtual QByteArrayList discardUnsolicited()
+    {
+        discardPendingInput();
+        return {};
+    }
+    // Lets the meter go back to its front panel without closing the link (GPIB: local). Nothing
+    // for a link that has no such state.
+    virtual void goToLocal() {}
     virtual void clearDevice() = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;

@@ -4,6 +4,7 @@
 #include "common/TextRules.h"
 #include "common/TimeText.h"
 #include "instrument/MeterIo.h"
+#include "instrument/ReadingText.h"
 
 #include <QRegularExpression>
 #include <QScopedValueRollback>
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -101,40 +103,27 @@ QString stateArgument(bool on)
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-// Whether a reply can be the answer to its query: a reading or register must be numbers (a dual
-// reading two of them), a function code letters. Anything else was garbled on the way and must not
-// be taken as a value (it would read as 0).
-bool replyFits(const QString& command, const QByteArray& reply)
+// A state, register or code reply: one number, or a state's "ON"/"OFF".
+bool isPlainNumberReply(const QString& body)
 {
-    const QByteArray body = reply.endsWith('\n') ? reply.left(reply.size() - 1) : reply;
-    if (command == u"*IDN?")
-        return true;
-    if (command == u":CONF:FUNC?") {
-        static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9+ ]+$"));
-        return code.match(decodeReply(body)).hasMatch();
-    }
-    if (command == u"SYST:ERR?") {
-        static const QRegularExpression error(QStringLiteral("^ *[+-]?\\d+( *,.*)?$"));
-        return error.match(decodeReply(body)).hasMatch();
-    }
-    // A number (signed, with an exponent), the display's overload "OL", or a state's "ON"/"OFF";
-    // a unit after it may be in any script ("µV", "Ω").
     static const QRegularExpression number(
-        QStringLiteral("^\\s*([+-]?((\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?|OL)|ON|OFF)\\s*[\\p{L}%°]*\\s*$"),
+        QStringLiteral("^\\s*([+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?|ON|OFF)\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
-    const QList<QByteArray> parts = body.split(',');
-    if (parts.size() > 2)
-        return false;
-    for (const QByteArray& part : parts) {
-        if (!number.match(decodeReply(part)).hasMatch())
-            return false;
-    }
-    return true;
+    return number.match(body).hasMatch() && (!TextRules::isNumber(body) || TextRules::isFiniteNumber(body));
+}
+
+// The queries whose reply is a value in the function's unit.
+bool isValueQuery(const QString& command)
+{
+    return command == u":READ?" || command == u":VALUE?" || command == u":CALC:REL:DAT?" ||
+           command == u":CALC:LIM:LOW?" || command == u":CALC:LIM:UPP?";
 }
 
 QString excerpt(const QByteArray& reply)
 {
     QByteArray shown = reply.left(40);
+    if (reply.size() > 41)
+        shown += "...";
     while (shown.endsWith('\n'))
         shown.chop(1);
     return decodeReply(shown);
@@ -247,6 +236,12 @@ void clsQTV5710::setConnectMethod(const QString& sVar)
     if (!bPowerOn && sConnectError.isEmpty())
         sConnectError = activeIo() ? sLastError : QStringLiteral("No connection chosen");
     Ready = SESR_PON();
+    if (Ready) {
+        // This meter answers the register query with its event status register, whose power-on
+        // bit tells a meter that was switched off and on since it was last asked.
+        powerOnSeen_ = hasBit(sSESRContent, 1);
+        lastRestore_ = restoreIfLost(true);
+    }
 }
 
 QString clsQTV5710::IDN()
@@ -328,6 +323,154 @@ void clsQTV5710::resendSettings()
         Func();
 }
 
+namespace {
+
+// The function code a function command chooses; empty for none.
+QString codeOfCommand(const QString& command)
+{
+    QString header = command.section(u' ', 0, 0).toUpper();
+    if (header.startsWith(u':'))
+        header.remove(0, 1);
+    static const struct {
+        const char16_t* header;
+        const char16_t* code;
+    } codes[] = {
+        {u"CONF:VOLT:DC", u"DCV"},      {u"CONF:VOLT:AC", u"ACV"},      {u"CONF:VOLT:ACDC", u"AC+DCV"},
+        {u"CONF:VOLT:DCAC", u"AC+DCV"}, {u"CONF:VOLT:RIP", u"RIPPLE"},  {u"CONF:CURR:DC", u"DCA"},
+        {u"CONF:CURR:AC", u"ACA"},      {u"CONF:CURR:ACDC", u"AC+DCA"}, {u"CONF:CURR:DCAC", u"AC+DCA"},
+        {u"CONF:RES", u"OHM"},          {u"CONF:CAP", u"CAPACITANCE"},  {u"CONF:DIOD", u"DIODE"},
+        {u"CONF:CONT", u"CONT"}};
+    for (const auto& entry : codes) {
+        if (header == QStringView(entry.header))
+            return QString::fromUtf16(entry.code);
+    }
+    return {};
+}
+
+} // namespace
+
+QString clsQTV5710::expectedFunctionCode() const
+{
+    QString code;
+    bool frequency = false;
+    for (const auto& entry : settings_) {
+        if (entry.first == u"CONF")
+            code = codeOfCommand(entry.second);
+        else if (entry.first == u"CONF:SFR")
+            frequency = true;
+    }
+    if (frequency && (code == u"ACV" || code == u"ACA"))
+        code.prepend(QStringLiteral("Hz+"));
+    return code;
+}
+
+std::pair<int, int> clsQTV5710::expectedModes() const
+{
+    int bits = 0;
+    int mask = 0;
+    for (const auto& entry : settings_) {
+        const QString argument = entry.second.section(u' ', 1).trimmed();
+        const bool on = argument == u"1" || argument.compare(u"ON", Qt::CaseInsensitive) == 0;
+        if (entry.first == u"CALC:CAPTURE") {
+            mask |= 0x0F;
+            const QString header = entry.second.section(u' ', 0, 0).toUpper();
+            if (header.endsWith(u"MAX") && on)
+                bits |= 1 << 1;
+            else if (header.endsWith(u"MIN") && on)
+                bits |= 1 << 0;
+            else if (header.endsWith(u"HOLD") && argument == u"2")
+                bits |= 1 << 3;
+            else if (header.endsWith(u"HOLD") && on)
+                bits |= 1 << 2;
+        } else if (entry.first == u"CALC:SDBM:STAT") {
+            mask |= 1 << 4;
+            bits |= on ? 1 << 4 : 0;
+        } else if (entry.first == u"CALC:REL:STAT") {
+            mask |= 1 << 5;
+            bits |= on ? 1 << 5 : 0;
+        } else if (entry.first == u"CALC:LIMI:STAT") {
+            mask |= 1 << 6;
+            bits |= on ? 1 << 6 : 0;
+        }
+    }
+    return {bits, mask};
+}
+
+clsQTV5710::Restore clsQTV5710::restoreIfLost(bool readBack)
+{
+    if (!Ready)
+        return Restore::None;
+    bool powerOn = std::exchange(powerOnSeen_, false);
+    if (!powerOn) {
+        send(QStringLiteral("*ESR?"));
+        QString bits;
+        std::int16_t value = 0;
+        if (bLastAnswered && registerFromReply(bits, 8, value))
+            powerOn = hasBit(bits, 1);
+    }
+    Restore done = Restore::None;
+    if (powerOn) {
+        // Whatever was owed is in the settings too, in the order it was asked.
+        pending_.clear();
+        if (!settings_.isEmpty())
+            done = Restore::PowerOn;
+    } else {
+        if (!pending_.isEmpty()) {
+            const QStringList owed = std::exchange(pending_, {});
+            const QScopedValueRollback<bool> resending(resending_, true);
+            for (const QString& command : owed)
+                send(command);
+            done = Restore::Pending;
+        }
+        if (readBack && !settings_.isEmpty()) {
+            bool differs = false;
+            const QString expected = expectedFunctionCode();
+            if (!expected.isEmpty()) {
+                send(QStringLiteral(":CONF:FUNC?"));
+                const QString body = trimBlanks(sReply);
+                differs = bLastAnswered && body.left(body.size() - 1) != expected &&
+                          !(expected.startsWith(u"Hz+ACV") && body.startsWith(u"ACV + Frequence"));
+                // A fixed range reads back as itself; auto reads the range it chose.
+                for (const auto& entry : settings_) {
+                    if (!differs && entry.first == u"CONF") {
+                        const double range = TextRules::numericValue(entry.second.section(u' ', 1));
+                        if (range > 0 && !codeOfCommand(entry.second).isEmpty()) {
+                            send(QStringLiteral(":CONF:RANG?"));
+                            differs = bLastAnswered && TextRules::numericValue(sReply) != range;
+                        }
+                    }
+                }
+            }
+            const auto [bits, mask] = expectedModes();
+            if (!differs && mask != 0) {
+                send(QStringLiteral(":CONF:MOD?"));
+                const int value = int(TextRules::numericValue(sReply));
+                differs = bLastAnswered && (value & mask) != bits;
+            }
+            if (differs)
+                done = Restore::ReadBack;
+        }
+    }
+    if (done == Restore::PowerOn || done == Restore::ReadBack) {
+        const qsizetype count = settings_.size();
+        logLine(QStringLiteral("Meter Restore"),
+                done == Restore::PowerOn ? QStringLiteral("power-on") : QStringLiteral("read-back differs"),
+                QStringLiteral("%1 settings sent again").arg(count));
+        resendSettings();
+    } else if (done == Restore::Pending) {
+        Func();
+    }
+    if (done != Restore::None)
+        readModes();
+    return done;
+}
+
+void clsQTV5710::goToLocal()
+{
+    if (MeterIo* io = activeIo())
+        io->goToLocal();
+}
+
 // ---- transport ----
 
 QString clsQTV5710::ExecuteCommand(QString& commandField)
@@ -354,6 +497,11 @@ QString clsQTV5710::ExecuteCommand(QString& commandField)
     };
 
     if (!Ready || bExecuting) {
+        // A setting asked while the meter cannot be reached is owed to it: sent, in order, when
+        // it answers again.
+        if (!Ready && !bExecuting && !resending_ && !bRaw_ && !command.contains(u'?') &&
+            !settingKey(command).isEmpty())
+            pending_.append(command);
         bLastAnswered = false;
         bLastSkipped = true;
         finish({}, false);
@@ -368,21 +516,34 @@ QString clsQTV5710::ExecuteCommand(QString& commandField)
     IoResult result = IoResult::success();
     if (io) {
         const QByteArray text = command.toLatin1();
+        // Lines nobody asked for (a late reply, a meter's own message) are dropped before the
+        // query, so none is taken for its answer; each is logged.
+        auto drain = [&] {
+            for (const QByteArray& line : io->discardUnsolicited())
+                logLine(QStringLiteral("Execute Drop"), command,
+                        QStringLiteral("unsolicited line \"%1\" dropped").arg(excerpt(line)));
+        };
         if (query)
-            io->discardPendingInput();
+            drain();
         result = io->write(sConnectMethod == u"RS232" ? text + '\r' : text);
         if (result.ok() && query) {
             result = io->read();
-            if (result.ok() && !bRaw_ && !replyFits(command, result.data)) {
+            QString why = result.ok() && !bRaw_ ? misfit(command, result.data) : QString();
+            if (!why.isEmpty()) {
                 // One bad reply may be noise on the line: ask once more before calling it a
-                // failure.
-                io->discardPendingInput();
+                // failure. The second exchange is on the wire, so it is in the log too.
+                logLine(
+                    QStringLiteral("Execute Retry"), command,
+                    QStringLiteral("misfit reply \"%1\" (%2), asked again").arg(excerpt(result.data), why));
+                drain();
                 result = io->write(sConnectMethod == u"RS232" ? text + '\r' : text);
                 if (result.ok())
                     result = io->read();
+                why = result.ok() ? misfit(command, result.data) : QString();
             }
-            if (result.ok() && !bRaw_ && !replyFits(command, result.data))
-                result = IoResult::failed(QStringLiteral("Garbled reply \"%1\"").arg(excerpt(result.data)));
+            if (!why.isEmpty())
+                result = IoResult::failed(
+                    QStringLiteral("Garbled reply \"%1\" (%2)").arg(excerpt(result.data), why));
             if (result.ok())
                 sReply = decodeReply(result.data);
         }
@@ -392,6 +553,7 @@ QString clsQTV5710::ExecuteCommand(QString& commandField)
     bExecuting = false;
 
     bLastSkipped = false;
+    bLastTimedOut = result.status == IoResult::Status::TimedOut;
     bLastAnswered = io != nullptr && result.ok();
     bLastFailed = !result.ok();
     if (!result.ok()) {
@@ -403,6 +565,44 @@ QString clsQTV5710::ExecuteCommand(QString& commandField)
     sLastError.clear();
     finish({}, false);
     return query && sConnectMethod == u"GPIB" ? sReply : QString();
+}
+
+void clsQTV5710::logLine(const QString& kind, const QString& command, const QString& text)
+{
+    const Clock& clock = clock_ ? *clock_ : fallbackClock();
+    ExecLog += kind + QStringLiteral(": [") + command + QStringLiteral("]") +
+               TimeText::timeOfDay(clock.now().time()) + u' ' + text + QStringLiteral("\r\n");
+}
+
+QString clsQTV5710::misfit(const QString& command, const QByteArray& reply) const
+{
+    const QString body = decodeReply(reply.endsWith('\n') ? reply.left(reply.size() - 1) : reply).trimmed();
+    if (command == u"*IDN?")
+        return {};
+    // A function code is shown as it came, whatever characters it has; only an empty one says
+    // nothing.
+    if (command == u":CONF:FUNC?")
+        return body.isEmpty() ? QStringLiteral("empty") : QString();
+    if (command == u"SYST:ERR?") {
+        static const QRegularExpression error(QStringLiteral("^ *[+-]?\\d+( *,.*)?$"));
+        return error.match(body).hasMatch() ? QString() : QStringLiteral("no error code");
+    }
+    if (!isValueQuery(command))
+        return isPlainNumberReply(body) ? QString() : QStringLiteral("not one number");
+    const QStringList parts = body.split(u',');
+    // A dual reading is the secondary value, a comma, the primary; a function with one value
+    // has no comma (one bit flip of "." on the line gives "1,5126").
+    // The frequency display was asked for even when its read-back has not come yet.
+    const bool dual = command == u":READ?" && (!sUnitSecond.isEmpty() || !functionKnown_ ||
+                                               expectedFunctionCode().startsWith(u"Hz+"));
+    if (parts.size() > (dual ? 2 : 1))
+        return QStringLiteral("comma where the function has one value");
+    QString why;
+    if (parts.size() == 2 && !ReadingText::parse(parts[0], sUnitSecond, &why))
+        return QStringLiteral("secondary: ") + why;
+    if (!ReadingText::parse(parts.constLast(), sUnitPrimary, &why))
+        return why;
+    return {};
 }
 
 bool clsQTV5710::SendRaw(const QString& command, QString* reply, QString* error)
@@ -507,6 +707,7 @@ QString unitOf(const QString& quantity)
         sCommand = QStringLiteral(text) + plainNumber(range);                                                \
         ExecuteCommand(sCommand);                                                                            \
         Func();                                                                                              \
+        modesAfterFunction();                                                                                \
     }
 
 QTV_FUNCTION_COMMAND(setVoltageDC, ":CONF:VOLT:DC ")
@@ -522,21 +723,25 @@ QTV_FUNCTION_COMMAND(setCurrentACDC, ":CONF:CURR:ACDC ")
 void clsQTV5710::setResitance(double range)
 {
     send(QStringLiteral(":CONF:RES ") + plainNumber(range));
+    modesAfterFunction();
 }
 
 void clsQTV5710::setCapacitance(double range)
 {
     send(QStringLiteral(":CONF:CAP ") + plainNumber(range));
+    modesAfterFunction();
 }
 
 void clsQTV5710::setDiode(double)
 {
     send(QStringLiteral(":CONF:DIOD "));
+    modesAfterFunction();
 }
 
 bool clsQTV5710::Continuity()
 {
     send(QStringLiteral(":CONF:CONT"));
+    modesAfterFunction();
     return true;
 }
 
@@ -576,18 +781,89 @@ QString clsQTV5710::Mode()
 QString clsQTV5710::Func()
 {
     send(QStringLiteral(":CONF:FUNC?"));
-    const QString trimmed = trimBlanks(sReply);
+    QString trimmed = trimBlanks(sReply);
+    // While the meter cannot be reached the reply would be an old one: the panel shows what was
+    // chosen, which the meter is given when it answers again.
+    if (bLastSkipped && !Ready) {
+        const QString expected = expectedFunctionCode();
+        if (!expected.isEmpty())
+            trimmed = expected + u'\n';
+    }
     if (trimmed.isEmpty())
         return {};
     const QString code = trimmed.left(trimmed.size() - 1);
+    QString name = code;
+    functionKnown_ = false;
     for (const FunctionCode& entry : kFunctions) {
         if (code == QStringView(entry.code)) {
             setUnitPrimary(QString::fromUtf16(entry.primary));
             setUnitSecond(QString::fromUtf16(entry.secondary));
-            return QString::fromUtf16(entry.name);
+            applyDbmUnit();
+            functionKnown_ = true;
+            name = QString::fromUtf16(entry.name);
+            break;
         }
     }
-    return code;
+    if (bLastAnswered)
+        Q_EMIT functionRead(name);
+    return name;
+}
+
+void clsQTV5710::applyDbmUnit()
+{
+    // dBm readings are levels, not volts: whatever stores or shows them names them so.
+    if (dbmOn_ && sUnitPrimary == u"V")
+        sUnitPrimary = QStringLiteral("dBm");
+    else if (!dbmOn_ && sUnitPrimary == u"dBm")
+        sUnitPrimary = QStringLiteral("V");
+}
+
+void clsQTV5710::modesAfterFunction()
+{
+    // A function change may end dBm on the meter: what it says then is what it holds, so the
+    // dBm setting is no longer owed to it.
+    if (!dbmOn_ || !Ready)
+        return;
+    if (readModes() && !dbmOn_)
+        settings_.removeIf([](const std::pair<QString, QString>& e) { return e.first == u"CALC:SDBM:STAT"; });
+}
+
+bool clsQTV5710::readModes()
+{
+    send(QStringLiteral(":CONF:MOD?"));
+    if (!bLastAnswered)
+        return false;
+    std::int16_t value = 0;
+    if (!registerFromReply(sMode, 8, value))
+        return false;
+    QString capture;
+    if (value & (1 << 1))
+        capture = QStringLiteral("MAX");
+    else if (value & (1 << 0))
+        capture = QStringLiteral("MIN");
+    else if (value & (1 << 3))
+        capture = QStringLiteral("AutoHold");
+    else if (value & (1 << 2))
+        capture = QStringLiteral("HOLD");
+    dbmOn_ = (value & (1 << 4)) != 0;
+    applyDbmUnit();
+    Q_EMIT modesRead(capture, dbmOn_, (value & (1 << 5)) != 0, (value & (1 << 6)) != 0);
+    return true;
+}
+
+bool clsQTV5710::changesFunction(const QString& command)
+{
+    // Each part of a compound message counts.
+    for (const QString& part : command.split(u';')) {
+        QString header = part.trimmed().section(u' ', 0, 0).toUpper();
+        if (header.contains(u'?'))
+            continue;
+        if (header.startsWith(u':'))
+            header.remove(0, 1);
+        if (header.startsWith(u"CONF") || header.startsWith(u"PRES") || header == u"*RST")
+            return true;
+    }
+    return false;
 }
 
 void clsQTV5710::setUnitPrimary(const QString& sFunction)
@@ -631,6 +907,20 @@ QString clsQTV5710::ValuePrimary()
     }
     if (result.trimmed().isEmpty())
         failed = true;
+    // A reading with a unit is handed on in the function's unit ("1.2345 mV" as 0.0012345 V);
+    // one without keeps the meter's digits. The transport let through only readings that parse.
+    if (!failed) {
+        if (auto value = ReadingText::parse(replyBody(result), sUnitPrimary)) {
+            if (value->hadUnit)
+                result = ReadingText::normalized(replyBody(result), sUnitPrimary).value_or(result);
+        } else {
+            failed = true;
+        }
+        if (!sValueSecond.contains(u"NONE")) {
+            if (auto second = ReadingText::normalized(sValueSecond, sUnitSecond))
+                sValueSecond = *second;
+        }
+    }
     bLastReadingFailed = failed;
     return result;
 }
@@ -740,6 +1030,10 @@ bool clsQTV5710::SDBMState()
 void clsQTV5710::setSDBMState(bool on)
 {
     send(QStringLiteral(":CALC:SDBM:STAT ") + stateArgument(on));
+    if (!bLastFailed) {
+        dbmOn_ = on;
+        applyDbmUnit();
+    }
 }
 
 std::int16_t clsQTV5710::SDBMRef()

@@ -58,6 +58,26 @@ public:
     // they were last asked: a meter switched off and on comes back in its power-on state. A
     // preset forgets them.
     void resendSettings();
+
+    // What restoreIfLost found and did.
+    enum class Restore {
+        None,     // nothing was owed to the meter
+        Pending,  // the settings asked while it did not answer were sent, in order
+        PowerOn,  // it reported power-on: every setting went again
+        ReadBack, // its function or math read back unlike the panel's: every setting went again
+    };
+    // Puts the panel's settings back only when the meter lost them: on its own power-on evidence
+    // (the PON bit of its event status register) or, with readBack, a function or math mode that
+    // reads back unlike what was set. A mere glitch resends nothing, so the meter's MAX/MIN/HOLD
+    // capture goes on. Settings asked while the link was down are sent in order in any case. The
+    // connection step runs it with readBack; a run's tick without it (one "*ESR?").
+    Restore restoreIfLost(bool readBack);
+    // What the last connection step's restoreIfLost did.
+    Restore lastRestore() const { return lastRestore_; }
+    // The settings asked while the meter could not be reached, still owed to it, in order.
+    QStringList pendingSettings() const { return pending_; }
+    // Lets the meter go back to its front panel (GPIB: local), keeping the connection.
+    void goToLocal();
     // The settings commands resendSettings would send.
     QStringList settingsToResend() const;
     // The last identity the meter gave (empty until IDN() was answered), kept with saved records.
@@ -76,6 +96,9 @@ public:
     // Whether the last command was sent and, for a query, answered by the meter: false after a
     // skipped one too, whose reply would be an earlier query's.
     bool lastAnswered() const { return bLastAnswered; }
+    // Whether the last command sent had no reply within the time-out (a silent meter, as opposed
+    // to a garbled reply, which still tells that it is there).
+    bool lastTimedOut() const { return bLastTimedOut; }
     // The I/O object's reason for the last failed command (empty when it succeeded).
     QString lastError() const { return sLastError; }
 
@@ -166,6 +189,21 @@ public:
     void setOperationComplete(bool ignored = true);
     bool OperationComplete();
 
+Q_SIGNALS:
+    // What the meter reported, read back outside the caller's own request (after a restore, a
+    // command from the console) as well as after it: the panel shows the meter's state, not a
+    // guess. name is what Func returns; capture is "", "HOLD", "AutoHold", "MAX" or "MIN".
+    void functionRead(const QString& name);
+    void modesRead(const QString& capture, bool dbm, bool rel, bool comp);
+
+public:
+    // Reads the math-mode register and reports it through modesRead; false when it was not
+    // answered. The dBm unit follows it.
+    bool readModes();
+    // Whether a command changes what the meter measures (function, range, preset): the console
+    // refuses these during a run and reads the meter back after one.
+    static bool changesFunction(const QString& command);
+
     // ---- notifications of the I/O objects ----
     // The message box of a failed notification read goes through this (tests capture it).
     std::function<void(const QString&)> showSystemError;
@@ -186,6 +224,16 @@ private:
     // represented.
     bool registerFromReply(QString& field, int width, std::int16_t& value);
 
+    // Why a reply cannot answer its query; empty when it can.
+    QString misfit(const QString& command, const QByteArray& reply) const;
+    void logLine(const QString& kind, const QString& command, const QString& text);
+    // The function code the panel's settings ask for ("DCV", "Hz+ACV"); empty when none was set.
+    QString expectedFunctionCode() const;
+    // The math-mode register bits the panel's settings ask for, and which of them were set at all.
+    std::pair<int, int> expectedModes() const;
+    void applyDbmUnit();
+    void modesAfterFunction();
+
     QString sCommand;
     QString sConnectMethod;
     QString sReply;
@@ -195,6 +243,7 @@ private:
     bool bLastReadingFailed = false;
     bool bPowerOn = false;
     bool bLastAnswered = false; // the last command was sent and, for a query, answered
+    bool bLastTimedOut = false; // the last command sent timed out
     bool bLastSkipped = false;  // the last command was not sent (not ready or busy)
     bool bRaw_ = false;         // SendRaw: any reply is the reply
     QString sLastError;
@@ -204,6 +253,11 @@ private:
     QList<std::pair<QString, QString>> settings_;
     bool resending_ = false;
     void rememberSetting(const QString& command);
+    QStringList pending_;        // settings asked while not ready, in order
+    bool functionKnown_ = false; // the last function read back was one of the table's
+    bool dbmOn_ = false;         // the meter's dBm mode as last set or read
+    bool powerOnSeen_ = false;   // the connection step's register showed power-on
+    Restore lastRestore_ = Restore::None;
 };
 
 namespace ModQTV5170 {

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <cmath>
 #include <limits>
 
 namespace PanelLogic {
@@ -151,6 +152,13 @@ int upDownLimit(double range)
 }
 
 namespace {
+// Commands carry limits as plain decimals with 15 places: a smaller magnitude would go to the
+// meter as "0" (or "-0") while the field shows the typed value.
+bool tooSmallToSend(double value)
+{
+    return value != 0.0 && std::fabs(value) < 1e-15;
+}
+
 bool inside(double value, double bottom, double top)
 {
     return bottom < value && value < top;
@@ -164,6 +172,8 @@ LimitDecision upperLimit(QStringView text, double bottom, double top)
     // "1e999" reads as 0: it would be sent as a limit of 0 while the field shows another number.
     if (!text.isEmpty() && !TextRules::isFiniteNumber(text))
         return LimitDecision::OutOfRange;
+    if (tooSmallToSend(TextRules::numericValue(text)))
+        return LimitDecision::OutOfRange;
     return inside(TextRules::numericValue(text), bottom, top) ? LimitDecision::Accept
                                                               : LimitDecision::OutOfRange;
 }
@@ -171,6 +181,8 @@ LimitDecision upperLimit(QStringView text, double bottom, double top)
 LimitDecision lowerLimit(QStringView text, double bottom, double top)
 {
     if (!text.isEmpty() && !TextRules::isFiniteNumber(text))
+        return LimitDecision::OutOfRange;
+    if (tooSmallToSend(TextRules::numericValue(text)))
         return LimitDecision::OutOfRange;
     return inside(TextRules::numericValue(text), bottom, top) ? LimitDecision::Accept
                                                               : LimitDecision::OutOfRange;

@@ -279,6 +279,10 @@ void frmQTV5170::loadStep()
         meter.setClock(clock);
         meter.setIoObjects(gpib, serial);
     });
+    // What the driver reads of the meter by itself; queued to this window when the driver lives on
+    // another thread, the values carried along.
+    connect(&ctx_.Meter, &clsQTV5710::functionRead, this, &frmQTV5170::showMeterFunction);
+    connect(&ctx_.Meter, &clsQTV5710::modesRead, this, &frmQTV5170::showMeterModes);
 
     // The restore step writes the range fields and the status bar through ctx.
     if (!ctx_.frontPanel)
@@ -305,6 +309,12 @@ void frmQTV5170::Form_Activate()
                                                          ctx_.meterLink->shown().ready);
     auto* button = findChild<QPushButton*>(key.isEmpty() ? QStringLiteral("cmdDCV") : key);
     (button ? button : cmdDCV)->click();
+    // The Rel, Comp and Max/Min captions start from what the meter says, not from what the keys
+    // last set.
+    ctx_.meterLink->call([](clsQTV5710& meter) {
+        if (meter.Ready)
+            meter.readModes();
+    });
 }
 
 // ---- time display, digital display ----
@@ -649,16 +659,44 @@ void frmQTV5170::cmdComp_Click()
         ctx_.state->setModes(ctx_.state->relOn(), on);
 }
 
+void frmQTV5170::showMeterFunction(const QString& name)
+{
+    if (ctx_.state && !name.isEmpty() && ctx_.state->txtFunction->text() != name)
+        ctx_.state->txtFunction->setText(name);
+}
+
+void frmQTV5170::showMeterModes(const QString& capture, bool dbm, bool rel, bool comp)
+{
+    frmState* state = ctx_.state;
+    if (!state)
+        return;
+    state->txtMath->setText(capture);
+    state->setModes(rel, comp);
+    state->UpDown3->setEnabled(dbm);
+    state->txtRefOhm->setEnabled(dbm);
+    if (state->txtUnit->text() != PanelLogic::unitText(ctx_.meterLink->shown().unitPrimary))
+        state->txtFunction_Change();
+}
+
+void frmQTV5170::refreshUnit(const QString& before)
+{
+    if (ctx_.state && ctx_.meterLink->shown().unitPrimary != before)
+        ctx_.state->txtFunction_Change();
+}
+
 void frmQTV5170::cmdDBM_Click()
 {
     struct Answer {
-        bool pressed = false; // the primary unit is volts, so the key does something
+        bool pressed = false; // volts or dBm, so the key does something
         bool on = false;
+        QString unitBefore;
         std::optional<std::int16_t> ref; // none when the reference never arrived
     };
     const Answer answer = ctx_.meterLink->call([](clsQTV5710& meter) {
         Answer a;
-        if (meter.sUnitPrimary != u"V")
+        // While dBm is on the readings are in dBm: the key then switches it off.
+        a.unitBefore = meter.sUnitPrimary;
+        if (a.unitBefore != u"V" && a.unitBefore != u"dBm")
             return a;
         a.pressed = true;
         if (meter.SDBMState()) {
@@ -674,11 +712,18 @@ void frmQTV5170::cmdDBM_Click()
             a.ref = ref;
         return a;
     });
-    frmState* state = ctx_.state;
-    if (!answer.pressed || !state)
+    if (!answer.pressed)
         return;
-    state->UpDown3->setEnabled(answer.on);
-    state->txtRefOhm->setEnabled(answer.on);
+    frmState* state = ctx_.state;
+    if (!answer.on && state) {
+        state->UpDown3->setEnabled(false);
+        state->txtRefOhm->setEnabled(false);
+    }
+    refreshUnit(answer.unitBefore);
+    if (!answer.on || !state)
+        return;
+    state->UpDown3->setEnabled(true);
+    state->txtRefOhm->setEnabled(true);
     if (answer.ref)
         state->txtRefOhm->setText(QString::number(*answer.ref));
 }

@@ -162,6 +162,12 @@ private:
     void pressByCurrentCode();
     void setVoltageOptions(bool show1200, bool show500, bool show05);
     void showFunction(const QString& function);
+    // What the meter reported of itself (a restore, the console, a function key that ended dBm):
+    // the status bar shows it, so the panel and the meter never disagree unseen.
+    void showMeterFunction(const QString& name);
+    void showMeterModes(const QString& capture, bool dbm, bool rel, bool comp);
+    // The unit shown after dBm went on or off.
+    void refreshUnit(const QString& before);
     void setRangeText(double range);
 
     AppContext& ctx_;

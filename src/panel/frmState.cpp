@@ -272,7 +272,7 @@ void frmState::txtFunction_Change()
         panel->cmdDBM->setEnabled(false);
 
     QString shown = unit;
-    if (unit.isEmpty() || unit == u"V") {
+    if (unit.isEmpty() || unit == u"V" || unit == u"dBm") {
         if (panel) {
             panel->bringToFront(panel->Frame2);
             panel->cmdDBM->setEnabled(true);

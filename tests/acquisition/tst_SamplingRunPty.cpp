@@ -108,7 +108,8 @@ void tst_SamplingRunPty::powerCycleMidRunRestoresSettings()
 
     // Before the first reading after its return the meter was given ACV 50 V again.
     const QString& exec = ctx.Meter.ExecLog;
-    const qsizetype back = exec.indexOf(QStringLiteral("Meter Back: answered again after "));
+    // The reconnect found the meter's power-on bit and put its settings back.
+    const qsizetype back = exec.indexOf(QStringLiteral("Meter Restore: [power-on]"));
     const qsizetype function = exec.indexOf(QStringLiteral("Execute Start: [:CONF:VOLT:AC 50]"), back);
     const qsizetype reading = exec.indexOf(QStringLiteral("Execute Start: [:READ?]"), back);
     QVERIFY2(back >= 0 && function > back && reading > function, qPrintable(exec.left(3000)));

@@ -59,13 +59,16 @@ void tst_frmCommandConsole::queryWriteAndHistory()
     rig.type(QStringLiteral("  :CONF:VOLT:AC  "));
     rig.type(QString());
     const QStringList shown = rig.shown();
-    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown.size(), 4);
     QCOMPARE(shown[0], QStringLiteral("> *IDN?"));
     QVERIFY2(shown[1].startsWith(QStringLiteral("< ")) && shown[1].size() > 2, qPrintable(shown[1]));
     QVERIFY(!shown[1].endsWith(u'\r'));
     QCOMPARE(shown[2], QStringLiteral("> :CONF:VOLT:AC"));
+    // A function change is read back, so the panel shows what the meter measures now.
+    QCOMPARE(shown[3], QStringLiteral("= function now AC Voltage"));
     // Each went through the driver: in its execution log and to the meter as typed.
-    QCOMPARE(sentCommands(rig.ctx.Meter.ExecLog).mid(sentBefore), (QStringList{"*IDN?", ":CONF:VOLT:AC"}));
+    QCOMPARE(sentCommands(rig.ctx.Meter.ExecLog).mid(sentBefore),
+             (QStringList{"*IDN?", ":CONF:VOLT:AC", ":CONF:FUNC?", ":CONF:MOD?"}));
     // The sim writes its log as it reads, a moment after the driver has moved on.
     QTRY_VERIFY_WITH_TIMEOUT(sim.commands().contains(QStringLiteral(":CONF:VOLT:AC")), 5000);
 
@@ -133,7 +136,8 @@ void tst_frmCommandConsole::duringRunLandsBetweenTicks()
                               at > 0 && at + 1 < commands.size()),
                              5000);
     QCOMPARE(commands[at - 1], QStringLiteral(":VALUE?"));
-    QCOMPARE(commands[at + 1], QStringLiteral(":READ?"));
+    // The next tick starts with its power-on check.
+    QCOMPARE(commands[at + 1], QStringLiteral("*ESR?"));
 }
 
 QTEST_MAIN(tst_frmCommandConsole)

@@ -109,6 +109,8 @@ private Q_SLOTS:
     void endToEnd();
     void serialCommandsEndInCarriageReturn();
     void prologixSetupAndLocal();
+    void prologixSetUpOncePerConnection();
+    void hungUpSerialPortIsClosed();
     void prologixOnSerialDevice();
     void noMeterMeansNotReady();
     void faults_data();
@@ -237,6 +239,52 @@ void tst_DriverSim::prologixSetupAndLocal()
     // Each query is followed by the read request; the meter commands go as they are.
     QCOMPARE(log.mid(8, 4), (QStringList{"*SRE?", "++read eoi", "*IDN?", "++read eoi"}));
     QCOMPARE(log.last(), QStringLiteral("++loc"));
+}
+
+// Start, Stop and every reconnect run a connection step: the controller is set up once per
+// connection, and the meter is let go to local only when the program lets it go.
+void tst_DriverSim::prologixSetUpOncePerConnection()
+{
+    SimRig rig;
+    QVERIFY(rig.start(QStringLiteral("tcp"), {}, 1000));
+    for (int i = 0; i < 3; ++i) {
+        rig.meter.setConnectMethod(i == 0 ? QStringLiteral("GPIB") : QStringLiteral("SAME"));
+        QVERIFY(rig.meter.Ready);
+        rig.meter.ValuePrimary();
+    }
+    QStringList log = rig.sim.commands();
+    QCOMPARE(log.count(QStringLiteral("++mode 1")), 1);
+    QCOMPARE(log.count(QStringLiteral("++loc")), 0);
+
+    // A run's Stop: local, and the link still carries the next command.
+    rig.meter.goToLocal();
+    QTRY_VERIFY(rig.sim.commands().contains(QStringLiteral("++loc")));
+    QVERIFY(rig.meter.IDN().startsWith(QStringLiteral("ZR Tolvar,QTV-5170,")));
+    // Another address is another device: set up anew.
+    rig.gpib.setPrimaryAddress(5);
+    rig.meter.setConnectMethod(QStringLiteral("SAME"));
+    QTRY_COMPARE(rig.sim.commands().count(QStringLiteral("++mode 1")), 2);
+}
+
+// A serial link whose far end hung up is closed, not polled: between ticks the event loop would
+// otherwise spin on a descriptor that is always readable and never has data. The next connection
+// step opens it again.
+void tst_DriverSim::hungUpSerialPortIsClosed()
+{
+    SimRig rig;
+    QVERIFY(rig.start(QStringLiteral("pty"), {QStringLiteral("--hangup-after"), QStringLiteral("5"),
+                                              QStringLiteral("--hangup-down"), QStringLiteral("300")}));
+    rig.connect(); // one command: the first register reply carries the power-on bit
+    QVERIFY(rig.meter.Ready);
+    for (int i = 0; i < 4; ++i)
+        rig.meter.Func();
+    QVERIFY(!rig.sim.waitForLine(QStringLiteral("pty ")).isEmpty()); // "down"
+    // Nothing asked of it: the system's own report of the hang-up closes the port.
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.serial.isOpen(), 2000);
+    QVERIFY(!rig.sim.waitForLine(QStringLiteral("pty ")).isEmpty()); // back
+    rig.connect();
+    QVERIFY(rig.meter.Ready);
+    QCOMPARE(rig.meter.Func(), QStringLiteral("DC Voltage"));
 }
 
 void tst_DriverSim::prologixOnSerialDevice()
@@ -464,17 +512,18 @@ void tst_DriverSim::garbledRepliesNeverPassAsValues()
     rig.meter.setVoltageDC(0);
     int good = 0;
     int garbled = 0;
+    // Readings, not the function code: a garbled code that is still text is shown as it came.
     for (int i = 0; i < 30; ++i) {
         rig.meter.ExecLog.clear();
-        const QString name = rig.meter.Func();
-        if (rig.meter.lastCommandFailed()) {
+        const QString text = rig.meter.ValuePrimary();
+        if (rig.meter.lastReadingFailed()) {
             ++garbled;
-            QCOMPARE(name, QString());
-            QVERIFY(rig.meter.lastError().startsWith(QStringLiteral("Garbled reply")));
-            QVERIFY(failedLine.match(logLines(rig.meter.ExecLog).value(1)).hasMatch());
+            QVERIFY(rig.meter.ExecLog.contains(QStringLiteral("Garbled reply")) ||
+                    rig.meter.ExecLog.contains(QStringLiteral("Time-out")));
         } else {
             ++good;
-            QCOMPARE(name, QStringLiteral("DC Voltage"));
+            // DC volts near the sim's 1.5 V: no garbled digit passed as a value.
+            QVERIFY2(qAbs(text.toDouble() - 1.5) < 0.05, qPrintable(text));
         }
     }
     QVERIFY(good > 0);

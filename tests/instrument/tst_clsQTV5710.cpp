@@ -1,5 +1,6 @@
 // The driver against a scripted I/O object: the commands it sends, how it decodes each reply, the
 // execution log, the connection step and what a failure leaves behind.
+#include "common/TextRules.h"
 #include "instrument/clsQTV5710.h"
 #include "support/RawLineIo.h"
 #include "support/ScriptedIo.h"
@@ -30,7 +31,8 @@ struct Rig {
     // Connected over GPIB with the script and the records emptied.
     void connectGpib()
     {
-        gpib.reply("0\n");
+        gpib.reply("0\n"); // the register query
+        gpib.reply("0\n"); // the power-on check
         meter.setConnectMethod(QStringLiteral("GPIB"));
         QVERIFY(meter.Ready);
         gpib.writes.clear();
@@ -69,6 +71,8 @@ private Q_SLOTS:
     void settingsToResend();
     void garbledRepliesFail_data();
     void garbledRepliesFail();
+    void readingUnits_data();
+    void readingUnits();
     void dualAndSingleReadings();
     void failedReadingCostsNoSecondQuery();
     void skippedReadingIsFailed();
@@ -765,7 +769,8 @@ void tst_clsQTV5710::garbledRepliesFail_data()
     QTest::newRow("reading three parts") << reading << QByteArray("1,2,3\n") << true;
     QTest::newRow("register junk") << reg << QByteArray("1$\n") << true;
     QTest::newRow("code") << func << QByteArray("Hz+ACV\n") << false;
-    QTest::newRow("code junk") << func << QByteArray("D#V\n") << true;
+    // A code the driver does not know is shown as it came, whatever its characters.
+    QTest::newRow("code unknown") << func << QByteArray("D#V\n") << false;
     QTest::newRow("error text") << error << QByteArray("-113,\"Undefined header\"\n") << false;
     QTest::newRow("error junk") << error << QByteArray("#1@3\n") << true;
 }
@@ -937,15 +942,68 @@ void tst_clsQTV5710::timeOutClearsDeviceAndQueriesFlushFirst()
                                           "discard", "write", "read"}));       // *OPC? answered
 }
 
+void tst_clsQTV5710::readingUnits_data()
+{
+    QTest::addColumn<QByteArray>("function");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<double>("value"); // in the function's unit
+    QTest::newRow("mV as V") << QByteArray("DCV") << QByteArray("1.2345 mV") << true << 0.0012345;
+    QTest::newRow("uV in UTF-8") << QByteArray("DCV") << QByteArray("1.2345 \xC2\xB5V") << true << 1.2345e-6;
+    QTest::newRow("uV in Latin-1") << QByteArray("DCV") << QByteArray("1.2345 \xB5V") << true << 1.2345e-6;
+    QTest::newRow("uV in ASCII, no blank") << QByteArray("DCV") << QByteArray("-12.5uV") << true << -12.5e-6;
+    QTest::newRow("V as V") << QByteArray("DCV") << QByteArray("+1.5E+00 V") << true << 1.5;
+    QTest::newRow("kOhm in UTF-8") << QByteArray("OHM") << QByteArray("4.7 k\xCE\xA9") << true << 4.7;
+    QTest::newRow("ohm as kohm") << QByteArray("OHM") << QByteArray("470 OHM") << true << 0.47;
+    QTest::newRow("MOhm as kohm") << QByteArray("OHM") << QByteArray("1.2 M\xCE\xA9") << true << 1200.0;
+    QTest::newRow("nF") << QByteArray("CAPACITANCE") << QByteArray("100 nF") << true << 100.0;
+    QTest::newRow("uF as nF") << QByteArray("CAPACITANCE") << QByteArray("0.1 uF") << true << 100.0;
+    QTest::newRow("A as mA") << QByteArray("DCA") << QByteArray("0.0125 A") << true << 12.5;
+    QTest::newRow("overload with unit") << QByteArray("DCV") << QByteArray("OL mV") << true << 9.9e37;
+    QTest::newRow("kOhm under volts") << QByteArray("DCV") << QByteArray("4.7 k\xCE\xA9") << false << 0.0;
+    QTest::newRow("volts under milliamperes") << QByteArray("DCA") << QByteArray("1.5 V") << false << 0.0;
+    QTest::newRow("farads under kohm") << QByteArray("OHM") << QByteArray("100 nF") << false << 0.0;
+    QTest::newRow("dBm under volts") << QByteArray("DCV") << QByteArray("49.4 dBm") << false << 0.0;
+}
+
+// A reading is stored in the function's unit, whatever prefix the meter put on it; a unit of
+// another quantity is asked again, then refused, never stored off by a factor.
+void tst_clsQTV5710::readingUnits()
+{
+    QFETCH(QByteArray, function);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, fits);
+    QFETCH(double, value);
+    Rig rig;
+    rig.connectGpib();
+    rig.gpib.reply(function + '\n');
+    rig.meter.Func();
+    rig.gpib.reply(reply + '\n'); // ":READ?", or its second ask
+    rig.gpib.reply(reply + '\n'); // ":VALUE?", or the second ask
+    const QString text = rig.meter.ValuePrimary();
+    QCOMPARE(rig.meter.lastReadingFailed(), !fits);
+    if (fits) {
+        QCOMPARE(TextRules::numericValue(text), value);
+        return;
+    }
+    QVERIFY2(rig.meter.lastError().contains(QStringLiteral("does not fit")),
+             qPrintable(rig.meter.lastError()));
+    QVERIFY(rig.meter.ExecLog.contains(QStringLiteral("Execute Retry: [:READ?]")));
+    // Asked twice, and no ":VALUE?" after a reading that never came.
+    QCOMPARE(rig.gpib.written.mid(rig.gpib.written.size() - 3),
+             (QStringList{":CONF:FUNC?", ":READ?", ":READ?"}));
+}
+
 void tst_clsQTV5710::serialAddsCarriageReturn()
 {
     Rig rig;
+    rig.serial.reply("0\n");
     rig.serial.reply("0\n");
     rig.meter.setConnectMethod(QStringLiteral("RS232"));
     QVERIFY(rig.meter.Ready);
     rig.serial.reply("DCV\n");
     rig.meter.setVoltageDC(5);
-    QCOMPARE(rig.serial.writes, (QByteArrayList{"*SRE?\r", ":CONF:VOLT:DC 5\r", ":CONF:FUNC?\r"}));
+    QCOMPARE(rig.serial.writes, (QByteArrayList{"*SRE?\r", "*ESR?\r", ":CONF:VOLT:DC 5\r", ":CONF:FUNC?\r"}));
     QVERIFY(rig.gpib.writes.isEmpty());
     // The log shows the command as given, without the carriage return.
     QVERIFY(rig.meter.ExecLog.contains(QStringLiteral("[:CONF:VOLT:DC 5]")));
@@ -987,10 +1045,12 @@ void tst_clsQTV5710::connectStep()
     rig.gpib.calls.clear();
     rig.gpib.writes.clear();
     rig.gpib.reply("0\n");
+    rig.gpib.reply("0\n");
     rig.meter.setConnectMethod(QStringLiteral("USB"));
     QCOMPARE(rig.meter.connectMethod(), QStringLiteral("GPIB"));
     QVERIFY(!rig.gpib.calls.contains(QStringLiteral("configure")));
-    QCOMPARE(rig.gpib.writes, QByteArrayList{"*SRE?"});
+    // The register query, then the power-on check.
+    QCOMPARE(rig.gpib.writes, (QByteArrayList{"*SRE?", "*ESR?"}));
     QVERIFY(rig.meter.Ready);
 }
 

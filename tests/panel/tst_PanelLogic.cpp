@@ -46,6 +46,10 @@ private Q_SLOTS:
         QTest::newRow("not a number") << "12a" << -5.0 << 5.0 << ignore << out;
         QTest::newRow("blanks around a number") << " 3 " << -5.0 << 5.0 << accept << accept;
         QTest::newRow("exponent") << "1e3" << -5000.0 << 5000.0 << accept << accept;
+        // Commands carry 15 decimals: these would be sent as "0" or "-0" while the field shows them.
+        QTest::newRow("too small to send") << "1e-16" << -5.0 << 5.0 << out << out;
+        QTest::newRow("too small, negative") << "-9e-17" << -5.0 << 5.0 << out << out;
+        QTest::newRow("smallest that is sent") << "1e-15" << -5.0 << 5.0 << accept << accept;
     }
     void limits()
     {

@@ -460,8 +460,9 @@ private Q_SLOTS:
         keyOf(panel, functionKey)->click();
         QCOMPARE(panel.cmdDBM->isEnabled(), enabled);
         rig.markLog();
+        const QString unit = rig.ctx.Meter.sUnitPrimary;
         panel.cmdDBM->click();
-        if (rig.ctx.Meter.sUnitPrimary != u"V") {
+        if (unit != u"V") {
             QCOMPARE(rig.sent(), QStringList{});
             return;
         }
@@ -529,6 +530,46 @@ private Q_SLOTS:
         rig.markLog();
         rig.panel->Form_Activate();
         QCOMPARE(rig.sent(), QStringList{});
+    }
+
+    // The math captions start from what the meter holds, not from keys never pressed here.
+    void firstActivationReadsMathModes()
+    {
+        PanelRig rig;
+        QString reply;
+        QString error;
+        QVERIFY(rig.ctx.Meter.SendRaw(QStringLiteral(":CALC:REL:STAT 1"), &reply, &error));
+        QVERIFY(rig.ctx.Meter.SendRaw(QStringLiteral(":CALC:LIM:STAT 1"), &reply, &error));
+        QCOMPARE(rig.state->modes(), QString());
+        rig.panel->Form_Activate();
+        QCOMPARE(rig.state->modes(), QStringLiteral("REL COMP"));
+    }
+
+    // dBm readings are levels: the status bar names their unit, and a function key that ends dBm on
+    // the meter ends it on the panel.
+    void dbmUnitFollowsTheMeter()
+    {
+        PanelRig rig;
+        frmQTV5170& panel = *rig.panel;
+        panel.cmdACV->click();
+        panel.cmdDBM->click();
+        QCOMPARE(rig.ctx.Meter.sUnitPrimary, QStringLiteral("dBm"));
+        QCOMPARE(rig.state->txtUnit->text(), QStringLiteral("dBm"));
+        QVERIFY(panel.cmdDBM->isEnabled());
+        QVERIFY(rig.state->txtRefOhm->isEnabled());
+
+        panel.cmdDCV->click();
+        QCOMPARE(rig.ctx.Meter.sUnitPrimary, QStringLiteral("V"));
+        QCOMPARE(rig.state->txtUnit->text(), QStringLiteral("V"));
+        QVERIFY(!rig.state->txtRefOhm->isEnabled());
+        QVERIFY(!rig.ctx.Meter.SDBMState());
+
+        // And a second press of the key switches dBm off again.
+        panel.cmdDBM->click();
+        QCOMPARE(rig.state->txtUnit->text(), QStringLiteral("dBm"));
+        panel.cmdDBM->click();
+        QCOMPARE(rig.state->txtUnit->text(), QStringLiteral("V"));
+        QVERIFY(!rig.ctx.Meter.SDBMState());
     }
 
     void notReadyPressesDcv()

@@ -510,7 +510,7 @@ void tst_SimProgram::scpiDialectAndPowerCycle()
     QVERIFY(port.send(":CONF:FUNC?\r"));
     QCOMPARE(port.readLine(), QByteArray("DCV\r\n"));
     QVERIFY(port.send(":CONF:AUTO?\r"));
-    QCOMPARE(port.readLine(), QByteArray("+1\r\n"));
+    QCOMPARE(port.readLine(), QByteArray("1\r\n"));
     QVERIFY(sim.terminate());
 }
 

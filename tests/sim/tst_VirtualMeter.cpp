@@ -61,6 +61,9 @@ private Q_SLOTS:
     void errors();
     void scpiDialect_data();
     void scpiDialect();
+    void nativeKeepsItsCommandSet_data();
+    void nativeKeepsItsCommandSet();
+    void functionChangeEndsDbm();
     void powerCycleForgetsSettings();
     void errorQueueOverflows();
     void identification();
@@ -484,7 +487,23 @@ void tst_VirtualMeter::scpiDialect_data()
     QTest::newRow("range") << QByteArray("CONF:VOLT:DC 50") << QByteArray(":CONF:RANG?")
                            << "^\\+5\\.00000000E\\+01$";
     QTest::newRow("integer") << QByteArray() << QByteArray(":CALC:SDBM:REF?") << "^\\+600$";
-    QTest::newRow("state") << QByteArray("CALC:HOLD 1") << QByteArray(":CALC:HOLD?") << "^\\+1$";
+    // IEEE 488.2 booleans: generic clients read "1" and "0" only.
+    QTest::newRow("state") << QByteArray("CALC:HOLD 1") << QByteArray(":CALC:HOLD?") << "^1$";
+    QTest::newRow("operation complete") << QByteArray() << QByteArray("*OPC?") << "^1$";
+    QTest::newRow("self-test") << QByteArray() << QByteArray("*TST?") << "^0$";
+    // The function and range in common form, in base units: what generic meter clients start with.
+    QTest::newRow("conf volts") << QByteArray("CONF:VOLT:DC 50") << QByteArray("CONF?")
+                                << "^\"VOLT \\+5\\.000000E\\+01,\\+1\\.000000E-03\"$";
+    QTest::newRow("conf milliamps as amperes") << QByteArray("CONF:CURR:AC 500") << QByteArray("CONF?")
+                                               << "^\"CURR:AC \\+5\\.000000E-01,\\+1\\.000000E-05\"$";
+    QTest::newRow("compound set and query")
+        << QByteArray() << QByteArray(":CONF:VOLT:AC 5;:READ?") << "^[+-]\\d\\.\\d{8}E[+-]\\d\\d$";
+    QTest::newRow("compound replies joined") << QByteArray() << QByteArray(":CONF:FUNC?;*OPC?") << "^DCV;1$";
+    QTest::newRow("compound relative path")
+        << QByteArray() << QByteArray(":CONF:VOLT:AC 5;DC 50;:CONF?") << "^\"VOLT \\+5\\.000000E\\+01,";
+    QTest::newRow("service request enable") << QByteArray() << QByteArray("*SRE 48;*SRE?") << "^\\+48$";
+    QTest::newRow("measure") << QByteArray() << QByteArray("MEAS:RES?") << "^\\+4\\.\\d{8}E\\+00$";
+    QTest::newRow("init and fetch") << QByteArray() << QByteArray("INIT;FETC?") << "^\\+1\\.\\d{8}E\\+00$";
     QTest::newRow("no error") << QByteArray() << QByteArray("SYST:ERR?") << "^\\+0,\"No error\"$";
     QTest::newRow("queued error") << QByteArray("BOGUS") << QByteArray("SYST:ERR?")
                                   << "^-113,\"Undefined header\"$";
@@ -509,6 +528,37 @@ void tst_VirtualMeter::scpiDialect()
     QVERIFY2(reply->endsWith("\r\n") && reply->count('\n') == 1, reply->constData());
     const QString body = QString::fromLatin1(reply->chopped(2));
     QVERIFY2(QRegularExpression(pattern).match(body).hasMatch(), qPrintable(body));
+}
+
+void tst_VirtualMeter::nativeKeepsItsCommandSet_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::newRow("conf") << QByteArray("CONF?");
+    QTest::newRow("self-test") << QByteArray("*TST?");
+    QTest::newRow("measure") << QByteArray("MEAS:VOLT:DC?");
+    QTest::newRow("compound") << QByteArray(":CONF:VOLT:DC 0;:READ?");
+}
+
+// The scpi dialect's commands for generic clients are not the QTV-5170's: the native meter refuses
+// them as before, and its "*SRE?" still reads the event status register.
+void tst_VirtualMeter::nativeKeepsItsCommandSet()
+{
+    QFETCH(QByteArray, command);
+    ManualClock clock;
+    VirtualMeter meter(&clock);
+    QCOMPARE(meter.execute(command), std::nullopt);
+    QCOMPARE(meter.pendingErrorCount(), 1);
+    QCOMPARE(ask(meter, "*SRE?").toInt() & 128, 128);
+}
+
+void tst_VirtualMeter::functionChangeEndsDbm()
+{
+    ManualClock clock;
+    VirtualMeter meter(&clock);
+    QVERIFY(setUp(meter, "CONF:VOLT:AC 500;CALC:SDBM:STAT 1"));
+    QCOMPARE(ask(meter, ":CALC:SDBM:STAT?"), QByteArray("1"));
+    QVERIFY(setUp(meter, "CONF:VOLT:DC 0"));
+    QCOMPARE(ask(meter, ":CALC:SDBM:STAT?"), QByteArray("0"));
 }
 
 void tst_VirtualMeter::powerCycleForgetsSettings()

@@ -15,7 +15,8 @@
 // link on stdout ("pty LINK -> DEVICE", "pty LINK down", "tcp 127.0.0.1:PORT", "silent on|off").
 class MeterSim {
 public:
-    enum class Transport { Pty, Tcp };
+    // Tcp: the Prologix controller; RawTcp: the meter itself on a plain socket.
+    enum class Transport { Pty, Tcp, RawTcp };
 
     // The sim of this build; QTV_BIN_DIR is the build's program folder.
     static QString program() { return QStringLiteral(QTV_BIN_DIR "/qtv5170-sim"); }
@@ -36,8 +37,10 @@ public:
         QStringList args{QStringLiteral("--log"), logPath()};
         if (transport == Transport::Pty)
             args << QStringLiteral("--pty") << link();
-        else
+        else if (transport == Transport::Tcp)
             args << QStringLiteral("--tcp") << QStringLiteral("0");
+        else
+            args << QStringLiteral("--raw-tcp") << QStringLiteral("0");
         process_.setProgram(program_);
         process_.setArguments(args + extra);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
@@ -52,8 +55,10 @@ public:
                 return true;
             return failed(QStringLiteral("pty LINK -> DEVICE"));
         }
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral(":(\\d+)$"))
-                                              .match(waitForLine(QStringLiteral("tcp "), startMs));
+        const QString announced =
+            transport == Transport::Tcp ? QStringLiteral("tcp ") : QStringLiteral("raw-tcp ");
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral(":(\\d+)$")).match(waitForLine(announced, startMs));
         port_ = m.hasMatch() ? m.captured(1).toInt() : 0;
         return port_ > 0 || failed(QStringLiteral("tcp 127.0.0.1:PORT"));
     }

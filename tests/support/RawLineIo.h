@@ -32,6 +32,7 @@ public:
     }
     IoResult read() override { return channel_.readLine(50); }
     void discardPendingInput() override { channel_.discard(); }
+    QByteArrayList discardUnsolicited() override { return channel_.discardLines(); }
     void clearDevice() override { channel_.discard(); }
     void close() override {}
     bool isOpen() const override { return true; }

@@ -6,16 +6,30 @@ namespace {
 
 const char* const helpText = R"(The virtual QTV-5170 multimeter on a pseudo-terminal or a TCP port.
 
-Serial link (--pty): commands end with CR, LF or CRLF; replies end with one LF.
+Serial link (--pty): commands end with CR, LF or CRLF; replies end with the dialect's terminator.
 TCP (--tcp): a Prologix-compatible GPIB controller on 127.0.0.1 (++addr, ++auto, ++read eoi,
 ++clr, ++loc, ++eoi, ++eos, ++ver, ++mode ...); meter commands reach the meter while ++addr is
 its GPIB address. ++auto starts at 0 and ++addr at 0, as a controller with no saved settings.
+Raw TCP (--raw-tcp): the meter itself on a plain socket on 127.0.0.1, as LAN meters serve it
+(pyvisa "TCPIP::127.0.0.1::PORT::SOCKET", sigrok "tcp-raw/127.0.0.1/PORT"): each line is one
+command, each reply comes back as on the serial link.
 
-A reading above its range answers +9.9E+37 (overload).
+A reading above its range answers +9.9E+37 (overload). Readings are in the unit the meter shows
+for the function: V, mA, kohm, nF (frequency in kHz).
 
 Dialects (--dialect): "native" answers as the QTV-5170 (LF after each reply, plain decimals, "0"
-for no error); "scpi" answers as common SCPI bench meters (CR LF, "+1.23456000E+00", "+600",
-'+0,"No error"', overload "+9.90000000E+37").
+for no error, "*SRE?" reads the event status register). "scpi" answers as common SCPI bench meters
+do, for generic clients: CR LF, "+1.23456000E+00", "+600", '+0,"No error"', overload
+"+9.90000000E+37"; booleans and "*OPC?" as 1 or 0; "CONF?" with the function and range in common
+form ("VOLT +5.000000E+00,+1.000000E-04"; VOLT, VOLT:AC, VOLT:ACDC, VOLT:RIP, CURR, CURR:AC,
+CURR:ACDC, RES, CAP, DIOD, CONT); compound messages separated by ";" (each part in turn, a part
+without a leading ":" continuing the previous part's path, replies joined by ";"); "*TST?" (0),
+"*WAI", "*SRE <n>" and "*SRE?" (the service request enable register), "MEAS:<function>?"
+(configure, then one reading), "INIT" (take a reading) and "FETC?" (the reading taken), "ABOR",
+and "CONF:VOLT" / "CONF:CURR" as their DC functions.
+
+--idn gives the meter another identity for "*IDN?" (a client that only talks to the models it
+knows can be given one of those).
 
 Faults act on meter replies only, and only meter commands count (++ lines do not):
 --silent-after counts from the start over all connections, --hangup-after within each
@@ -25,7 +39,8 @@ nothing; on: it comes back in its power-on state, function, range and math forgo
 "power off" or "power on"); SIGTERM or SIGINT ends the program and removes the link.
 
 Printed on stdout, one line each: "pty LINK -> DEVICE" when the link (re)appears, "pty LINK down"
-at a hang-up, "tcp 127.0.0.1:PORT" once listening.)";
+at a hang-up, "tcp 127.0.0.1:PORT" once listening, "raw-tcp 127.0.0.1:PORT" once the raw socket
+listens.)";
 
 struct Number {
     bool ok = false;
@@ -49,6 +64,7 @@ std::optional<SimOptions> SimOptions::parse(const QStringList& arguments, QStrin
     parser.addOptions({
         {"pty", "Open a pseudo-terminal and make LINK a symbolic link to it.", "LINK"},
         {"tcp", "Serve a Prologix-compatible GPIB controller on 127.0.0.1:PORT (0: any free port).", "PORT"},
+        {"raw-tcp", "Serve the meter itself on a plain socket on 127.0.0.1:PORT (0: any free port).", "PORT"},
         {"gpib-address", "GPIB address of the meter behind the controller (default 4).", "N", "4"},
         {"log", "Append every command received (meter and ++ commands), one per line, to FILE.", "FILE"},
         {"dialect", "Reply formatting: native or scpi (default native).", "NAME", "native"},
@@ -105,8 +121,10 @@ std::optional<SimOptions> SimOptions::parse(const QStringList& arguments, QStrin
     o.ptyLink = parser.value("pty");
     if (parser.isSet("tcp") && !whole("tcp", 0, 65535, o.tcpPort))
         return std::nullopt;
-    if (o.ptyLink.isEmpty() && o.tcpPort < 0) {
-        *error = QStringLiteral("give --pty LINK or --tcp PORT (or both)");
+    if (parser.isSet("raw-tcp") && !whole("raw-tcp", 0, 65535, o.rawTcpPort))
+        return std::nullopt;
+    if (o.ptyLink.isEmpty() && o.tcpPort < 0 && o.rawTcpPort < 0) {
+        *error = QStringLiteral("give --pty LINK, --tcp PORT or --raw-tcp PORT (or several)");
         return std::nullopt;
     }
     int seed = 1;

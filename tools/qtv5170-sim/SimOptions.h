@@ -9,6 +9,7 @@
 struct SimOptions {
     QString ptyLink;          // --pty LINK: empty for none
     int tcpPort = -1;         // --tcp PORT: -1 for none, 0 picks a free port
+    int rawTcpPort = -1;      // --raw-tcp PORT: the meter on a plain socket, as --tcp
     int gpibAddress = 4;      // --gpib-address N
     QString logPath;          // --log FILE
     unsigned seed = 1;        // --seed N: readings and fault draws

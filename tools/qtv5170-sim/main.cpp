@@ -2,6 +2,7 @@
 // "Connection" settings and for reliability tests.
 #include "PrologixServer.h"
 #include "PtyLink.h"
+#include "RawTcpServer.h"
 #include "SimCore.h"
 #include "SimOptions.h"
 
@@ -65,6 +66,19 @@ int main(int argc, char* argv[])
             return 1;
         }
         std::printf("tcp 127.0.0.1:%u\n", unsigned(tcp->port()));
+        std::fflush(stdout);
+    }
+
+    std::unique_ptr<RawTcpServer> raw;
+    if (options->rawTcpPort >= 0) {
+        raw = std::make_unique<RawTcpServer>(core);
+        if (!raw->listen(options->rawTcpPort, &error)) {
+            std::fprintf(stderr, "qtv5170-sim: %s\n", qPrintable(error));
+            if (pty)
+                pty->stop();
+            return 1;
+        }
+        std::printf("raw-tcp 127.0.0.1:%u\n", unsigned(raw->port()));
         std::fflush(stdout);
     }
 

@@ -153,6 +153,8 @@ void SamplingRun::cmdStart_Click()
 
 void SamplingRun::stopRun()
 {
+    // The run lets the meter go: its front panel works again until the next command.
+    attempt([&] { ctx_.Meter.goToLocal(); });
     timer_->stop();
     timer_->setInterval(0);
     receivers_->startKey(false);
@@ -212,8 +214,18 @@ bool SamplingRun::ReadMeter()
         meterBack();
     }
 
-    const QString text = ctx_.Meter.ValuePrimary();
-    if (ctx_.Meter.lastReadingFailed()) {
+    // A meter switched off and on between two ticks answers as if nothing happened: its power-on
+    // bit is asked first, so it is given the panel's settings before this reading is stored.
+    // A meter that did not answer that question will not answer the reading either: the tick
+    // costs one time-out, not three.
+    bool silent = false;
+    if (!linkDown_)
+        attempt([&] {
+            ctx_.Meter.restoreIfLost(false);
+            silent = ctx_.Meter.lastTimedOut();
+        });
+    const QString text = silent ? QString() : ctx_.Meter.ValuePrimary();
+    if (silent || ctx_.Meter.lastReadingFailed()) {
         // Nothing is shown, stored or plotted for a reading that never came: no false 0.
         if (!linkDown_)
             downSince_ = ctx_.clock->monotonicSeconds();
@@ -253,13 +265,16 @@ bool SamplingRun::ReadMeter()
 
 void SamplingRun::meterBack()
 {
-    // The meter may have been switched off and on, which leaves it in its power-on state: the
-    // panel's settings go to it again before a reading is stored.
+    // The reconnect asked the meter whether it lost its settings (power-on, a read-back that
+    // differs) and put them back only then: after a mere glitch its MAX/MIN/HOLD capture goes on.
     const double away = ctx_.clock->monotonicSeconds() - downSince_;
-    ctx_.Meter.ExecLog += QStringLiteral("Meter Back: answered again after ") +
-                          QString::number(away, 'f', 1) + QStringLiteral(" sec away, settings sent again ") +
-                          TimeText::timeOfDay(ctx_.clock->now().time()) + QStringLiteral("\r\n");
-    attempt([&] { ctx_.Meter.resendSettings(); });
+    const bool resent = ctx_.Meter.lastRestore() == clsQTV5710::Restore::PowerOn ||
+                        ctx_.Meter.lastRestore() == clsQTV5710::Restore::ReadBack;
+    ctx_.Meter.ExecLog +=
+        QStringLiteral("Meter Back: answered again after ") + QString::number(away, 'f', 1) +
+        QStringLiteral(" sec away, ") +
+        (resent ? QStringLiteral("settings sent again ") : QStringLiteral("nothing resent ")) +
+        TimeText::timeOfDay(ctx_.clock->now().time()) + QStringLiteral("\r\n");
 }
 
 double SamplingRun::SimulateReading()

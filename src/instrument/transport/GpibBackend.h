@@ -2,6 +2,8 @@
 
 #include "instrument/MeterIo.h"
 
+#include <QByteArrayList>
+
 #include <memory>
 
 struct IoConfig;
@@ -16,6 +18,22 @@ public:
     virtual IoResult write(const QByteArray& text) = 0;
     virtual IoResult read() = 0;
     virtual void discard() = 0;
+    // discard, handing back the dropped lines where the backend can tell them.
+    virtual QByteArrayList discardLines()
+    {
+        discard();
+        return {};
+    }
+    // The meter back to local without closing; the next command addresses it again.
+    virtual void goToLocal() {}
+    // Whether an open backend already talks to the device these settings name, so a new
+    // connection step can keep it instead of setting the controller up again.
+    virtual bool serves(const IoConfig& config, int address) const
+    {
+        Q_UNUSED(config);
+        Q_UNUSED(address);
+        return false;
+    }
     virtual void clearDevice() = 0;
     virtual void goToLocalAndClose() = 0;
     virtual bool isOpen() const = 0;

@@ -25,6 +25,12 @@ GpibIo::~GpibIo()
 
 IoResult GpibIo::configure()
 {
+    // A controller already set up for this meter stays as it is: setting it up again (and
+    // letting the meter go to local first) at every connection step would drop the meter to its
+    // front panel between two readings.
+    if (backend_ && backendKind_ == config_.gpibInterface && backend_->isOpen() &&
+        backend_->serves(config_, primaryAddress_))
+        return IoResult::success();
     close();
     if (primaryAddress_ < 0 || primaryAddress_ > highestPrimaryAddress)
         return IoResult::failed(addressError(primaryAddress_));
@@ -46,6 +52,7 @@ IoResult GpibIo::configure()
         backend_ = makeVirtualBackend(*virtualMeter_);
         break;
     }
+    backendKind_ = config_.gpibInterface;
     IoResult opened = backend_->open();
     if (!opened.ok())
         backend_.reset();
@@ -70,6 +77,17 @@ void GpibIo::discardPendingInput()
 {
     if (backend_)
         backend_->discard();
+}
+
+QByteArrayList GpibIo::discardUnsolicited()
+{
+    return backend_ ? backend_->discardLines() : QByteArrayList();
+}
+
+void GpibIo::goToLocal()
+{
+    if (backend_)
+        backend_->goToLocal();
 }
 
 void GpibIo::clearDevice()

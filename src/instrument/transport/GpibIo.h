@@ -31,6 +31,8 @@ public:
     IoResult write(const QByteArray& text) override;
     IoResult read() override;
     void discardPendingInput() override;
+    QByteArrayList discardUnsolicited() override;
+    void goToLocal() override;
     void clearDevice() override;
     // Returns the meter to local before letting go of it.
     void close() override;
@@ -41,5 +43,6 @@ private:
     int primaryAddress_ = 1;
     const Clock* clock_ = nullptr;
     std::unique_ptr<GpibBackend> backend_;
+    IoConfig::GpibInterface backendKind_ = IoConfig::GpibInterface::Virtual;
     std::unique_ptr<VirtualMeter> virtualMeter_;
 };

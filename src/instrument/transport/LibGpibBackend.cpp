@@ -130,6 +130,12 @@ public:
             clr_(ud_);
     }
 
+    void goToLocal() override
+    {
+        if (ud_ >= 0)
+            loc_(ud_);
+    }
+
     void goToLocalAndClose() override
     {
         if (ud_ < 0)

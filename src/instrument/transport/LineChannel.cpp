@@ -105,6 +105,24 @@ void LineChannel::discard()
         device_->readAll();
 }
 
+QByteArrayList LineChannel::discardLines()
+{
+    if (device_->isOpen())
+        buffer_ += device_->readAll();
+    QByteArrayList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= buffer_.size(); ++i) {
+        if (i == buffer_.size() || buffer_[i] == '\n' || buffer_[i] == '\r') {
+            const QByteArray line = buffer_.sliced(start, i - start).trimmed();
+            if (!line.isEmpty())
+                lines << line;
+            start = i + 1;
+        }
+    }
+    buffer_.clear();
+    return lines;
+}
+
 bool isPlainReply(const QByteArray& line)
 {
     const qsizetype body = line.endsWith('\n') ? line.size() - 1 : line.size();

@@ -3,6 +3,7 @@
 #include "instrument/MeterIo.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 
 #include <functional>
@@ -23,6 +24,9 @@ public:
     IoResult readLine(int timeoutMs);
     // Drops what arrived and was not asked for: our own buffer and whatever the device holds.
     void discard();
+    // The same, handing back each dropped line (trimmed, without its terminator; empty ones left
+    // out, a trailing part without terminator included).
+    QByteArrayList discardLines();
     // Drops whatever comes until the line has been quiet for quietMs, waiting limitMs at most: the
     // late replies of queries that timed out. Returns how many bytes were dropped.
     int drainUntilQuiet(int quietMs, int limitMs);

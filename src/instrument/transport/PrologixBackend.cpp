@@ -83,6 +83,31 @@ public:
         channel_.discard();
     }
 
+    QByteArrayList discardLines() override
+    {
+        if (!deviceOpen())
+            return {};
+        if (tcp_) {
+            while (socket_.waitForReadyRead(0)) {
+            }
+        }
+        return channel_.discardLines();
+    }
+
+    void goToLocal() override
+    {
+        if (deviceOpen())
+            channel_.write("++loc\n", config_.timeoutMs);
+    }
+
+    bool serves(const IoConfig& config, int address) const override
+    {
+        if (address != address_ || &config != &config_)
+            return false;
+        return tcp_ ? config.prologixHost == host_ && config.prologixPort == port_number_
+                    : config.devicePath(config.prologixDevice) == device_;
+    }
+
     void clearDevice() override
     {
         if (deviceOpen())
@@ -103,6 +128,9 @@ public:
 private:
     IoResult openDevice()
     {
+        host_ = config_.prologixHost;
+        port_number_ = config_.prologixPort;
+        device_ = config_.devicePath(config_.prologixDevice);
         if (!tcp_) {
             if (config_.prologixDevice.isEmpty())
                 return IoResult::failed(QStringLiteral("No serial device set for the GPIB controller"));
@@ -196,6 +224,9 @@ private:
     bool tcp_;
     bool opened_ = false;
     int controllerTimeoutMs_ = 0;
+    QString host_;
+    int port_number_ = 0;
+    QString device_;
     QSerialPort port_;
     QTcpSocket socket_;
     LineChannel channel_;

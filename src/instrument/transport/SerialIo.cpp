@@ -51,6 +51,18 @@ SerialIo::SerialIo(const IoConfig& config, QObject* parent)
     , config_(config)
     , channel_(std::make_unique<LineChannel>(&port_, [this] { return portFailure(port_); }))
 {
+    // A port whose other end hung up keeps signalling "readable" with nothing to read: between
+    // ticks the event loop would spin on it. It is closed instead; the next write reopens it.
+    connect(&port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (port_.isOpen() && !portFailure(port_).isEmpty())
+                        dropPort();
+                },
+                Qt::QueuedConnection);
+    });
 }
 
 SerialIo::~SerialIo()
@@ -158,6 +170,19 @@ void SerialIo::discardPendingInput()
     port_.clear(QSerialPort::Input);
     if (outOfStep_)
         resync();
+}
+
+QByteArrayList SerialIo::discardUnsolicited()
+{
+    if (!port_.isOpen()) {
+        channel_->discard();
+        return {};
+    }
+    QByteArrayList lines = channel_->discardLines();
+    port_.clear(QSerialPort::Input);
+    if (outOfStep_)
+        resync();
+    return lines;
 }
 
 void SerialIo::clearDevice()

@@ -30,6 +30,7 @@ public:
     IoResult write(const QByteArray& text) override;
     IoResult read() override;
     void discardPendingInput() override;
+    QByteArrayList discardUnsolicited() override;
     void clearDevice() override;
     void close() override;
     bool isOpen() const override;

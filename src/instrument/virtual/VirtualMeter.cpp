@@ -160,6 +160,8 @@ struct VirtualMeter::State {
     // Registers.
     int esr = EsrPon;
     int ese = 0;
+    int sre = 0;
+    std::optional<Reading> fetched; // the reading INIT took, for FETC?
     int quesEvent = 0;
     std::deque<MeterError> errors;
 
@@ -211,7 +213,13 @@ struct VirtualMeter::State {
         return '+' + QByteArray::number(value);
     }
 
-    QByteArray flag(bool on) const { return integer(on ? 1 : 0); }
+    // IEEE 488.2 gives booleans as 1 and 0; generic clients read nothing else.
+    QByteArray flag(bool on) const
+    {
+        if (dialect == Dialect::Scpi)
+            return on ? "1" : "0";
+        return integer(on ? 1 : 0);
+    }
 
     void powerCycle()
     {
@@ -219,6 +227,8 @@ struct VirtualMeter::State {
         captured = 0;
         esr = EsrPon;
         ese = 0;
+        sre = 0;
+        fetched.reset();
         quesEvent = 0;
         errors.clear();
     }
@@ -466,6 +476,8 @@ struct VirtualMeter::State {
             autoRange = chosen == 0;
             fixedRange = chosen == 0 ? ranges.back() : chosen;
             capture = Capture::None;
+            // dBm is a level of a voltage: a new function starts without it, as on the front panel.
+            dbmOn = false;
             return std::nullopt;
         };
     }
@@ -479,6 +491,7 @@ struct VirtualMeter::State {
             autoRange = true;
             fixedRange = info(f).ranges.back();
             capture = Capture::None;
+            dbmOn = false;
             return std::nullopt;
         };
     }
@@ -565,6 +578,81 @@ struct VirtualMeter::State {
             }
             return std::nullopt;
         };
+    }
+
+    // A command of the scpi dialect only: the native meter does not know it.
+    Handler scpiOnly(Handler handler)
+    {
+        return [this, handler = std::move(handler)](QByteArrayView args,
+                                                    QByteArray& reply) -> std::optional<MeterError> {
+            if (dialect == Dialect::Native)
+                return ScpiDispatcher::undefinedHeader;
+            return handler(args, reply);
+        };
+    }
+
+    // The function and range as generic SCPI meters report them ("VOLT +5.000000E+00,+1.000000E-04"):
+    // the range and resolution in base units (A, ohm, F), as those meters count them.
+    QByteArray confText() const
+    {
+        static const char* const names[] = {"VOLT", "VOLT:AC", "VOLT:ACDC", "VOLT:RIP",
+                                            "CURR", "CURR:AC", "CURR:ACDC", "RES",
+                                            "CAP",  "DIOD",    "CONT"};
+        static const double toBase[] = {1, 1, 1, 1, 1e-3, 1e-3, 1e-3, 1e3, 1e-9, 1, 1e3};
+        const double range = rangeInEffect() * toBase[int(function)];
+        auto common = [](double v) {
+            const QByteArray text = QByteArray::number(v, 'E', 6);
+            return v < 0 ? text : '+' + text;
+        };
+        return '"' + QByteArray(names[int(function)]) + ' ' + common(range) + ',' + common(range / 50000.0) +
+               '"';
+    }
+
+    Handler measureQuery(Function f)
+    {
+        return scpiOnly([this, f](QByteArrayView args, QByteArray& reply) -> std::optional<MeterError> {
+            QByteArray ignored;
+            if (auto e = (f == Function::Diode || f == Function::Cont ? configureFixed(f)
+                                                                      : configure(f))(args, ignored))
+                return e;
+            reply = format(display());
+            return std::nullopt;
+        });
+    }
+
+    void addScpiCommon()
+    {
+        add("CONFigure", {},
+            scpiOnly([this](QByteArrayView args, QByteArray& reply) -> std::optional<MeterError> {
+                if (auto e = noArgs(args))
+                    return e;
+                reply = confText();
+                return std::nullopt;
+            }));
+        add("CONFigure:VOLTage", scpiOnly(configure(Function::DCV)));
+        add("CONFigure:CURRent", scpiOnly(configure(Function::DCA)));
+        add("*TST", {}, scpiOnly(plainQuery([] { return QByteArray("0"); })));
+        add("*WAI", scpiOnly(plainAction([] {})));
+        add("ABORt", scpiOnly(plainAction([] {})));
+        add("INITiate", scpiOnly(plainAction([this] { fetched = display(); })));
+        add("FETCh", {}, scpiOnly(plainQuery([this] {
+                if (!fetched)
+                    fetched = display();
+                return format(*fetched);
+            })));
+        const struct {
+            const char* pattern;
+            Function f;
+        } measures[] = {
+            {"MEASure:VOLTage", Function::DCV},    {"MEASure:VOLTage:DC", Function::DCV},
+            {"MEASure:VOLTage:AC", Function::ACV}, {"MEASure:VOLTage:ACDC", Function::ACDCV},
+            {"MEASure:CURRent", Function::DCA},    {"MEASure:CURRent:DC", Function::DCA},
+            {"MEASure:CURRent:AC", Function::ACA}, {"MEASure:CURRent:ACDC", Function::ACDCA},
+            {"MEASure:RESistance", Function::Ohm}, {"MEASure:CAPacitance", Function::Cap},
+            {"MEASure:DIODe", Function::Diode},    {"MEASure:CONTinuity", Function::Cont},
+        };
+        for (const auto& m : measures)
+            add(m.pattern, {}, measureQuery(m.f));
     }
 
     void buildCommands()
@@ -690,16 +778,34 @@ struct VirtualMeter::State {
                        QByteArray::number(qulonglong(seed % 1000000)).rightJustified(6, '0').prepend("VM") +
                        ",1.01-sim";
             }));
-        add("*OPC", plainAction([this] { esr |= EsrOpc; }), plainQuery([this] { return integer(1); }));
+        add("*OPC", plainAction([this] { esr |= EsrOpc; }), plainQuery([this] { return flag(true); }));
         // This meter answers "*SRE?" with its standard event status register, which the read
-        // clears, as "*ESR?" does.
+        // clears, as "*ESR?" does. The scpi dialect has the service request enable register of
+        // IEEE 488.2 there instead.
         const Handler readEsr = plainQuery([this] {
             const int value = esr;
             esr = 0;
             return integer(value);
         });
-        add("*SRE", {}, readEsr);
+        add("*SRE", scpiOnly([this](QByteArrayView args, QByteArray&) -> std::optional<MeterError> {
+                double v = 0;
+                if (auto e = parseNumber(args, v))
+                    return e;
+                if (v < 0 || v > 255 || v != std::floor(v))
+                    return errDataOutOfRange;
+                sre = int(v) & ~(1 << 6); // bit 6 is the summary itself
+                return std::nullopt;
+            }),
+            [this, readEsr](QByteArrayView args, QByteArray& reply) -> std::optional<MeterError> {
+                if (dialect == Dialect::Native)
+                    return readEsr(args, reply);
+                if (auto e = noArgs(args))
+                    return e;
+                reply = integer(sre);
+                return std::nullopt;
+            });
         add("*ESR", {}, readEsr);
+        addScpiCommon();
         add(
             "*ESE",
             [this](QByteArrayView args, QByteArray&) -> std::optional<MeterError> {
@@ -729,8 +835,57 @@ struct VirtualMeter::State {
             }));
     }
 
+    // One message of the scpi dialect: its parts separated by ";" in turn (a ";" inside quotes
+    // belongs to its part), a part without a leading ":" or "*" continuing the previous part's
+    // path, the replies joined by ";".
+    Reply executeCompound(QByteArrayView message)
+    {
+        QList<QByteArray> parts;
+        QByteArray part;
+        bool quoted = false;
+        for (char c : message) {
+            if (c == '"')
+                quoted = !quoted;
+            if (c == ';' && !quoted) {
+                parts << std::exchange(part, {});
+                continue;
+            }
+            part += c;
+        }
+        parts << part;
+        QByteArray path; // the previous part's header without its last node
+        QList<QByteArray> replies;
+        for (QByteArray p : parts) {
+            p = p.trimmed();
+            if (p.isEmpty())
+                continue;
+            if (!p.startsWith(':') && !p.startsWith('*') && !path.isEmpty())
+                p.prepend(path + ':');
+            const QByteArray header = p.left(p.indexOf(' ') < 0 ? p.size() : p.indexOf(' '));
+            if (!header.startsWith('*')) {
+                QByteArray absolute = header.startsWith(':') ? header.mid(1) : header;
+                const qsizetype lastColon = absolute.lastIndexOf(':');
+                path = lastColon < 0 ? QByteArray() : absolute.left(lastColon);
+            }
+            ScpiDispatcher::Outcome outcome = commands.dispatch(p);
+            if (outcome.error) {
+                pushError(*outcome.error);
+                continue;
+            }
+            if (outcome.reply) {
+                outcome.reply->chop(1);
+                replies << *outcome.reply;
+            }
+        }
+        if (replies.isEmpty())
+            return std::nullopt;
+        return replies.join(';') + "\r\n";
+    }
+
     Reply execute(QByteArrayView command)
     {
+        if (dialect == Dialect::Scpi && command.contains(';'))
+            return executeCompound(command);
         ScpiDispatcher::Outcome outcome = commands.dispatch(command);
         if (outcome.error) {
             pushError(*outcome.error);
