@@ -1,8 +1,12 @@
 #include "PanelRig.h"
 #include "acquisition/NumericDisplay.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
+#include "acquisition/run/MeterThread.h"
+#include "acquisition/run/ThreadMeterLink.h"
 #include "core/OperationSettings.h"
+#include "instrument/transport/SerialIo.h"
 #include "records/TraceRecordFrame.h"
+#include "support/MeterSim.h"
 #include "support/ScriptedIo.h"
 
 #include <QCheckBox>
@@ -651,6 +655,68 @@ private Q_SLOTS:
         rig.panel.reset();
         QVERIFY(rig.ctx.Meter.CWGPIB1 == nullptr);
         QVERIFY(rig.ctx.Meter.CWSerial1 == nullptr);
+    }
+    void keysOnTheMeterThreadOfALateMeter()
+    {
+        // The panel on the meter thread's link, the meter answering 400 ms late over a real
+        // pseudo-terminal: a press returns at once with its key held down, the window's own timer
+        // goes on firing while the exchange runs, and the function shows when it is answered. A
+        // second press of a key in flight is carried out once after it, never interleaved with it
+        // or with the key pressed meanwhile.
+        if (!MeterSim::available())
+            QSKIP("qtv5170-sim is not built");
+        MeterSim sim;
+        QVERIFY2(sim.start({QStringLiteral("--fault-late"), QStringLiteral("400")}), qPrintable(sim.error()));
+        QTemporaryDir dir;
+        AppContext ctx;
+        ctx.appFolder = dir.path();
+        ctx.io.gpibInterface = IoConfig::GpibInterface::Virtual;
+        ctx.io.serialPorts[0] = sim.link();
+        ctx.io.timeoutMs = 1000; // longer than the late replies
+        CapturedBoxes boxes;
+        boxes.otherwise = QMessageBox::Ok;
+        boxes.attach(ctx.messageBoxes);
+        MeterThread meter(ctx);
+        ThreadMeterLink link(meter);
+        ctx.meterLink = &link;
+        {
+            frmState state(ctx);
+            ctx.state = &state;
+            frmQTV5170 panel(ctx);
+            ctx.frontPanel = &panel;
+            const bool live = link.call([](clsQTV5710& m) {
+                static_cast<SerialIo*>(m.CWSerial1)->setPortNumber(1);
+                m.setConnectMethod(QStringLiteral("RS232"));
+                return m.SESR_PON();
+            });
+            QVERIFY(live);
+            const qsizetype mark = link.call([](clsQTV5710& m) { return m.ExecLog.size(); });
+
+            int fires = 0;
+            QTimer timer;
+            timer.setInterval(10);
+            connect(&timer, &QTimer::timeout, [&fires] { ++fires; });
+            timer.start();
+
+            panel.cmdACV->click();
+            QVERIFY(panel.cmdACV->isDown());
+            QVERIFY(state.txtFunction->text() != QLatin1String("AC Voltage"));
+            panel.cmdACV->click(); // again while in flight
+            panel.cmdDCV->click();
+            const int firesAtPress = fires;
+            QTRY_VERIFY_WITH_TIMEOUT(!panel.cmdACV->isDown() && !panel.cmdDCV->isDown(), 20000);
+            QVERIFY2(fires > firesAtPress, qPrintable(QString::number(fires)));
+            QCOMPARE(state.txtFunction->text(), QStringLiteral("AC Voltage"));
+
+            const QStringList sent =
+                sentCommands(link.call([mark](clsQTV5710& m) { return m.ExecLog.mid(mark); }));
+            QCOMPARE(sent, (QStringList{":CONF:VOLT:AC 0", FUNC, FUNC, ":CONF:VOLT:DC 0", FUNC, FUNC,
+                                        ":CONF:VOLT:AC 0", FUNC, FUNC}));
+            ctx.frontPanel = nullptr;
+            ctx.state = nullptr;
+        }
+        meter.stop();
+        ctx.meterLink = &ctx.directLink;
     }
 };
 
