@@ -18,6 +18,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 const QString FUNC = QStringLiteral(":CONF:FUNC?");
@@ -712,6 +715,83 @@ private Q_SLOTS:
                 sentCommands(link.call([mark](clsQTV5710& m) { return m.ExecLog.mid(mark); }));
             QCOMPARE(sent, (QStringList{":CONF:VOLT:AC 0", FUNC, FUNC, ":CONF:VOLT:DC 0", FUNC, FUNC,
                                         ":CONF:VOLT:AC 0", FUNC, FUNC}));
+            ctx.frontPanel = nullptr;
+            ctx.state = nullptr;
+        }
+        meter.stop();
+        ctx.meterLink = &ctx.directLink;
+    }
+    void manyPressesOnTheMeterThread()
+    {
+        // Hundreds of presses of the function keys, far faster than the meter thread answers, on
+        // the in-process virtual meter: every key's commands reach the meter whole (its function,
+        // then its two read-backs), no key is carried out more than pressed, and the panel ends
+        // showing the function last sent.
+        QTemporaryDir dir;
+        AppContext ctx;
+        ctx.appFolder = dir.path();
+        ctx.io.gpibInterface = IoConfig::GpibInterface::Virtual;
+        CapturedBoxes boxes;
+        boxes.otherwise = QMessageBox::Ok;
+        boxes.attach(ctx.messageBoxes);
+        MeterThread meter(ctx);
+        ThreadMeterLink link(meter);
+        ctx.meterLink = &link;
+        {
+            frmState state(ctx);
+            ctx.state = &state;
+            frmQTV5170 panel(ctx);
+            ctx.frontPanel = &panel;
+            QVERIFY(link.call([](clsQTV5710& m) {
+                m.setConnectMethod(QStringLiteral("GPIB"));
+                return m.SESR_PON();
+            }));
+            const qsizetype mark = link.call([](clsQTV5710& m) { return m.ExecLog.size(); });
+
+            const struct {
+                QPushButton* key;
+                const char* command;
+                const char* function;
+                int readBacks; // function queries after the command
+            } keys[] = {{panel.cmdDCV, ":CONF:VOLT:DC 0", "DC Voltage", 2},
+                        {panel.cmdACV, ":CONF:VOLT:AC 0", "AC Voltage", 2},
+                        {panel.cmdDCA, ":CONF:CURR:DC 0", "DC Current", 2},
+                        {panel.cmdOhm, ":CONF:RES 0", "Resitance", 1}};
+            constexpr int presses = 300;
+            std::array<int, 4> pressed{};
+            quint32 draw = 12345;
+            for (int i = 0; i < presses; ++i) {
+                draw = draw * 1103515245u + 12345u;
+                const std::size_t k = (draw >> 16) % 4;
+                keys[k].key->click();
+                ++pressed[k];
+                if (i % 5 == 0)
+                    QCoreApplication::processEvents();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(
+                std::none_of(std::begin(keys), std::end(keys), [](const auto& k) { return k.key->isDown(); }),
+                30000);
+
+            const QStringList sent =
+                sentCommands(link.call([mark](clsQTV5710& m) { return m.ExecLog.mid(mark); }));
+            std::array<int, 4> carried{};
+            QString last;
+            for (qsizetype i = 0; i < sent.size();) {
+                const auto k = std::find_if(std::begin(keys), std::end(keys), [&](const auto& key) {
+                    return sent[i] == QLatin1String(key.command);
+                });
+                QVERIFY2(k != std::end(keys), qPrintable(sent.mid(i, 3).join(" | ")));
+                const QStringList own = sent.mid(i, 1 + k->readBacks);
+                QCOMPARE(own, QStringList{sent[i]} + QStringList(k->readBacks, FUNC));
+                i += own.size();
+                ++carried[std::size_t(k - std::begin(keys))];
+                last = QLatin1String(k->function);
+            }
+            for (std::size_t k = 0; k < 4; ++k) {
+                QVERIFY(carried[k] >= 1 || pressed[k] == 0);
+                QVERIFY2(carried[k] <= pressed[k], qPrintable(QString::number(k)));
+            }
+            QCOMPARE(state.txtFunction->text(), last);
             ctx.frontPanel = nullptr;
             ctx.state = nullptr;
         }
