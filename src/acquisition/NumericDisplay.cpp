@@ -29,6 +29,17 @@ QAccessibleInterface* numericDisplayFactory(const QString& className, QObject* o
     return nullptr;
 }
 
+// The number pattern of the format with each digit a dash: as wide as a reading, read as none.
+QString dashes(const DisplayFormat& format)
+{
+    QString number = format.number(0.0);
+    for (QChar& c : number) {
+        if (c.isDigit())
+            c = QLatin1Char('-');
+    }
+    return number;
+}
+
 QFont digitFont()
 {
     const QString dseg = QStringLiteral("DSEG7 Classic");
@@ -56,6 +67,13 @@ NumericDisplay::~NumericDisplay() = default;
 void NumericDisplay::setValue(double value)
 {
     value_ = value;
+    current_ = true;
+    refresh();
+}
+
+void NumericDisplay::setNoReading()
+{
+    current_ = false;
     refresh();
 }
 
@@ -94,7 +112,9 @@ void NumericDisplay::refresh()
 {
     // An overload reads "OL" as the meter's own display does; the format (its decimals) stays.
     const QString overload = Overload::displayText(value_);
-    const QString shown = overload.isEmpty() ? format_.apply(value_) : overload + format_.suffix();
+    const QString shown = !current_            ? dashes(format_) + format_.suffix()
+                          : overload.isEmpty() ? format_.apply(value_)
+                                               : overload + format_.suffix();
     if (shown == shown_)
         return;
     const QString before = shown_;
@@ -108,11 +128,16 @@ void NumericDisplay::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter p(this);
     p.fillRect(rect(), backColor_);
-    p.setPen(foreColor_);
+    QColor pen = foreColor_;
+    if (!current_)
+        pen.setAlphaF(0.45);
+    p.setPen(pen);
 
     const QRectF area = QRectF(rect()).adjusted(4, 2, -4, -2);
     const QString overload = Overload::displayText(value_);
-    const QString number = overload.isEmpty() ? format_.number(value_) : overload;
+    const QString number = !current_            ? dashes(format_)
+                           : overload.isEmpty() ? format_.number(value_)
+                                                : overload;
     const QString unit = format_.suffix();
 
     // The number takes about three quarters of the height, the unit beside it half of that.

@@ -16,7 +16,12 @@ public:
     explicit NumericDisplay(QWidget* parent = nullptr);
     ~NumericDisplay() override;
 
+    // A value is a current reading: the display shows it until setNoReading().
     void setValue(double value);
+    // No reading is current (the link is DEAD, or none was taken yet): every digit of the format
+    // shows as a dimmed "-", the unit and the layout stay. The initial state.
+    void setNoReading();
+    bool readingCurrent() const { return current_; }
     // A text that reads as a number shows that number; any other text (empty included) leaves
     // the display as it is. Returns whether the value was taken.
     bool setValue(const QString& text);
@@ -50,6 +55,7 @@ private:
 
     DisplayFormat format_;
     double value_ = 0.0;
+    bool current_ = false;
     QString shown_;
     QColor foreColor_{0, 255, 0};
     QColor backColor_{Qt::black};

@@ -8,12 +8,15 @@
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 #include "records/data/Database.h"
+#include "records/data/RecordStore.h"
+#include "records/data/RecordsConfig.h"
 #include "records/data/TraceRecovery.h"
 #include "records/frmDataTable.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPalette>
@@ -172,8 +175,33 @@ void SettleStartUpTrace(AppContext& ctx)
 
     if (ctx.messageBoxes.show(nullptr, QMessageBox::Question, QString(), TraceRecovery::question(*trace),
                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+        // Into the store Load lists, when it answers (its connect time-out bounds the wait): a
+        // record saved elsewhere would vanish from the user's view.
+        const RecordsConfig config = RecordsConfig::load(ctx.iniFile());
+        QString serverFailure;
+        if (config.store != RecordsConfig::Store::Local) {
+            const std::unique_ptr<RecordStore> records =
+                makeRecordStore(config, Database::connectionName(ctx));
+            TraceRecordHeader header = TraceRecovery::header(*trace, ctx.clock->now());
+            if (records->saveRecord(header, &error)) {
+                table->ClearData();
+                return;
+            }
+            serverFailure = records->failureText(error);
+            error = QSqlError();
+        }
         bool cleared = false;
-        if (TraceRecovery::keep(table->store, *trace, ctx.clock->now(), &cleared, &error)) {
+        if (const std::optional<TraceRecordHeader> kept =
+                TraceRecovery::keep(table->store, *trace, ctx.clock->now(), &cleared, &error)) {
+            if (!serverFailure.isEmpty())
+                ctx.messageBoxes.warning(
+                    nullptr, QString(),
+                    QStringLiteral("%1\n\nThe unsaved trace was saved as record %2 in the local file %3 "
+                                   "instead; Load lists the server's records only. To move it to the "
+                                   "server once it answers, run: qtv5170 --move-records-to-server")
+                        .arg(serverFailure)
+                        .arg(kept->recNo)
+                        .arg(QDir::toNativeSeparators(ctx.databaseFile())));
             // A clearing that failed after the save is tried again (and reported) here.
             table->ClearData();
             return;

@@ -1,6 +1,7 @@
 #include "app/frmSetting.h"
 
 #include "app/Dialog.h"
+#include "app/MqttSettingsBox.h"
 #include "app/RecordsSettingsBox.h"
 #include "common/TextRules.h"
 #include "core/AppContext.h"
@@ -119,6 +120,7 @@ void frmSetting::build()
         auto* box = named(new QComboBox(fraCommon), QStringLiteral("cboPortDevice%1").arg(i + 1),
                           QStringLiteral("Port %1 :").arg(i + 1));
         box->setEditable(true);
+        box->setCompleter(nullptr); // what is typed is what is validated
         box->addItems(found);
         cboPortDevice[i] = box;
     }
@@ -133,6 +135,7 @@ void frmSetting::build()
     cboGpibDevice =
         named(new QComboBox(fraCommon), QStringLiteral("cboGpibDevice"), QStringLiteral("Device :"));
     cboGpibDevice->setEditable(true);
+    cboGpibDevice->setCompleter(nullptr); // what is typed is what is validated
     cboGpibDevice->addItems(found);
     txtGpibHost = named(new QLineEdit(fraCommon), QStringLiteral("txtGpibHost"), QStringLiteral("Host :"));
     spnGpibPort = named(new QSpinBox(fraCommon), QStringLiteral("spnGpibPort"), QStringLiteral("Port :"));
@@ -177,9 +180,11 @@ void frmSetting::build()
     cboInterval =
         named(new QComboBox(fraSample), QStringLiteral("cboInterval"), QStringLiteral("Interval : "));
     cboInterval->setEditable(true);
+    cboInterval->setCompleter(nullptr); // what is typed is what is validated
     cboInterval->setInsertPolicy(QComboBox::NoInsert);
     cboTime = named(new QComboBox(fraSample), QStringLiteral("cboTime"), QStringLiteral("Time(s) : "));
     cboTime->setEditable(true);
+    cboTime->setCompleter(nullptr); // what is typed is what is validated
     cboTime->setInsertPolicy(QComboBox::NoInsert);
     auto* sample = new QGridLayout(fraSample);
     sample->addWidget(label(QStringLiteral("Interval : "), cboInterval), 0, 0);
@@ -253,6 +258,8 @@ void frmSetting::build()
     layout->addWidget(fraShutter, 2, 1);
     fraRecords = new RecordsSettingsBox(ctx_, this);
     layout->addWidget(fraRecords, 3, 1);
+    fraMqtt = new MqttSettingsBox(ctx_, this);
+    layout->addWidget(fraMqtt, 4, 1);
     layout->setRowStretch(4, 1);
     layout->addWidget(fraColor, 5, 0, 1, 2);
     layout->addLayout(keys, 6, 0, 1, 2);
@@ -335,6 +342,7 @@ void frmSetting::Form_Load()
     updateGpibFields();
 
     fraRecords->load(RecordsConfig::load(ctx_.iniFile()));
+    fraMqtt->load(MqttConfig::load(ctx_.iniFile()));
 }
 
 void frmSetting::updateGpibFields()
@@ -374,6 +382,10 @@ bool frmSetting::eventFilter(QObject* watched, QEvent* event)
 QString frmSetting::validInterval(const QString& text)
 {
     double value = TextRules::numericValue(text);
+    // numericValue reads an overflowing number ("1e999") as 0; as a number it is above the cap.
+    if (value == 0.0 && TextRules::isNumber(text) && !TextRules::isFiniteNumber(text) &&
+        !text.trimmed().startsWith(QLatin1Char('-')))
+        value = 600;
     if (value > 600)
         value = 600;
     if (value < 2)
@@ -454,6 +466,8 @@ void frmSetting::OKButton_Click()
             qWarning("Cannot save the port table to %s", qPrintable(ctx_.iniFile()));
         if (!fraRecords->config().save(ctx_.iniFile()))
             qWarning("Cannot save the records store to %s", qPrintable(ctx_.iniFile()));
+        if (fraMqtt->config() != MqttConfig::load(ctx_.iniFile()) && !fraMqtt->config().save(ctx_.iniFile()))
+            qWarning("Cannot save the MQTT settings to %s", qPrintable(ctx_.iniFile()));
     }
 
     // During a run the connection is left alone; the stored values apply at the next start.

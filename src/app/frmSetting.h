@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct AppContext;
+class MqttSettingsBox;
 class RecordsSettingsBox;
 class QCheckBox;
 class QComboBox;
@@ -63,6 +64,7 @@ public:
 
     // ---- "Records": where trace records are kept ([Records] of QTV-5170.ini) ----
     RecordsSettingsBox* fraRecords = nullptr;
+    MqttSettingsBox* fraMqtt = nullptr; // [MQTT]; applies at the next start
 
     QCheckBox* chkTransmit = nullptr;
     QPushButton* cmdDefault = nullptr;

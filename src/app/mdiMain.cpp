@@ -14,16 +14,20 @@
 #include "panel/frmState.h"
 #include "records/TraceRecordFrame.h"
 #include "records/data/Database.h"
+#include "records/data/RecordsConfig.h"
 #include "records/frmDataTable.h"
+#include "telemetry/BenchTelemetry.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -97,6 +101,8 @@ mdiMain::mdiMain(AppContext& ctx, QWidget* parent)
 
 mdiMain::~mdiMain()
 {
+    ctx_.telemetry = nullptr;
+    telemetry_.reset();
     if (ctx_.main == this)
         ctx_.main = nullptr;
 }
@@ -284,6 +290,7 @@ QString mdiMain::MDIForm_Load()
             sub->show();
     };
 
+    startTelemetry();
     loadDataTable();
     place(ctx_.dataTable, 0, 0, 7850, 7300);
     show(ctx_.dataTable);
@@ -309,6 +316,15 @@ QString mdiMain::MDIForm_Load()
 
     place(ctx_.state, 0, 7300);
     show(ctx_.state);
+    if (ctx_.state && telemetry_ && telemetry_->mqttOn() && !telemetry_->mqttConnected())
+        ctx_.state->showMqtt(true, QStringLiteral("connecting"));
+    // The retained meter follows the status bar: each change of function, range or math.
+    if (ctx_.state) {
+        for (QLineEdit* field :
+             {ctx_.state->txtFunction, ctx_.state->txtRange2, ctx_.state->txtUnit, ctx_.state->txtMath})
+            connect(field, &QLineEdit::textChanged, this, &mdiMain::publishPanel);
+        publishPanel();
+    }
     // The trend graph and the sample table as the view boxes say: with both ticked the table
     // would otherwise lie hidden under the graph.
     if (ctx_.traceRecords != nullptr)
@@ -319,6 +335,40 @@ QString mdiMain::MDIForm_Load()
     if (QMdiSubWindow* sub = subWindowOf(ctx_.frontPanel))
         mdiArea->setActiveSubWindow(sub);
     return {};
+}
+
+void mdiMain::startTelemetry()
+{
+    if (telemetry_)
+        return;
+    const AlarmConfig alarms = AlarmConfig::load(ctx_.iniFile());
+    telemetry_ = std::make_unique<BenchTelemetry>(MqttConfig::load(ctx_.iniFile()), alarms,
+                                                  RecordsConfig::load(ctx_.iniFile()).stationName());
+    // Alarms and their clearing are commands' neighbours in the execution log.
+    telemetry_->setLog([this](const QString& line) {
+        ctx_.meterLink->call([line](clsQTV5710& meter) { meter.ExecLog += line + QStringLiteral("\r\n"); });
+    });
+    if (alarms.desktop && QDBusConnection::sessionBus().isConnected())
+        telemetry_->setDesktop(std::make_unique<DesktopNotifier>());
+    connect(telemetry_.get(), &BenchTelemetry::mqttChanged, this, [this](bool up, const QString& why) {
+        if (ctx_.state)
+            ctx_.state->showMqtt(!up, why);
+    });
+    connect(telemetry_.get(), &BenchTelemetry::problem, this,
+            [](const QString& why) { qWarning("%s", qPrintable(why)); });
+    ctx_.telemetry = telemetry_.get();
+}
+
+void mdiMain::publishPanel()
+{
+    if (!telemetry_ || !ctx_.state)
+        return;
+    TelemetryMessages::MeterFacts panel;
+    panel.identity = ctx_.meterLink->shown().identity;
+    panel.function = ctx_.state->txtFunction->text();
+    panel.range = (ctx_.state->txtRange2->text() + QLatin1Char(' ') + ctx_.state->txtUnit->text()).trimmed();
+    panel.math = (ctx_.state->txtMath->text() + QLatin1Char(' ') + ctx_.state->modes()).trimmed();
+    telemetry_->meter(panel);
 }
 
 void mdiMain::MDIForm_Resize()

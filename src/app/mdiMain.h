@@ -6,8 +6,10 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 struct AppContext;
+class BenchTelemetry;
 class QAction;
 class frmCommandConsole;
 class QMdiArea;
@@ -85,6 +87,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void startTelemetry();
+    void publishPanel();
+    std::unique_ptr<BenchTelemetry> telemetry_;
     void buildMenus();
     QMdiSubWindow* addChild(QWidget* window, bool framed);
     void place(QWidget* window, double left, double top, double width, double height);

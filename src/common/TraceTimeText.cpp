@@ -55,7 +55,7 @@ QString axisLabel(double seconds)
 {
     const Parts p = split(seconds);
     return (p.negative ? QStringLiteral("-") : QString()) + dayPrefix(p) + QString::number(p.hours) +
-           QLatin1Char(':') + two(p.minutes) + QLatin1Char(':') + two(p.seconds);
+           QLatin1Char(':') + QString::number(p.minutes) + QLatin1Char(':') + two(p.seconds);
 }
 
 } // namespace TraceTime

@@ -14,7 +14,8 @@ QString ElapsedTimeText(std::int32_t n);
 // on with the whole days in front ("1D 02:03:04"); negative values get a leading "-".
 QString durationText(double seconds);
 
-// Time axis tick label: "h:mm:ss", with the days in front from one day on ("1D 0:00:00").
+// Time axis tick label: "h:m:ss", hours and minutes without leading zeros ("0:1:30"), with the
+// days in front from one day on ("1D 0:0:00").
 QString axisLabel(double seconds);
 
 } // namespace TraceTime

@@ -16,6 +16,7 @@ class frmState;
 class frmSetting;
 class TraceRecordFrame;
 class mdiMain;
+class BenchTelemetry;
 
 struct AppContext : CoreContext {
     // Every message box and file dialog goes through these; tests set their answers.
@@ -33,4 +34,6 @@ struct AppContext : CoreContext {
     frmSetting* setting = nullptr;
     // The front panel's embedded "Trace Record" frame (its widget is the panel's Frame1).
     TraceRecordFrame* traceRecords = nullptr;
+    // The bench as others see it (MQTT, alarms); mdiMain owns it, nullptr until loaded.
+    BenchTelemetry* telemetry = nullptr;
 };

@@ -15,7 +15,7 @@ MeterShown MeterLink::shown() const
 
 MeterShown MeterLink::copyOf(const clsQTV5710& meter)
 {
-    return MeterShown{meter.sUnitPrimary, meter.sUnitSecond, meter.Ready};
+    return MeterShown{meter.sUnitPrimary, meter.sUnitSecond, meter.Ready, meter.lastIdentity()};
 }
 
 void MeterLink::runWaiting(const std::function<void(clsQTV5710&)>& job)

@@ -23,6 +23,7 @@ struct MeterShown {
     QString unitPrimary;
     QString unitSecond;
     bool ready = false;
+    QString identity; // the meter's last identification reply
 };
 
 class MeterLink {
@@ -70,7 +71,7 @@ public:
         }
     }
 
-    // The units and readiness as the driver had them after its last job or reading.
+    // The units, readiness and identity as the driver had them after its last job or reading.
     virtual MeterShown shown() const;
 
     // The copy taken on the driver's side.

@@ -1,6 +1,7 @@
 #include "logger/LoggerOptions.h"
 
 #include "logger/MeterFunctions.h"
+#include "telemetry/MqttConfig.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -35,6 +36,7 @@ Examples:
   qtv5170-log --rs232 1 --function DCV --range 50 --duration 120 --csv run.csv
   qtv5170-log --gpib 4 --function Ohm --samples 100 --interval 5 --jsonl - --quiet
   qtv5170-log --duration 3600 --save-record "overnight drift" --app-folder /srv/qtv5170
+  qtv5170-log --demo --mqtt broker.lab:1883    (watch: mosquitto_sub -h broker.lab -t 'qtv5170/#' -v)
 )";
 
 QString bad(const QString& option, const QString& value, const QString& why)
@@ -96,11 +98,17 @@ Parsed parse(const QStringList& arguments)
                                    QStringLiteral("Also write each stored sample as a JSON line to <file> (- "
                                                   "for standard output), flushed at once."),
                                    QStringLiteral("file"));
+    const QCommandLineOption mqtt(
+        QStringLiteral("mqtt"),
+        QStringLiteral("Also publish each stored sample, the status and the meter to the "
+                       "MQTT broker at <host[:port]> (default port 1883; the other "
+                       "[MQTT] settings of QTV-5170.ini apply)."),
+        QStringLiteral("host[:port]"));
     const QCommandLineOption quiet(
         QStringLiteral("quiet"),
         QStringLiteral("No progress line and no notes on standard error; errors only."));
     parser.addOptions({help, version, folder, rs232, gpib, demo, function, range, interval, duration, samples,
-                       saveRecord, csv, jsonl, quiet});
+                       saveRecord, csv, jsonl, mqtt, quiet});
 
     Parsed out;
     if (!parser.parse(arguments)) {
@@ -219,6 +227,15 @@ Parsed parse(const QStringList& arguments)
     if (o.csv == QLatin1String("-") && o.jsonl == QLatin1String("-")) {
         out.text = QStringLiteral("--csv - and --jsonl -: only one of them can go to standard output");
         return out;
+    }
+    if (parser.isSet(mqtt)) {
+        o.mqtt = parser.value(mqtt);
+        MqttConfig check;
+        if (!check.setBroker(o.mqtt)) {
+            out.text = bad(mqtt.names().constFirst(), o.mqtt,
+                           QStringLiteral("a host, or host:port with a port 1 to 65535"));
+            return out;
+        }
     }
     out.action = Parsed::Action::Run;
     return out;

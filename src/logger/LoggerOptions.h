@@ -22,6 +22,7 @@ struct LoggerOptions {
     std::optional<QString> saveRecord; // --save-record MEMO
     QString csv;                       // "-" standard output
     QString jsonl;                     // "-" standard output
+    QString mqtt;                      // --mqtt HOST[:PORT]; empty: [MQTT] of QTV-5170.ini
     bool quiet = false;
 };
 

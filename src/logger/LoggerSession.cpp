@@ -2,6 +2,7 @@
 
 #include "acquisition/run/MeterThread.h"
 #include "acquisition/run/SamplingRun.h"
+#include "common/Overload.h"
 #include "common/TextRules.h"
 #include "common/TimeText.h"
 #include "core/AppFolder.h"
@@ -12,6 +13,7 @@
 #include "logger/MeterFunctions.h"
 #include "records/data/Database.h"
 #include "records/data/RecordStore.h"
+#include "records/data/RecordsConfig.h"
 #include "records/data/TraceRecovery.h"
 #include "records/data/TraceStore.h"
 
@@ -112,11 +114,13 @@ void LoggerSession::progress() const
         left = clockText(*options_.duration - elapsed);
     else if (options_.samples)
         left = clockText(double(*options_.samples - stored_) * SampleClassifier::interval(intervalText_));
-    const QString line =
+    QString line =
         QStringLiteral("%1 samples  elapsed %2  left %3  last %4  %5")
             .arg(stored_)
             .arg(clockText(elapsed), left, lastReading_.isEmpty() ? QStringLiteral("-") : lastReading_,
                  live_ ? QStringLiteral("LIVE") : QStringLiteral("DEAD"));
+    if (mqtt_ && !mqtt_->connected())
+        line += QStringLiteral("  MQTT: not connected");
     std::fprintf(stderr, "\r\033[K%s", qPrintable(line));
     std::fflush(stderr);
 }
@@ -166,6 +170,7 @@ std::optional<int> LoggerSession::start()
 
     if (options_.interval)
         ctx_.operationSettings.sInterval = QString::number(*options_.interval);
+    iniFile_ = ctx_.iniFile();
     // From here on ctx_ is the meter thread's: the session waits while it starts the run.
     meter_ = std::make_unique<MeterThread>(ctx_);
     if (std::optional<int> failed =
@@ -183,8 +188,74 @@ std::optional<int> LoggerSession::start()
         durationTimer_->start();
     }
     started_ = true;
+    startMqtt();
+    startAlarms();
     progress();
     return std::nullopt;
+}
+
+QString LoggerSession::rangeText() const
+{
+    using Group = MeterFunctions::RangeGroup;
+    if (function_->group == Group::None)
+        return QString();
+    if (range_ == 0.0)
+        return QStringLiteral("Auto");
+    const char* unit = function_->group == Group::Voltage   ? " V"
+                       : function_->group == Group::Current ? " mA"
+                       : function_->group == Group::Ohm     ? " kOhm"
+                                                            : " nF";
+    return QString::number(range_) + QLatin1String(unit);
+}
+
+void LoggerSession::startAlarms()
+{
+    alarms_ = std::make_unique<AlarmWatch>(AlarmConfig::load(iniFile_),
+                                           RecordsConfig::load(iniFile_).stationName());
+    // Both the alarm and its clearing go to the execution log (the driver's, on the meter thread)
+    // and to standard error.
+    alarms_->setLog([this](const QString& line) {
+        if (meter_)
+            meter_->post([line](MeterSession& session) {
+                session.ctx.Meter.ExecLog += line + QStringLiteral("\r\n");
+            });
+    });
+    alarms_->setMqtt(mqtt_.get());
+    connect(alarms_.get(), &AlarmWatch::alarm, this, [this](const AlarmEvent& e) {
+        if (e.raised)
+            error(QStringLiteral("ALARM %1: %2").arg(e.name(), e.text()));
+        else
+            note(QStringLiteral("alarm cleared %1: %2").arg(e.name(), e.text()));
+    });
+    connect(alarms_.get(), &AlarmWatch::problem, this, [this](const QString& why) { error(why); });
+}
+
+void LoggerSession::startMqtt()
+{
+    MqttConfig config = MqttConfig::load(iniFile_);
+    if (!options_.mqtt.isEmpty())
+        config.setBroker(options_.mqtt);
+    if (!config.active())
+        return;
+    mqtt_ = std::make_unique<MqttChannel>();
+    // The broker only watches: its troubles are told once each and never end or hold the run.
+    const QString broker = config.brokerName();
+    connect(mqtt_.get(), &MqttChannel::connectionChanged, this, [this, broker](bool up, const QString& why) {
+        if (up)
+            note(QStringLiteral("MQTT: publishing to %1 under %2").arg(broker, mqtt_->prefix()));
+        else
+            error(QStringLiteral("MQTT: not connected: %1; the run goes on, readings wait").arg(why));
+        progress();
+    });
+    connect(mqtt_.get(), &MqttChannel::dropped, this, [this](qint64 total) {
+        if (total == 1 || total % 3600 == 0)
+            error(
+                QStringLiteral("MQTT: the queue is full: %1 readings dropped from it so far (all are stored)")
+                    .arg(total));
+    });
+    mqtt_->start(config, RecordsConfig::load(iniFile_).stationName());
+    mqtt_->meter({identity_, functionName_, rangeText(), QString()});
+    mqtt_->status(live_ ? QStringLiteral("LIVE") : QStringLiteral("DEAD"));
 }
 
 std::optional<int> LoggerSession::startOnMeter(MeterSession& session)
@@ -240,6 +311,7 @@ std::optional<int> LoggerSession::startOnMeter(MeterSession& session)
     }
     runStart_ = session.run->dRunStart;
     intervalText_ = receivers_->intervalText;
+    identity_ = ctx_.Meter.identityForRecord();
     return std::nullopt;
 }
 
@@ -380,12 +452,18 @@ void LoggerSession::linkChanged(bool live)
     if (live != live_ && started_)
         note(live ? QStringLiteral("the meter answers again") : QStringLiteral("the meter does not answer"));
     live_ = live;
+    if (alarms_)
+        alarms_->link(live);
+    if (mqtt_)
+        mqtt_->status(live ? QStringLiteral("LIVE") : QStringLiteral("DEAD"));
     progress();
 }
 
 void LoggerSession::sampleStored(const SampleRecorder::Outcome& outcome)
 {
     using Status = SampleRecorder::Outcome::Status;
+    if (alarms_ && outcome.status != Status::Skipped)
+        alarms_->storing(outcome.status == Status::Failed, Database::errorText(outcome.error));
     if (outcome.status == Status::Failed) {
         error(QStringLiteral("cannot store a sample in %1: %2")
                   .arg(QDir::toNativeSeparators(ctx_.databaseFile()), Database::errorText(outcome.error)));
@@ -399,6 +477,14 @@ void LoggerSession::sampleStored(const SampleRecorder::Outcome& outcome)
     const StoredSample& sample = outcome.sample;
     ++stored_;
     lastReading_ = sample.primary;
+    if (mqtt_)
+        mqtt_->reading(sample, functionName_, rangeText());
+    if (alarms_) {
+        const QString number = sample.primary.section(QLatin1Char(' '), 0, 0);
+        alarms_->reading(Overload::readingValue(QStringView(number)), number,
+                         sample.primary.section(QLatin1Char(' '), 1), sample.seqNo,
+                         TimeText::parseDateTime(sample.recTime), conditions_.limMax, conditions_.limMin);
+    }
     for (auto [output, path, option] :
          {std::tuple{&csv_, options_.csv, "--csv"}, std::tuple{&jsonl_, options_.jsonl, "--jsonl"}}) {
         if (output->isOpen() && !output->write(sample)) {
@@ -448,6 +534,16 @@ int LoggerSession::end(int exitCode)
             meter_->call([this, exitCode](MeterSession& session) { return saveRecord(session, exitCode); });
     if (started_)
         note(QStringLiteral("%1 samples stored").arg(stored_));
+    if (alarms_) {
+        // A command started by the last alarm gets a moment to tell its person.
+        alarms_->finish(5000);
+        alarms_.reset();
+    }
+    if (mqtt_) {
+        mqtt_->status(QStringLiteral("STOPPED"));
+        mqtt_->stop();
+        mqtt_.reset();
+    }
 
     // Ending the meter thread closes the I/O objects (a GPIB meter goes back to local) and the
     // database connection.

@@ -5,6 +5,8 @@
 #include "logger/LoggerOptions.h"
 #include "logger/MeterFunctions.h"
 #include "logger/SampleOutputs.h"
+#include "telemetry/AlarmOutputs.h"
+#include "telemetry/MqttChannel.h"
 
 #include <QObject>
 #include <QString>
@@ -57,6 +59,9 @@ private:
 
     void sampleStored(const SampleRecorder::Outcome& outcome);
     void linkChanged(bool live);
+    void startMqtt();
+    void startAlarms();
+    QString rangeText() const;
 
     LoggerOptions options_;
     CoreContext ctx_; // the meter thread's once it runs
@@ -65,8 +70,13 @@ private:
     Receivers* receivers_ = nullptr; // the meter thread's, owned by its run
     double runStart_ = 0.0;          // copied from the run at its start
     QString intervalText_;           // the run's sampling interval, copied at its start
+    QString identity_;               // the meter's, asked at the run's start
+    QString iniFile_;                // QTV-5170.ini, for the settings read after the start
+    SampleConditions conditions_;    // the run's limits and math (none: the logger sets none)
     SampleOutput csv_;
     SampleOutput jsonl_;
+    std::unique_ptr<MqttChannel> mqtt_; // none: MQTT is off
+    std::unique_ptr<AlarmWatch> alarms_;
     QTimer* durationTimer_ = nullptr;
     const MeterFunctions::Function* function_ = nullptr;
     double range_ = 0.0;

@@ -31,6 +31,9 @@ public:
     virtual void setSecondaryFormat(const QString& format) = 0;
     virtual void setSecondaryValue(double value) = 0;
     virtual void setSecondaryColour(const QColor& colour) = 0;
+    // The link is DEAD: the digital displays and the analog needle show that no reading is
+    // current, until the next reading.
+    virtual void showNoReading() = 0;
     // The front panel's Value box changed: the primary display shows its number.
     virtual void showValue(const QString& valueText) = 0;
     // The primary display's decimals and unit from a magnitude.

@@ -392,6 +392,8 @@ void frmQTV5170::runPress(QPushButton* key)
     // the panel shows then (a range chosen meanwhile); never two of its exchanges interleaved.
     if (state.inFlight > 0) {
         state.again = true;
+        // The click itself let the key up: it is still busy.
+        key->setDown(true);
         return;
     }
     const QScopedValueRollback<QPushButton*> as(pressing_, key);

@@ -8,14 +8,18 @@
 #include "panel/frmQTV5170.h"
 
 #include <QEvent>
+#include <QFont>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
 #include <QSpinBox>
+
+#include <algorithm>
 
 namespace {
 
@@ -67,6 +71,11 @@ frmState::frmState(AppContext& ctx, QWidget* parent)
     setAccessibleName(QStringLiteral("frmState"));
     setWindowFlag(Qt::FramelessWindowHint);
     resize(Twips::toPixels(12000), Twips::toPixels(615));
+    // The compact face of the views: at the default one, seven captioned panels need more than
+    // the strip's width and squeeze fields under their neighbours.
+    QFont compact = font();
+    compact.setPointSizeF(std::min(compact.pointSizeF() > 0 ? compact.pointSizeF() : 9.0, 8.0));
+    setFont(compact);
     const std::array<std::int16_t, 21> ohms{2,   4,   8,   16,  50,  75,  93,  110,  124,  125, 135,
                                             150, 250, 300, 500, 600, 800, 900, 1000, 1200, 8000};
     for (std::size_t i = 0; i < ohms.size(); ++i)
@@ -83,7 +92,7 @@ void frmState::build()
     Frame1->setAccessibleName(QStringLiteral("Frame1"));
     auto* row = new QHBoxLayout(Frame1);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
+    row->setSpacing(1);
 
     pnlFunction = makePanel(Frame1, "pnlFunction", QStringLiteral("Function:"));
     txtFunction = makeField(pnlFunction, "txtFunction", QStringLiteral("Function:"), true);
@@ -139,7 +148,7 @@ void frmState::build()
         const char* widest;
     } widths[] = {
         {txtFunction, "ACA + Frequence"},
-        {txtUnit, "dBm"},
+        {txtUnit, "kohm"},
         {txtRange1, "-20000"},
         {txtRange2, "20000"},
         {txtMath, "AutoHold"},
@@ -151,11 +160,17 @@ void frmState::build()
     };
     for (const auto& w : widths) {
         const QFontMetrics metrics(w.field->font());
-        w.field->setMinimumWidth(metrics.horizontalAdvance(QLatin1String(w.widest)) + 12);
+        // The text, the frame and QLineEdit's margins on both sides, and a pixel for the caret.
+        w.field->setMinimumWidth(metrics.horizontalAdvance(QLatin1String(w.widest)) + 10);
         w.field->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     for (QGroupBox* panel : {pnlFunction, pnlRange, pnlMath, pnlRel, pnlLimit, pnlRefOhm, pnlConn})
         row->addWidget(panel, 1);
+    lblMqtt = new QLabel(QStringLiteral("MQTT: not connected"), Frame1);
+    lblMqtt->setObjectName(QStringLiteral("lblMqtt"));
+    lblMqtt->setAccessibleName(QStringLiteral("MQTT: not connected"));
+    lblMqtt->hide();
+    row->addWidget(lblMqtt);
 
     connect(txtFunction, &QLineEdit::textChanged, this, [this] { txtFunction_Change(); });
     connect(txtRange2, &QLineEdit::textChanged, this, [this] { txtRange2_Change(); });
@@ -192,9 +207,10 @@ void frmState::resizeEvent(QResizeEvent* event)
 
 void frmState::showConnection(bool live)
 {
-    if (!live)
+    if (!live) {
         txtConn->setText(QStringLiteral("DEAD"));
-    else
+        links_->showNoReading();
+    } else
         txtConn->setText(storeProblem_.isEmpty() ? QStringLiteral("LIVE") : QStringLiteral("NOT STORED"));
     applyConnColour();
 }
@@ -207,6 +223,13 @@ void frmState::showStoring(const QString& problem, const QString& note)
     // A dead link stays "DEAD" (the tool tip still tells); otherwise the storing state shows.
     if (txtConn->text() != u"DEAD")
         showConnection(true);
+}
+
+void frmState::showMqtt(bool notConnected, const QString& why)
+{
+    lblMqtt->setToolTip(why);
+    lblMqtt->setAccessibleDescription(why);
+    lblMqtt->setVisible(notConnected);
 }
 
 void frmState::applyConnColour()
@@ -354,7 +377,11 @@ void frmState::txtLimMin_Enter()
     if (PanelLogic::lowerLimit(text, bounds.bottom, bounds.top) == PanelLogic::LimitDecision::Accept) {
         const double value = TextRules::numericValue(text);
         ctx_.meterLink->call([value](clsQTV5710& meter) { meter.setLimitLower(value); });
-        links_->setViewsLimLow(TextRules::generalNumber(value), text);
+        // An empty box is no limit of 0: no view shows or applies one.
+        if (text.trimmed().isEmpty())
+            links_->setViewsLimLow(QString(), QString());
+        else
+            links_->setViewsLimLow(TextRules::generalNumber(value), text);
         return;
     }
     txtLimMin->clear();

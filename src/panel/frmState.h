@@ -14,6 +14,7 @@ struct LimitBounds;
 }
 class QFrame;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QSpinBox;
 
@@ -71,6 +72,10 @@ public:
     // "NOT STORED" with the problem as txtConn's tool tip; empty gives "LIVE" back. `note` is the
     // tool tip afterwards (what was not stored).
     void showStoring(const QString& problem, const QString& note = QString());
+    // "MQTT: not connected" beside Conn: while publishing is on and the broker is away (why: the
+    // tool tip); hidden otherwise.
+    void showMqtt(bool notConnected, const QString& why = QString());
+    QLabel* lblMqtt = nullptr;
 
     // ---- change handlers (run by the fields' signals; public so a caller may run one) ----
     void txtFunction_Change();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/data/SampleClassifier.h"
+#include "records/data/SampleRecorder.h"
 
 #include <QString>
 
@@ -29,6 +30,9 @@ public:
     // The status bar's storing state: why samples are not being stored, or empty with a note
     // (what was missed) once they are again.
     virtual void showStoring(const QString& problem, const QString& note) = 0;
+    // What became of one reading at the store (stored, skipped, failed): the bench's watchers
+    // (MQTT, alarms) learn it here.
+    virtual void readingOutcome(const SampleRecorder::Outcome&) {}
 };
 
 std::unique_ptr<RecordsLinks> makeRecordsLinks(AppContext& ctx);

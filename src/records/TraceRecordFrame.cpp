@@ -20,12 +20,21 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QVariant>
 
 #include <algorithm>
 #include <initializer_list>
 
 namespace {
+
+// The records store [Records] chooses, as a record's number is tied to it and messages name it.
+QString storePlace(const RecordsConfig& config)
+{
+    return config.store == RecordsConfig::Store::Local
+               ? QStringLiteral("the local records file")
+               : QStringLiteral("the records server ") + config.serverName();
+}
 
 QString padCut(const QString& text, int width)
 {
@@ -201,9 +210,21 @@ void TraceRecordFrame::cmdSaveRecord_Click()
     if (!recno.isEmpty() && !isNumber)
         return; // not a record number this program wrote: nothing to update
 
-    const bool update = !recno.isEmpty();
+    // A record number belongs to the store it came from: after [Records] changed, an update by
+    // that number would overwrite another record of the chosen store.
+    const RecordsConfig config = RecordsConfig::load(ctx_.iniFile());
+    const QString place = storePlace(config);
+    const bool otherStore = !recno.isEmpty() && table->recnoStore != place;
+    const bool update = !recno.isEmpty() && !otherStore;
     const QString question =
-        update ? QStringLiteral("Do you want to update?") : QStringLiteral("Are you sure?");
+        otherStore
+            ? QStringLiteral("Record %1 came from %2; records are now saved in %3.\n"
+                             "Save the trace as a new record in %3?")
+                  .arg(recno,
+                       table->recnoStore.isEmpty() ? QStringLiteral("another store") : table->recnoStore,
+                       place)
+        : update ? QStringLiteral("Do you want to update?")
+                 : QStringLiteral("Are you sure?");
     if (ctx_.messageBoxes.show(this, QMessageBox::Question, QString(), question,
                                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
@@ -219,7 +240,7 @@ void TraceRecordFrame::cmdSaveRecord_Click()
     }
     header.recStyle = recStyle();
     header.meter = ctx_.meterLink->call([](clsQTV5710& meter) { return meter.identityForRecord(); });
-    const std::unique_ptr<RecordStore> records = makeRecordStore(ctx_);
+    const std::unique_ptr<RecordStore> records = makeRecordStore(config, Database::connectionName(ctx_));
     if (!records->saveRecord(header, &error)) {
         QString text = records->failureText(error);
         if (records->isServer())
@@ -228,8 +249,10 @@ void TraceRecordFrame::cmdSaveRecord_Click()
         ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(), text);
         return;
     }
-    if (table)
+    if (table) {
         table->txtRecno.setText(QString::number(header.recNo));
+        table->recnoStore = place;
+    }
 }
 
 void TraceRecordFrame::cmdLoadRecord_Click()
@@ -257,7 +280,7 @@ void TraceRecordFrame::cmdLoadRecord_Click()
     }
 
     if (listHost_ != nullptr) {
-        List1->setGeometry(listRect_);
+        placeListOver(listHost_);
     } else if (parentWidget() != nullptr) {
         QWidget* host = parentWidget();
         List1->setParent(host);
@@ -267,6 +290,37 @@ void TraceRecordFrame::cmdLoadRecord_Click()
     List1->raise();
     List1->setFocus();
     qApp->installEventFilter(this);
+}
+
+void TraceRecordFrame::placeListOver(QWidget* host)
+{
+    // Wide enough for its items (46 characters and a station), or the memos are cut by the list's
+    // edge: the list leaves the front panel for the window around it and grows to the left (the
+    // panel stands at the window's right), and only when even that is too narrow takes a smaller
+    // face.
+    QFont face = List1->font();
+    face.setPointSizeF(9.75);
+    const auto needed = [this](const QFont& f) {
+        const QFontMetrics fm(f);
+        int widest = 0;
+        for (int i = 0; i < List1->count(); ++i)
+            widest = std::max(widest, fm.horizontalAdvance(List1->item(i)->text()));
+        const int chrome =
+            2 * List1->frameWidth() + List1->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 12;
+        return widest + chrome;
+    };
+    QWidget* window = host->window();
+    const QRect area(host->mapTo(window, listRect_.topLeft()), listRect_.size());
+    const int width = std::max(area.width(), std::min(needed(face), window->width()));
+    QRect place(area.right() + 1 - width, area.top(), width, area.height());
+    if (place.left() < 0)
+        place.moveLeft(0);
+    while (face.pointSizeF() > 6.0 && needed(face) > place.width())
+        face.setPointSizeF(face.pointSizeF() - 0.25);
+    List1->setFont(face);
+    if (List1->parentWidget() != window)
+        List1->setParent(window);
+    List1->setGeometry(place);
 }
 
 void TraceRecordFrame::hideList()
@@ -310,7 +364,8 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
         return;
     }
     QSqlError error;
-    const std::unique_ptr<RecordStore> store = makeRecordStore(ctx_);
+    const RecordsConfig config = RecordsConfig::load(ctx_.iniFile());
+    const std::unique_ptr<RecordStore> store = makeRecordStore(config, Database::connectionName(ctx_));
     const std::optional<TraceRecordHeader> record = store->loadRecord(n, &error);
     if (!record) {
         hideList();
@@ -321,6 +376,7 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
 
     if (frmDataTable* table = ctx_.dataTable) {
         table->txtRecno.setText(QString::number(record->recNo));
+        table->recnoStore = storePlace(config);
         table->txtStartTime->setText(record->startTime);
         table->txtEndTime->setText(record->endTime);
         table->txtDataDesc->setText(record->memo);

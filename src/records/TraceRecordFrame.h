@@ -64,6 +64,8 @@ protected:
 
 private:
     void hideList();
+    // Shows the list at its place on host, widened to hold its items whole.
+    void placeListOver(QWidget* host);
     // The sample table's store when the table is loaded (it knows whether an old trace still
     // waits to be cleared), else one of this frame's own.
     TraceStore& store();

@@ -258,6 +258,7 @@ bool frmDataTable::AppendData()
     const SampleRecorder::Outcome outcome = recorder.record(reading, conditions(), txtTimerSample->text());
     if (outcome.storingChanged)
         reportStoring(outcome);
+    links_->readingOutcome(outcome);
     // Stored first, listed after: a row that is shown is on disk.
     if (outcome.status == SampleRecorder::Outcome::Status::Skipped)
         return true;
@@ -271,6 +272,9 @@ bool frmDataTable::AppendData()
         txtPUnit->setText(reading.primaryUnit);
         txtSUnit->setText(reading.secondUnit);
         SetGridHeader();
+        // Triggered samples after a Clear: the box shows the start the samples were timed from.
+        if (txtStartTime->text().isEmpty())
+            txtStartTime->setText(outcome.sample.recTime);
     }
     const StoredSample& sample = outcome.sample;
     const int r = iCurrentRow;
@@ -323,6 +327,7 @@ bool frmDataTable::ClearData()
     const bool ok = store.clear(&error);
 
     txtRecno.setText(QString());
+    recnoStore.clear();
     const MeterShown meter = ctx_.meterLink->shown();
     txtPUnit->setText(meter.unitPrimary);
     txtSUnit->setText(meter.unitSecond);

@@ -48,6 +48,8 @@ public:
     QLineEdit* txtPUnit = nullptr;
     QLineEdit* txtSUnit = nullptr;
     TextSlot txtRecno; // record number of a saved trace, else empty
+    // The records store txtRecno's number belongs to, as messages name it; empty with no number.
+    QString recnoStore;
     QTableView* grdHelQuest = nullptr;
     SampleTableModel* model = nullptr; // grdHelQuest's model (owned by this window)
 

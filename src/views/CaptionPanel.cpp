@@ -3,11 +3,13 @@
 #include "core/ShownTextAccessible.h"
 
 #include <QAccessible>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
+#include <QToolTip>
 
 #include <mutex>
 
@@ -90,32 +92,56 @@ void CaptionPanel::keyPressEvent(QKeyEvent* event)
     }
 }
 
+QRect CaptionPanel::textArea() const
+{
+    const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const int align = int(QStyle::visualAlignment(direction, alignment()));
+    QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    int inset = indent();
+    if (inset < 0 && frameWidth() > 0)
+        inset = fontMetrics().horizontalAdvance(u'x') / 2 - margin();
+    if (inset > 0) {
+        if (align & Qt::AlignLeft)
+            area.setLeft(area.left() + inset);
+        if (align & Qt::AlignRight)
+            area.setRight(area.right() - inset);
+        if (align & Qt::AlignTop)
+            area.setTop(area.top() + inset);
+        if (align & Qt::AlignBottom)
+            area.setBottom(area.bottom() - inset);
+    }
+    return area;
+}
+
+bool CaptionPanel::elided() const
+{
+    return fontMetrics().horizontalAdvance(text()) > textArea().width();
+}
+
+void CaptionPanel::reserveWidthFor(const QString& widest)
+{
+    const int chrome = width() - textArea().width();
+    setMinimumWidth(fontMetrics().horizontalAdvance(widest) + chrome + 1);
+}
+
 void CaptionPanel::paintEvent(QPaintEvent* event)
 {
-    if (contentsRect().contains(event->rect())) {
+    const bool cut = elided();
+    if (cut || contentsRect().contains(event->rect())) {
         // A new text damages only the contents (QLabel updates no more), so the sunken frame
         // around them is left as it was painted: the statistics panels change at every sample.
-        // The text is drawn where and as QLabel draws a plain one.
+        // The text is drawn where and as QLabel draws a plain one; one too long for the panel is
+        // cut with "…" rather than at a digit, where it would read as another number.
         QPainter painter(this);
+        if (!contentsRect().contains(event->rect()))
+            drawFrame(&painter);
         const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
         const int align = int(QStyle::visualAlignment(direction, alignment()));
-        QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-        int inset = indent();
-        if (inset < 0 && frameWidth() > 0)
-            inset = fontMetrics().horizontalAdvance(u'x') / 2 - margin();
-        if (inset > 0) {
-            if (align & Qt::AlignLeft)
-                area.setLeft(area.left() + inset);
-            if (align & Qt::AlignRight)
-                area.setRight(area.right() - inset);
-            if (align & Qt::AlignTop)
-                area.setTop(area.top() + inset);
-            if (align & Qt::AlignBottom)
-                area.setBottom(area.bottom() - inset);
-        }
+        const QRect area = textArea();
         const int flags =
             align | (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
-        style()->drawItemText(&painter, area, flags, palette(), isEnabled(), text(), foregroundRole());
+        const QString shown = cut ? fontMetrics().elidedText(text(), Qt::ElideRight, area.width()) : text();
+        style()->drawItemText(&painter, area, flags, palette(), isEnabled(), shown, foregroundRole());
     } else {
         QLabel::paintEvent(event);
     }
@@ -126,6 +152,17 @@ void CaptionPanel::paintEvent(QPaintEvent* event)
     option.initFrom(this);
     option.rect = contentsRect().adjusted(1, 1, -1, -1);
     painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+}
+
+bool CaptionPanel::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && elided()) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(),
+                           toolTip().isEmpty() ? text() : text() + QLatin1Char('\n') + toolTip(), this);
+        return true;
+    }
+    return QLabel::event(event);
 }
 
 QString CaptionPanel::shownValue() const

@@ -20,6 +20,10 @@ public:
     const QString& caption() const { return caption_; }
     // What the panel shows after its caption (its accessible value).
     QString shownValue() const;
+    // Makes the panel at least wide enough for `widest`, its longest text, whole.
+    void reserveWidthFor(const QString& widest);
+    // The text does not fit the panel: it is shown cut with "…", the whole of it in the tool tip.
+    bool elided() const;
 
 Q_SIGNALS:
     void pressed();
@@ -28,7 +32,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    QRect textArea() const;
+
     QString caption_;
 };

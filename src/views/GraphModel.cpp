@@ -10,6 +10,8 @@ void GraphModel::clear()
     sampleCount_ = 0;
     matchCount_ = 0;
     zoomWholeRun_ = 0;
+    // The scale follows the new trace: a cleared one's large readings no longer hold it wide.
+    maxMagnitude_ = 0.0;
     values_.clear();
     high_.clear();
     low_.clear();

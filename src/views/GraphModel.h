@@ -29,7 +29,7 @@ public:
         bool newMagnitude = false;
     };
 
-    // Empties the trace; MaxMagnitude and ValueHalfSpan are kept.
+    // Empties the trace and its largest magnitude; ValueHalfSpan is kept.
     void clear();
     // Appends a live sample at index SampleCount.
     Added add(const Sample& s);

@@ -129,9 +129,17 @@ double MeterDial::pointer(int k) const
     return k >= 1 && k <= 4 ? pointers_[std::size_t(k - 1)] : 0.0;
 }
 
+void MeterDial::setNeedleCurrent(bool current)
+{
+    if (current == needleCurrent_)
+        return;
+    needleCurrent_ = current;
+    changed();
+}
+
 QString MeterDial::valueText() const
 {
-    const QString v = TextRules::generalNumber(pointers_[0]);
+    const QString v = needleCurrent_ ? TextRules::generalNumber(pointers_[0]) : QStringLiteral("no reading");
     return caption_.trimmed().isEmpty() ? v : v + QLatin1Char(' ') + caption_.trimmed();
 }
 
@@ -225,10 +233,11 @@ void MeterDial::paintEvent(QPaintEvent*)
         p.drawPath(wedge);
     }
 
-    // The needle.
+    // The needle; faint and dashed while it shows no current reading.
     const double a = angleOf(pointers_[0]);
-    p.setPen(QPen(QColor(20, 20, 20), 2.5, Qt::SolidLine, Qt::RoundCap));
+    const QColor needle = needleCurrent_ ? QColor(20, 20, 20) : QColor(20, 20, 20, 70);
+    p.setPen(QPen(needle, 2.5, needleCurrent_ ? Qt::SolidLine : Qt::DashLine, Qt::RoundCap));
     p.drawLine(at(a + M_PI, radius * 0.12), at(a, radius - 8));
-    p.setBrush(QColor(20, 20, 20));
+    p.setBrush(needle);
     p.drawEllipse(centre, radius * 0.06, radius * 0.06);
 }

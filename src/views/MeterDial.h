@@ -23,6 +23,10 @@ public:
     void setPointer(int k, double value);
     double pointer(int k) const;
     double value() const { return pointers_[0]; }
+    // Whether the needle shows a current reading; without one (DEAD, none taken yet) it is drawn
+    // faint and the dial tells "no reading". The initial state is none.
+    void setNeedleCurrent(bool current);
+    bool needleCurrent() const { return needleCurrent_; }
 
     // What the dial shows, for accessibility tools: "7 x100 V".
     QString valueText() const;
@@ -39,4 +43,5 @@ private:
     double top_ = 12.0;
     QString caption_;
     std::array<double, 4> pointers_{};
+    bool needleCurrent_ = false;
 };

@@ -63,13 +63,22 @@ void frmANALOGMETER::ChangeBase(double& d)
 
 void frmANALOGMETER::ClearData()
 {
+    // The needle's rest at 0 is no reading: whether one is current stays as it was.
+    const bool current = CWKnob1->needleCurrent();
     meterMagnitude_ = 0.0;
     Value.setText(QStringLiteral("0"));
     CWKnob1->setPointer(1, 0.0);
+    CWKnob1->setNeedleCurrent(current);
+}
+
+void frmANALOGMETER::showNoReading()
+{
+    CWKnob1->setNeedleCurrent(false);
 }
 
 void frmANALOGMETER::onValue()
 {
+    CWKnob1->setNeedleCurrent(true);
     const double v = Overload::readingValue(Value.text());
     if (Overload::isOverload(v)) {
         // Beyond the range: the needle rests at the end of the scale, and the scale stays.

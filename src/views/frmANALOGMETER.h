@@ -35,6 +35,8 @@ public:
     void ChangeBase(double& d);
     // Forgets the largest reading and puts the needle at 0.
     void ClearData();
+    // No reading is current (the link is DEAD): the needle is drawn faint until the next Value.
+    void showNoReading();
 
     int dialBase() const { return dialBase_; }
     double dialSpan() const { return dialSpan_; }

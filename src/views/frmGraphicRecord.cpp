@@ -22,14 +22,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSlider>
 #include <QSqlDatabase>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -42,6 +46,31 @@ protected:
     }
 };
 
+// A read-only readout that shows a text too long for it cut with "…" (the whole text is in its
+// tooltip), never scrolled to a part that reads as another number.
+class ReadoutBox final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        const QRect area =
+            style()->subElementRect(QStyle::SE_LineEditContents, &option, this).adjusted(2, 0, -2, 0);
+        if (fontMetrics().horizontalAdvance(text()) <= area.width()) {
+            QLineEdit::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(area, int(Qt::AlignLeft | Qt::AlignVCenter),
+                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
 const QString captionMax = QStringLiteral("MAX:");
 const QString captionMin = QStringLiteral("MIN:");
 const QString captionMatch = QStringLiteral("Match Condition:");
@@ -49,6 +78,29 @@ const QString captionTotal = QStringLiteral("Total Sampling:");
 const QString captionTime = QStringLiteral("Total Time:");
 const QString captionAvg = QStringLiteral("AVG:");
 const QString captionSd = QStringLiteral("SD:");
+
+// The decimals a reading text carries ("1.0025 V": 4, "1.5E-03": 4), at most 15.
+int decimalsOf(const QString& reading)
+{
+    QString number = reading.trimmed().section(QLatin1Char(' '), 0, 0);
+    int exponent = 0;
+    const qsizetype e = number.indexOf(QLatin1Char('E'), 0, Qt::CaseInsensitive);
+    if (e >= 0) {
+        exponent = number.mid(e + 1).toInt();
+        number.truncate(e);
+    }
+    const qsizetype point = number.indexOf(QLatin1Char('.'));
+    const int decimals = (point < 0 ? 0 : int(number.size() - point - 1)) - exponent;
+    return std::clamp(decimals, 0, 15);
+}
+
+// The amplitude between two readings at their own resolution: a difference in binary floating
+// point ("0.00750000000000006") shows no digits the readings never had.
+QString amplitudeText(const QString& first, const QString& second)
+{
+    const double difference = std::fabs(TextRules::numericValue(second) - TextRules::numericValue(first));
+    return QString::number(difference, 'f', std::max(decimalsOf(first), decimalsOf(second)));
+}
 
 std::optional<double> numberOf(const TextSlot& box)
 {
@@ -245,17 +297,31 @@ void frmGraphicRecord::buildControls()
         stats->addWidget(column0[row], row, 0);
         stats->addWidget(column1[row], row, 1);
     }
+    // Room for each panel's longest text (eight-digit counts, three years of elapsed time, a
+    // reading in exponent form), so that no number is cut into another one.
+    const QString count = QStringLiteral("99999999");
+    pnlTotCount->reserveWidthFor(captionTotal + count);
+    pnlStdCount->reserveWidthFor(captionMatch + count);
+    pnlTotTimes->reserveWidthFor(captionTime + TraceTime::ElapsedTimeText(99999999));
+    pnlIncrementTime->reserveWidthFor(QStringLiteral("間隔Time: 86399.99sec"));
+    for (CaptionPanel* value : {pnlMax, pnlMin, pnlAvg, pnlSd})
+        value->reserveWidthFor(value->caption() + QStringLiteral("-1.234567E-05"));
 
-    auto readout = [](const char* name, const char* label, QWidget* parent, QGridLayout* grid, int row) {
+    auto readout = [](const char* name, const char* label, QWidget* parent, QGridLayout* grid, int row,
+                      const QString& widest) {
         auto* l = new QLabel(QString::fromLatin1(label), parent);
-        auto* e = new QLineEdit(parent);
+        auto* e = new ReadoutBox(parent);
         e->setObjectName(QString::fromLatin1(name));
         e->setAccessibleName(QString::fromLatin1(label));
         e->setAlignment(Qt::AlignRight);
         e->setReadOnly(true);
-        // Room for an elapsed time such as 00:00:10; a longer text (a record time after a jump)
-        // can be read whole in the tooltip.
-        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 8);
+        // Four readouts and two frame titles share the strip's height: no frame of their own.
+        e->setFrame(false);
+        e->setFixedHeight(e->fontMetrics().height() + 2);
+        l->setFixedHeight(e->fontMetrics().height() + 2);
+        // Room for the longest usual text; a longer one is shown cut with "…" and whole in the
+        // tooltip.
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(widest) + 10);
         QObject::connect(e, &QLineEdit::textChanged, e, [e](const QString& text) { e->setToolTip(text); });
         l->setAccessibleName(l->text());
         l->setBuddy(e);
@@ -268,40 +334,35 @@ void frmGraphicRecord::buildControls()
         box->setObjectName(QString::fromLatin1(name));
         box->setAccessibleName(box->title());
         auto* grid = new QGridLayout(box);
-        grid->setContentsMargins(2, 0, 2, 1);
-        grid->setVerticalSpacing(1);
+        grid->setContentsMargins(2, 0, 2, 0);
+        grid->setVerticalSpacing(0);
         grid->setHorizontalSpacing(2);
         return std::pair{box, grid};
     };
+    const QString longDuration = TraceTime::durationText(-99999999);
     auto [f2box, f2] = frame("Frame2", "Cursor Information");
     Frame2 = f2box;
-    XPosition = readout("XPosition", "X Position:", Frame2, f2, 0);
-    YPosition = readout("YPosition", "Y Position:", Frame2, f2, 1);
+    XPosition = readout("XPosition", "X Position:", Frame2, f2, 0, QStringLiteral("0000/00/00 00:00:00"));
+    YPosition = readout("YPosition", "Y Position:", Frame2, f2, 1, QStringLiteral("-1.234567E-05"));
     auto [f3box, f3] = frame("Frame3", "Cursor Measurements");
     Frame3 = f3box;
-    AmplitudeVal = readout("AmplitudeVal", "Amplitude:", Frame3, f3, 0);
-    PeriodVal = readout("PeriodVal", "Period:", Frame3, f3, 1);
-    stats->addWidget(Frame2, 0, 2, 3, 1);
-    stats->addWidget(Frame3, 0, 3, 3, 1);
-
-    ZoomOut = new QPushButton(QStringLiteral("Zoom Out"), SSFrame1);
-    ZoomOut->setObjectName(QStringLiteral("ZoomOut"));
-    ZoomOut->setAccessibleName(ZoomOut->text());
-    stats->addWidget(ZoomOut, 3, 2, 1, 2);
-    // Each column starts from the width of its texts; what is left is shared.
-    for (int column = 0; column < 4; ++column)
-        stats->setColumnStretch(column, 1);
-    connect(ZoomOut, &QPushButton::clicked, this, [this] { onZoomOut(); });
-    connect(pnlMax, &CaptionPanel::pressed, this, [this] { jumpToExtreme(model_.MaxIndex()); });
-    connect(pnlMin, &CaptionPanel::pressed, this, [this] { jumpToExtreme(model_.MinIndex()); });
+    AmplitudeVal = readout("AmplitudeVal", "Amplitude:", Frame3, f3, 0, QStringLiteral("-1.234567E-05"));
+    PeriodVal = readout("PeriodVal", "Period:", Frame3, f3, 1, longDuration);
+    // The two readout frames one above the other beside the panels: side by side they would
+    // leave the panels too little width for their numbers.
+    stats->addWidget(Frame2, 0, 2, 2, 1);
+    stats->addWidget(Frame3, 2, 2, 2, 1);
+    stats->setColumnStretch(2, 1);
 
     // The mode slide: 0 at the bottom, 3 at the top, each position labelled.
     Frame1 = new QGroupBox(QStringLiteral("Graph Operations"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame1->setFont(small);
     Frame1->setAccessibleName(Frame1->title());
-    auto* f1 = new QHBoxLayout(Frame1);
-    f1->setContentsMargins(3, 0, 3, 2);
+    auto* f1column = new QVBoxLayout(Frame1);
+    f1column->setContentsMargins(3, 0, 3, 2);
+    f1column->setSpacing(1);
+    auto* f1 = new QHBoxLayout;
     f1->setSpacing(2);
     GraphMode = new QSlider(Qt::Vertical, Frame1);
     GraphMode->setObjectName(QStringLiteral("GraphMode"));
@@ -320,7 +381,16 @@ void frmGraphicRecord::buildControls()
     }
     f1->addWidget(GraphMode);
     f1->addLayout(labels);
+    f1column->addLayout(f1);
+    // Under the slide it takes no width from the statistics.
+    ZoomOut = new QPushButton(QStringLiteral("Zoom Out"), Frame1);
+    ZoomOut->setObjectName(QStringLiteral("ZoomOut"));
+    ZoomOut->setAccessibleName(ZoomOut->text());
+    f1column->addWidget(ZoomOut);
     connect(GraphMode, &QSlider::valueChanged, this, [this](int p) { setMode(p); });
+    connect(ZoomOut, &QPushButton::clicked, this, [this] { onZoomOut(); });
+    connect(pnlMax, &CaptionPanel::pressed, this, [this] { jumpToExtreme(model_.MaxIndex()); });
+    connect(pnlMin, &CaptionPanel::pressed, this, [this] { jumpToExtreme(model_.MinIndex()); });
 
     // The slide starts at "Pan"; the graph starts panning without any cursor handling.
     CWGraph1->setInteractions(QCP::iRangeDrag);
@@ -376,12 +446,11 @@ void frmGraphicRecord::ClearGraph()
     setTimeRange(0, 100);
 
     const QString range = links_->statusRange();
-    if (range != QLatin1String("0") && !range.isEmpty()) {
-        const double r = TextRules::numericValue(range);
-        CWGraph1->yAxis->setRange(-r, r);
-    } else {
-        CWGraph1->yAxis->setRange(-0.5, 0.5);
-    }
+    const double halfSpan =
+        range != QLatin1String("0") && !range.isEmpty() ? TextRules::numericValue(range) : 0.5;
+    CWGraph1->yAxis->setRange(-halfSpan, halfSpan);
+    model_.setValueHalfSpan(halfSpan);
+    followLive_ = true;
     CWGraph1->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -418,9 +487,13 @@ void frmGraphicRecord::ShowGraph()
     updateCaptions();
 
     // A strip chart: while the newest point was in view, the time axis follows it (which hands
-    // the plot its new points); otherwise only a point in view needs handing over.
+    // the plot its new points); otherwise only a point in view needs handing over. The first live
+    // point after a clearing or a rebuild is brought into view: a continued record's new samples
+    // lie far past the first 100 seconds.
     QCPAxis* x = CWGraph1->xAxis;
-    if (key > x->range().upper && key - 1.0 <= x->range().upper)
+    if (std::exchange(followLive_, false) && (key > x->range().upper || key < x->range().lower))
+        x->setRange(std::max(0.0, key - x->range().size()), std::max(key, x->range().size()));
+    else if (key > x->range().upper && key - 1.0 <= x->range().upper)
         x->setRange(x->range().lower + (key - x->range().upper), key);
     else if (key - 1.0 <= x->range().upper && key + 1.0 >= x->range().lower)
         refreshValuesPlot();
@@ -482,7 +555,9 @@ bool frmGraphicRecord::ReDraw()
 
 void frmGraphicRecord::ChangeBase(double& d)
 {
-    const Bands::AxisChange change = Bands::graphAxis(ctx_.meterLink->shown().unitPrimary, d);
+    // Never narrower than the trace drawn: an auto range (0) would hide every sample above 0.5.
+    const Bands::AxisChange change =
+        Bands::graphAxis(ctx_.meterLink->shown().unitPrimary, std::max(d, model_.MaxMagnitude()));
     if (change.kind == Bands::AxisChange::SetRange) {
         CWGraph1->yAxis->setRange(-change.halfSpan, change.halfSpan);
         model_.setValueHalfSpan(change.halfSpan);
@@ -605,10 +680,9 @@ void frmGraphicRecord::onCursorMoved(int k)
         links_->selectRow(sampleUnder(1));
     }
     if (GraphMode->value() == ModeCursorMeasurements) {
-        const double r1 = TextRules::numericValue(links_->rowValuePrimary(sampleUnder(1)));
-        const double r2 = TextRules::numericValue(links_->rowValuePrimary(sampleUnder(2)));
         PeriodVal->setText(TraceTime::durationText(std::fabs(cursorX(2) - cursorX(1))));
-        AmplitudeVal->setText(TextRules::generalNumber(std::fabs(r2 - r1)));
+        AmplitudeVal->setText(
+            amplitudeText(links_->rowValuePrimary(sampleUnder(1)), links_->rowValuePrimary(sampleUnder(2))));
     }
 }
 
@@ -616,7 +690,13 @@ void frmGraphicRecord::onZoomOut()
 {
     if (model_.SampleCount() <= 0)
         return;
-    if (model_.ZoomWholeRun() == 0) {
+    // The first 100 seconds and the whole run in turn; a click whose turn would show what is
+    // shown already (the first click after a rebuild) takes the other.
+    const QCPRange shown = CWGraph1->xAxis->range();
+    const bool firstShown = shown.lower == 0.0 && shown.upper == 100.0;
+    const bool wholeShown = shown.lower == 0.0 && shown.upper == double(model_.SampleCount());
+    const bool first = model_.ZoomWholeRun() == 0 ? !firstShown : wholeShown;
+    if (first) {
         setTimeRange(0, 100);
         model_.setZoomWholeRun(1);
     } else {
@@ -658,11 +738,9 @@ void frmGraphicRecord::jumpToExtreme(int index)
         AmplitudeVal->clear();
         return;
     }
-    const double r1 = TextRules::numericValue(YPosition->text());
-    const double r2 = TextRules::numericValue(links_->rowValuePrimary(s2));
     // A real difference of date-times, whole days included, whatever months the samples lie in.
     PeriodVal->setText(TraceTime::durationText(std::fabs(double(d1.secsTo(d2)))));
-    AmplitudeVal->setText(TextRules::generalNumber(std::fabs(r2 - r1)));
+    AmplitudeVal->setText(amplitudeText(YPosition->text(), links_->rowValuePrimary(s2)));
 }
 
 // ---- lifecycle ----
@@ -711,7 +789,11 @@ void frmGraphicRecord::resizeEvent(QResizeEvent* event)
     const int w = event->size().width();
     const int h = event->size().height();
     const int graphWidth = std::max(w - Twips::toPixels(150), 1);
-    const int graphHeight = std::max(h - Twips::toPixels(1450), 1);
+    // The strip under the graph is 1450 twips high, or what its panels and readouts need to
+    // show their texts whole.
+    const int strip = std::max(
+        {Twips::toPixels(1450), SSFrame1->minimumSizeHint().height(), Frame1->minimumSizeHint().height()});
+    const int graphHeight = std::max(h - strip, 1);
     CWGraph1->setGeometry(0, 0, graphWidth, graphHeight);
     const int frameHeight = std::max(h - graphHeight, 1);
     const int slideWidth = std::min(Frame1->minimumSizeHint().width(), w / 3);

@@ -63,7 +63,7 @@ public:
     QLineEdit* AmplitudeVal = nullptr;
     QLineEdit* PeriodVal = nullptr;
 
-    // Empties the trace, resets statistics, panels, readouts and axes (MaxMagnitude stays).
+    // Empties the trace, resets statistics, panels, readouts and axes, and the largest magnitude.
     void ClearGraph();
     // Adds one live sample from Value, LimHigh, LimLow and txtRel.
     void ShowGraph();
@@ -125,4 +125,5 @@ private:
     std::unique_ptr<Cursor> cursors_[2];
     int draggedCursor_ = 0;
     bool activationHooked_ = false;
+    bool followLive_ = true; // the next live point is brought into view (after a clear, a rebuild)
 };

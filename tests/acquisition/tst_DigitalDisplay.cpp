@@ -29,8 +29,13 @@ void tst_DigitalDisplay::windowAndInitialFormat()
     QCOMPARE(w.windowTitle(), QString("Digital Screen"));
     QCOMPARE(w.DigVM->objectName(), QString("DigVM"));
     QCOMPARE(w.DigSecondM->objectName(), QString("DigSecondM"));
+    // No reading yet: the digits' places show dashes, not a reading of 0.
+    QCOMPARE(w.DigVM->text(), QString("-.--- V"));
+    QCOMPARE(w.DigSecondM->text(), QString("-.--- V"));
+    w.DigVM->setValue(0.0);
     QCOMPARE(w.DigVM->text(), QString("0.000 V"));
-    QCOMPARE(w.DigSecondM->text(), QString("0.000 V"));
+    w.DigVM->setNoReading();
+    QCOMPARE(w.DigVM->text(), QString("-.--- V"));
     // The secondary display sits below the primary one.
     QVERIFY(w.DigSecondM->geometry().top() >= w.DigVM->geometry().bottom());
 }

@@ -79,7 +79,56 @@ private Q_SLOTS:
     void readingsReachEveryWindowAndFailuresNone();
     void overloadThroughTheWholeRun();
     void fullDiskIsToldOnceAndStoringResumes();
+    void displaysShowWhenNoReadingIsCurrent_data();
+    void displaysShowWhenNoReadingIsCurrent();
 };
+
+// Before a first reading and while the link is DEAD, the digital displays and the needle show
+// that what they hold is no current reading (dashes in the digits' places, a faint needle) in
+// the same layout; the next reading shows again.
+void tst_RunIntoWindows::displaysShowWhenNoReadingIsCurrent_data()
+{
+    QTest::addColumn<QStringList>("steps"); // "start" (meter answers), "dead start", "read", "lose"
+    QTest::addColumn<QString>("primary");
+    QTest::addColumn<bool>("needle");
+
+    QTest::newRow("before a first reading") << QStringList{} << "-.--- V" << false;
+    QTest::newRow("no meter at Start") << QStringList{"dead start"} << "-.--- V" << false;
+    QTest::newRow("started, no tick yet") << QStringList{"start"} << "-.--- V" << false;
+    QTest::newRow("a reading") << QStringList{"start", "read"} << "3.2100 V" << true;
+    QTest::newRow("DEAD after a reading") << QStringList{"start", "read", "lose"} << "-.---- V" << false;
+    QTest::newRow("LIVE again") << QStringList{"start", "read", "lose", "read"} << "3.2100 V" << true;
+}
+
+void tst_RunIntoWindows::displaysShowWhenNoReadingIsCurrent()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, primary);
+    QFETCH(bool, needle);
+    Windows w;
+    QVERIFY(w.opened);
+    CapturedBoxes boxes{w.ctx.messageBoxes};
+    const QRect layout = w.digital.DigVM->geometry();
+    SamplingRun run(w.ctx, windowReceivers(w.ctx));
+    for (const QString& step : steps) {
+        if (step == QLatin1String("dead start") || step == QLatin1String("lose"))
+            w.io.silent = true;
+        if (step == QLatin1String("read"))
+            w.io.silent = false;
+        w.io.answer(":READ?", "3.21");
+        w.io.answer(":VALUE?", "3.21");
+        if (step.endsWith(QLatin1String("start"))) {
+            run.cmdStart_Click();
+        } else {
+            w.clock.advance(1.0);
+            run.Timer2_Timer();
+        }
+    }
+    QCOMPARE(w.digital.DigVM->text(), primary);
+    QCOMPARE(w.digital.DigVM->readingCurrent(), needle);
+    QCOMPARE(w.analog.CWKnob1->needleCurrent(), needle);
+    QCOMPARE(w.digital.DigVM->geometry(), layout);
+}
 
 void tst_RunIntoWindows::readingsReachEveryWindowAndFailuresNone()
 {
@@ -119,7 +168,7 @@ void tst_RunIntoWindows::readingsReachEveryWindowAndFailuresNone()
     run.Timer2_Timer();
     QCOMPARE(state.txtConn->text(), QString("DEAD"));
     QCOMPARE(table.iCurrentRow, rowsAfterGood);
-    QCOMPARE(digital.DigVM->text(), QString("3.2100 V"));
+    QCOMPARE(digital.DigVM->text(), QString("-.---- V")); // no reading is current
     QCOMPARE(analog.Value.text(), QString("3.21"));
     QCOMPARE(graph.Value.text(), QString("3.21"));
 

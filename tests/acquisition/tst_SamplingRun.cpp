@@ -450,7 +450,7 @@ void tst_SamplingRun::triggerStyle()
     QCOMPARE(countPrefix(rig.log, "store"), 1);
     QCOMPARE(rig.log.last(), QString("interval 間隔Time: 3.00sec"));
     rig.take();
-    QVERIFY(rig.ctx.bRunning);
+    QVERIFY(!rig.ctx.bRunning); // a trigger press starts no run
 
     rig.clock.advance(2.5);
     rig.run->cmdStart_Click();
@@ -460,6 +460,15 @@ void tst_SamplingRun::triggerStyle()
     // The key keeps its caption and no timer runs.
     QCOMPARE(rig.start->text(), QString("Start"));
     QVERIFY(!rig.run->timer()->isActive());
+
+    // After an odd number of presses, the first Continuous press starts a run.
+    rig.run->cmdStart_Click();
+    rig.continuous->setChecked(true);
+    rig.take();
+    rig.run->cmdStart_Click();
+    QVERIFY(rig.ctx.bRunning);
+    QVERIFY(rig.run->timer()->isActive());
+    QVERIFY2(rig.take().contains(QLatin1String("started ")), "no run started");
 }
 
 void tst_SamplingRun::triggerChosenMidRunKeepsTicking()

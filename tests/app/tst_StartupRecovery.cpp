@@ -1,15 +1,22 @@
 #include "app/mdiMain.h"
 #include "common/TimeText.h"
 #include "core/AppContext.h"
+#include "core/QcpInclude.h"
 #include "records/data/Database.h"
+#include "records/data/PgRecordStore.h"
 #include "records/data/TraceRecovery.h"
 #include "records/frmDataTable.h"
 #include "support/CapturedBoxes.h"
+#include "support/PgServer.h"
+#include "views/frmGraphicRecord.h"
 
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +31,8 @@ private Q_SLOTS:
     void unsavedTraceIsOffered_data();
     void unsavedTraceIsOffered();
     void savedTraceIsClearedWithoutAQuestion();
+    void recoveryGoesToTheChosenStore_data();
+    void recoveryGoesToTheChosenStore();
 };
 
 namespace {
@@ -181,6 +190,11 @@ void tst_StartupRecovery::unsavedTraceIsOffered()
         QCOMPARE(table->iCurrentRow, left.size());
         QCOMPARE(table->txtStartTime->text(), first);
         QCOMPARE(table->txtRecno.text(), QString());
+        // The kept trace is drawn on its own scale (its readings 0 V to N V), not on the ±0.5 of
+        // an auto range.
+        QVERIFY(s.ctx->graph != nullptr);
+        QVERIFY2(s.ctx->graph->CWGraph1->yAxis->range().upper >= double(left.size() - 1),
+                 qPrintable(QString::number(s.ctx->graph->CWGraph1->yAxis->range().upper)));
         // The next reading follows the kept trace: its real time, the next SeqNo, and a TimeTick
         // 60 s on from the last one.
         table->conditionSource = [] { return SampleConditions{}; };
@@ -217,6 +231,59 @@ void tst_StartupRecovery::savedTraceIsClearedWithoutAQuestion()
     QCOMPARE(again.boxes.questionTexts(), QStringList());
     QCOMPARE(again.rows(QStringLiteral("select count(*) from datatemp")), QStringList{"0"});
     QCOMPARE(again.rows(QStringLiteral("select count(*) from datamain")), QStringList{"1"});
+}
+
+// With a records server chosen, "Yes" saves the recovered trace where Load will list it; a server
+// that does not answer leaves it in the local file, and the user is told so and how to move it.
+void tst_StartupRecovery::recoveryGoesToTheChosenStore_data()
+{
+    QTest::addColumn<bool>("serverAnswers");
+    QTest::newRow("server answers") << true;
+    QTest::newRow("server away") << false;
+}
+
+void tst_StartupRecovery::recoveryGoesToTheChosenStore()
+{
+    QFETCH(bool, serverAnswers);
+    QTemporaryDir dir;
+    QVERIFY(killedWriter(dir.path(), 5).size() >= 5);
+
+    PgServer server;
+    RecordsConfig config;
+    if (serverAnswers) {
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        config = server.config();
+    } else {
+        config.store = RecordsConfig::Store::PostgreSql;
+        config.host = QStringLiteral("127.0.0.1");
+        QTcpServer free;
+        QVERIFY(free.listen(QHostAddress::LocalHost, 0));
+        config.port = free.serverPort();
+        free.close();
+        config.user = QStringLiteral("bench");
+    }
+    auto closeFirst = qScopeGuard([] { PgRecordStore::closeConnection(); });
+    QVERIFY(config.save(dir.path() + QStringLiteral("/QTV-5170.ini")));
+
+    Session s(dir.path(), false, {QStringLiteral("Yes")}, QDateTime::currentDateTime());
+    QCOMPARE(s.frame->MDIForm_Load(), QString());
+    QCOMPARE(s.rows(QStringLiteral("select count(*) from datatemp")), QStringList{"0"});
+    const QStringList local = s.rows(QStringLiteral("select RecNo from datamain"));
+    if (serverAnswers) {
+        QCOMPARE(s.boxes.otherTexts(), QStringList());
+        QCOMPARE(local, QStringList());
+        QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(PgRecordStore::connectionName)));
+        QVERIFY2(q.exec(QStringLiteral("select count(*) from datamain")), qPrintable(q.lastError().text()));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+    } else {
+        QCOMPARE(local, QStringList{"1"});
+        QCOMPARE(s.boxes.otherTexts().size(), 1);
+        const QString told = s.boxes.otherTexts().first();
+        QVERIFY2(told.contains(config.serverName()) && told.contains(QStringLiteral("record 1")) &&
+                     told.contains(QStringLiteral("--move-records-to-server")),
+                 qPrintable(told));
+    }
 }
 
 QTEST_MAIN(tst_StartupRecovery)

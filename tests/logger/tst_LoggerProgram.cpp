@@ -417,6 +417,8 @@ void tst_LoggerProgram::badArguments_data()
     QTest::newRow("stdout twice") << QStringList{"--demo", "--csv", "-", "--jsonl", "-"} << "--jsonl -";
     QTest::newRow("csv unwritable") << QStringList{"--demo", "--csv", "/nonexistent/x.csv"}
                                     << "--csv /nonexistent";
+    QTest::newRow("mqtt port") << QStringList{"--demo", "--mqtt", "broker:70000"} << "--mqtt broker:70000";
+    QTest::newRow("mqtt no host") << QStringList{"--demo", "--mqtt", ":1883"} << "--mqtt :1883";
 }
 
 void tst_LoggerProgram::badArguments()

@@ -705,6 +705,7 @@ private Q_SLOTS:
             QVERIFY(panel.cmdACV->isDown());
             QVERIFY(state.txtFunction->text() != QLatin1String("AC Voltage"));
             panel.cmdACV->click(); // again while in flight
+            QVERIFY(panel.cmdACV->isDown());
             panel.cmdDCV->click();
             const int firesAtPress = fires;
             QTRY_VERIFY_WITH_TIMEOUT(!panel.cmdACV->isDown() && !panel.cmdDCV->isDown(), 20000);

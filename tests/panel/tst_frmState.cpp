@@ -2,6 +2,8 @@
 #include "acquisition/NumericDisplay.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
 #include "core/QcpInclude.h"
+#include "core/Twips.h"
+#include "support/WholeText.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 
@@ -335,11 +337,12 @@ private Q_SLOTS:
                                   << "-12.50" << QStringList{":CALC:LIM:LOW -12.5"} << "-12.50"
                                   << "-12.5"
                                   << "-12.50";
-        QTest::newRow("empty sends 0") << "V"
-                                       << "20000"
-                                       << "" << QStringList{":CALC:LIM:LOW 0"} << ""
-                                       << "0"
-                                       << "";
+        // The meter's lower limit goes to 0, but no view shows or applies a limit of 0.
+        QTest::newRow("empty sends 0, no limit shown") << "V"
+                                                       << "20000"
+                                                       << "" << QStringList{":CALC:LIM:LOW 0"} << ""
+                                                       << ""
+                                                       << "";
         QTest::newRow("outside cleared") << "V"
                                          << "20000"
                                          << "-30000" << QStringList{} << ""
@@ -393,6 +396,50 @@ private Q_SLOTS:
         QCOMPARE(rig.state->txtLimMin->text(), field);
         QCOMPARE(rig.analog->LimLow.text(), limLow);
         QCOMPARE(rig.graph->LimLow.text(), graphLimLow);
+        // The sample table classifies against the limit the views show, or none.
+        QCOMPARE(rig.ctx.acceptedLimLow.has_value(), !graphLimLow.isEmpty());
+    }
+
+    // Every field holds its longest text whole at the width the main window gives the status bar,
+    // and no neighbour (an arrow, the next field) lies over it: "-1200" must not read "-120".
+    void longestTextsWhole_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("function") << "txtFunction"
+                                  << "ACA + Frequence";
+        QTest::newRow("unit") << "txtUnit"
+                              << "kohm";
+        QTest::newRow("range low") << "txtRange1"
+                                   << "-20000";
+        QTest::newRow("range high") << "txtRange2"
+                                    << "20000";
+        QTest::newRow("math") << "txtMath"
+                              << "AutoHold";
+        QTest::newRow("rel") << "txtRel"
+                             << "-20000";
+        QTest::newRow("upper limit") << "txtLimMax"
+                                     << "-20000";
+        QTest::newRow("lower limit") << "txtLimMin"
+                                     << "-20000";
+        QTest::newRow("dBm reference") << "txtRefOhm"
+                                       << "8000";
+        QTest::newRow("connection") << "txtConn"
+                                    << "NOT STORED";
+    }
+    void longestTextsWhole()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        PanelRig rig(false);
+        // The status bar's window in the main window, less its frame.
+        rig.state->resize(Twips::toPixels(12000 - 230) - 8, Twips::toPixels(615));
+        rig.state->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.state.get()));
+        auto* widget = rig.state->findChild<QLineEdit*>(field);
+        QVERIFY(widget != nullptr);
+        const QString problem = wholeTextProblem(widget, text);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
     void caretStepAndUpDown()

@@ -102,8 +102,12 @@ private Q_SLOTS:
     void failedLoadKeepsTheWorkingTrace();
     void serverAwayKeepsTheTrace();
     void savesAndLoadsOnTheServer();
+    void saveAfterTheStoreChanged_data();
+    void saveAfterTheStoreChanged();
     void clear();
     void listClosesWithoutChoosing();
+    void listHoldsItsItemsWhole_data();
+    void listHoldsItsItemsWhole();
     void viewBoxes();
     void exportKey();
     void controlsStayInsideTheFrame_data();
@@ -382,6 +386,71 @@ void tst_TraceRecordFrame::savesAndLoadsOnTheServer()
              (QStringList{"0 V", "1 V", "2 V"}));
 }
 
+// Record 1 exists in both stores. Loaded from one, saved after [Records] chose the other: a new
+// record in the chosen store, the other store's record 1 untouched.
+void tst_TraceRecordFrame::saveAfterTheStoreChanged_data()
+{
+    QTest::addColumn<bool>("loadFromServer");
+    QTest::newRow("server record, then local") << true;
+    QTest::newRow("local record, then server") << false;
+}
+
+void tst_TraceRecordFrame::saveAfterTheStoreChanged()
+{
+    QFETCH(bool, loadFromServer);
+    PgServer server;
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    auto closeFirst = qScopeGuard([] { PgRecordStore::closeConnection(); });
+    Records r;
+    const RecordsConfig pg = server.config();
+    const RecordsConfig local;
+    auto serverRecords = [&] {
+        QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(PgRecordStore::connectionName));
+        QStringList out;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("select recno, comment from datamain order by recno")))
+            return QStringList{q.lastError().text()};
+        while (q.next())
+            out << q.value(0).toString() + "|" + q.value(1).toString();
+        return out;
+    };
+
+    QVERIFY(local.save(r.ctx->iniFile()));
+    r.saveTrace(2, QStringLiteral("local one"));
+    QVERIFY(pg.save(r.ctx->iniFile()));
+    r.saveTrace(3, QStringLiteral("server one"));
+
+    QVERIFY((loadFromServer ? pg : local).save(r.ctx->iniFile()));
+    r.choose(QStringLiteral("1"));
+    QVERIFY((loadFromServer ? local : pg).save(r.ctx->iniFile()));
+    r.table.txtDataDesc->setText(QStringLiteral("changed"));
+    r.asked.clear();
+    r.frame.cmdSaveRecord_Click();
+
+    QCOMPARE(r.asked.size(), 1);
+    const QString question = r.asked.first();
+    QVERIFY2(question.contains(QStringLiteral("local records file")) && question.contains(pg.serverName()) &&
+                 question.contains(QStringLiteral("new record")),
+             qPrintable(question));
+    QCOMPARE(r.table.txtRecno.text(), QStringLiteral("2"));
+    const QStringList localMain =
+        r.rows(QStringLiteral("select RecNo, Comment from datamain order by RecNo"));
+    if (loadFromServer) {
+        QCOMPARE(localMain, (QStringList{"1|local one", "2|changed"}));
+        QCOMPARE(r.detail(1), (QStringList{"0|0 V|", "1|1 V|"}));
+        QCOMPARE(serverRecords(), QStringList{"1|server one"});
+    } else {
+        QCOMPARE(localMain, QStringList{"1|local one"});
+        QCOMPARE(serverRecords(), (QStringList{"1|server one", "2|changed"}));
+    }
+
+    // Saved again in the same store: an update of the new record.
+    r.asked.clear();
+    r.frame.cmdSaveRecord_Click();
+    QCOMPARE(r.asked, QStringList{"Do you want to update?"});
+    QCOMPARE(r.table.txtRecno.text(), QStringLiteral("2"));
+}
+
 void tst_TraceRecordFrame::clear()
 {
     Records r;
@@ -430,6 +499,45 @@ void tst_TraceRecordFrame::listClosesWithoutChoosing()
     QVERIFY(!r.frame.List1->isVisible());
     QCOMPARE(r.table.txtRecno.text(), QStringLiteral("1"));
     QCOMPARE(r.table.txtDataDesc->text(), QStringLiteral("one"));
+}
+
+// The record list shows its 46-character items (and a station after them) whole: in the main
+// window it grows out of the front panel to the left; alone on a narrow panel its face shrinks.
+void tst_TraceRecordFrame::listHoldsItsItemsWhole_data()
+{
+    QTest::addColumn<int>("windowWidth"); // twips; 0: the panel is a window of its own
+    QTest::newRow("front panel in the main window") << 12000;
+    QTest::newRow("front panel alone") << 0;
+}
+
+void tst_TraceRecordFrame::listHoldsItsItemsWhole()
+{
+    QFETCH(int, windowWidth);
+    Records r;
+    r.saveTrace(1, QStringLiteral("a memo of twenty-five chs and more"));
+    QWidget window;
+    QWidget* panel = windowWidth > 0 ? new QWidget(&window) : &window;
+    if (windowWidth > 0) {
+        window.resize(Twips::toPixels(windowWidth), Twips::toPixels(8650));
+        panel->setGeometry(Twips::rect(7850, 0, 4100, 3420));
+    } else {
+        window.resize(Twips::toPixels(4100), Twips::toPixels(3420));
+    }
+    r.frame.setListHost(panel, Twips::rect(60, 45, 3885, 1605));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    r.frame.cmdLoadRecord_Click();
+    QListWidget* list = r.frame.List1;
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->item(0)->text().size(), 46);
+    const QFontMetrics fm(list->font());
+    QVERIFY2(fm.horizontalAdvance(list->item(0)->text()) <= list->viewport()->width() - 6,
+             qPrintable(QStringLiteral("%1 px in %2")
+                            .arg(fm.horizontalAdvance(list->item(0)->text()))
+                            .arg(list->viewport()->width())));
+    QVERIFY(window.rect().contains(list->geometry()));
+    QVERIFY(list->font().pointSizeF() >= 6.0);
+    QTest::keyClick(list, Qt::Key_Escape); // closed before its window goes
 }
 
 void tst_TraceRecordFrame::viewBoxes()

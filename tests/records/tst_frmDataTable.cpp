@@ -1,4 +1,5 @@
 #include "RecordsFixture.h"
+#include "common/TimeText.h"
 #include "core/AppContext.h"
 #include "core/Twips.h"
 #include "records/SampleGridView.h"
@@ -81,6 +82,8 @@ private Q_SLOTS:
     void commentGoesToTheChosenSampleOnly();
     void gridScrollsAndHitsRows();
     void clearData();
+    void timesAfterClearAndLoad_data();
+    void timesAfterClearAndLoad();
     void failedClearingDoesNotPoisonTheSession();
     void unreadableTraceIsReadBeforeTheNextSample();
     void commentEditorInsideTheWindow_data();
@@ -457,7 +460,9 @@ void tst_frmDataTable::gridScrollsAndHitsRows()
         t.read(i);
         QCoreApplication::processEvents(); // painted row by row, as during a run
     }
-    // What the screen shows after painting only what changed equals a full repaint.
+    // What the screen shows after painting only what changed equals a full repaint, once the
+    // deferred layout and scroll have run (a loaded machine may still have them pending here).
+    QTest::qWait(200);
     const QImage painted = t.table.screen()->grabWindow(t.table.winId()).toImage();
     grid->viewport()->repaint();
     QCOMPARE(t.table.screen()->grabWindow(t.table.winId()).toImage(), painted);
@@ -516,9 +521,11 @@ void tst_frmDataTable::clearData()
     QCOMPARE(t.table.model->headerData(2, Qt::Horizontal).toString(),
              QStringLiteral("primary reading [ mA ]"));
 
-    // A new trace: the first sample is an interval sample at the (kept) start time with tick 0.
+    // A new trace: the first sample is an interval sample taken now, with tick 0; the start box
+    // shows its time.
     t.read(5, 7.0);
-    QCOMPARE(t.stored(), QStringList{"0|2026/01/02 10:00:00|5 mA|0 |0||0|0"});
+    QCOMPARE(t.stored(), QStringList{"0|2026/01/02 10:00:09|5 mA|0 |0||0|0"});
+    QCOMPARE(t.table.txtStartTime->text(), QStringLiteral("2026/01/02 10:00:09"));
 
     // The function changed after the clearing (or the meter had not answered yet): the trace takes
     // the units of its first sample, later changes do not move them.
@@ -534,6 +541,54 @@ void tst_frmDataTable::clearData()
     t.ctx->Meter.sUnitPrimary = QStringLiteral("mA");
     t.read(7);
     QCOMPARE(t.table.txtPUnit->text(), QStringLiteral("V"));
+}
+
+// Samples taken after a Clear or a Load carry the time they were taken at: never the start of a
+// cleared trace (a continuous run's, a loaded record's), never a time counted from it.
+void tst_frmDataTable::timesAfterClearAndLoad_data()
+{
+    QTest::addColumn<bool>("loaded");  // the trace before is a loaded record, not a run
+    QTest::addColumn<bool>("cleared"); // Clear between it and the new samples
+    QTest::addColumn<QString>("firstNewSeqNo");
+
+    QTest::newRow("continuous run, Clear, triggers") << false << true << "0";
+    QTest::newRow("loaded record, Clear, triggers") << true << true << "0";
+    QTest::newRow("loaded record, triggers") << true << false << "3";
+}
+
+void tst_frmDataTable::timesAfterClearAndLoad()
+{
+    QFETCH(bool, loaded);
+    QFETCH(bool, cleared);
+    QFETCH(QString, firstNewSeqNo);
+    Table t;
+    if (loaded) {
+        t.table.ClearData();
+        for (int i = 0; i < 3; ++i)
+            t.addSample(i, QStringLiteral("2026/01/02 08:04:4%1").arg(i + 1), QStringLiteral("1 V"),
+                        QStringLiteral("0"));
+        t.table.txtStartTime->setText(QStringLiteral("2026/01/02 08:04:41"));
+        QVERIFY(t.table.ContinueTrace());
+    } else {
+        for (int i = 0; i < 6; ++i) // the run's start box is 10:00:00, its samples 10:00:01 on
+            t.read(1);
+    }
+    if (cleared)
+        QVERIFY(t.table.ClearData());
+
+    t.clock.advance(12 * 60);
+    const QString firstAt = TimeText::dateTime(t.clock.now().addSecs(1));
+    const QString secondAt = TimeText::dateTime(t.clock.now().addSecs(4));
+    t.read(1, 1.0);
+    t.read(2, 3.0);
+
+    const QStringList rows = t.rows(QStringLiteral("select SeqNo,RecTime from datatemp where SeqNo >= ?"
+                                                   " order by SeqNo"),
+                                    {firstNewSeqNo.toInt()});
+    QCOMPARE(rows, (QStringList{firstNewSeqNo + "|" + firstAt,
+                                QString::number(firstNewSeqNo.toInt() + 1) + "|" + secondAt}));
+    if (cleared)
+        QCOMPARE(t.table.txtStartTime->text(), firstAt);
 }
 
 // When emptying datatemp fails (a full disk, a lock; here a trigger refuses the delete), the old

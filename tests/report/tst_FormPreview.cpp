@@ -9,6 +9,7 @@
 #include "records/report/FormPreview.h"
 #include "support/CapturedBoxes.h"
 #include "support/SmallDisk.h"
+#include "support/WholeText.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -51,6 +52,9 @@ private Q_SLOTS:
     void fullDiskKeepsTheOldPdf_data();
     void fullDiskKeepsTheOldPdf();
     void withoutPrinterThePageGoesToPdf();
+    void printedPageKeepsTextsApart_data();
+    void printedPageKeepsTextsApart();
+    void statisticsLabelsHoldLongNumbers();
 
 private:
     void store(const QList<double>& values);
@@ -295,6 +299,93 @@ void tst_FormPreview::withoutPrinterThePageGoesToPdf()
     const ReportPdf::Result pdf = ReportPdf::read(preview.printer().outputFileName());
     QVERIFY2(pdf.error.isEmpty(), qPrintable(pdf.error));
     QVERIFY(pdf.text.contains(QStringLiteral("MEMObench run")));
+}
+
+// The page as printed to a real PDF and read back: no two texts share a place (a long table stops
+// above the Data labels and goes on on the next page), the comment keeps its line breaks, the
+// graph is at one resolution across and down, and the file names its title and maker.
+void tst_FormPreview::printedPageKeepsTextsApart_data()
+{
+    QTest::addColumn<bool>("graph");
+    QTest::addColumn<bool>("data");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("Data only, 40 rows") << false << true << 40;
+    QTest::newRow("Graph and Data, 40 rows") << true << true << 40;
+    QTest::newRow("Graph only") << true << false << 0;
+}
+
+void tst_FormPreview::printedPageKeepsTextsApart()
+{
+    QFETCH(bool, graph);
+    QFETCH(bool, data);
+    QFETCH(int, rows);
+    store({1.5, -0.5, 2.25});
+    PreviewSources s = sources(graph, data);
+    s.grid.rows.resize(1);
+    for (int r = 0; r < rows; ++r)
+        s.grid.rows.append({QString::number(r),
+                            QStringLiteral("2026/01/02 11:%1:00").arg(r, 2, 10, QChar(u'0')),
+                            QStringLiteral("1.5 V"), QString(), QStringLiteral("Time"),
+                            r == 1 ? QStringLiteral("probe moved\nrange changed") : QString()});
+    s.grid.wrapColumn = 5;
+    FormPreview preview(*ctx_, s);
+    // The statistics at their longest.
+    preview.Label1[1]->setText(QStringLiteral("Total sample times:99999999"));
+    preview.Label1[3]->setText(QStringLiteral("Total Time:1157D 9:46:39"));
+    preview.Label1[4]->setText(QStringLiteral("Match condition:99999999"));
+    preview.Label1[5]->setText(QStringLiteral("MAX:-1.234567E-05"));
+    preview.Label1[6]->setText(QStringLiteral("MIN:-1.234567E-05"));
+    const QString file = dir_->filePath(QStringLiteral("page.pdf"));
+    QCOMPARE(printTo(preview, file), QStringList{});
+
+    const QList<ReportPdf::Word> words = ReportPdf::words(file);
+    QVERIFY(!words.isEmpty());
+    const QString clash = ReportPdf::overlap(words);
+    QVERIFY2(clash.isEmpty(), qPrintable(clash));
+    const ReportPdf::Result pdf = ReportPdf::read(file);
+    for (int r = 0; r < rows; ++r)
+        QCOMPARE(pdf.text.count(QStringLiteral("2026/01/02 11:%1:00").arg(r, 2, 10, QChar(u'0'))), 1);
+    if (rows > 1) {
+        // Two lines of one cell: "range" under "probe".
+        auto find = [&](const QString& text) {
+            for (const ReportPdf::Word& w : words)
+                if (w.text == text)
+                    return w.box;
+            return QRectF();
+        };
+        QVERIFY(find(QStringLiteral("range")).top() > find(QStringLiteral("probe")).bottom() - 0.5);
+        QCOMPARE(find(QStringLiteral("range")).left(), find(QStringLiteral("probe")).left());
+    }
+
+    const QMap<QString, QString> fields = ReportPdf::info(file);
+    QCOMPARE(fields.value(QStringLiteral("Title")), preview.Label1[0]->text());
+    QVERIFY2(fields.value(QStringLiteral("Creator")).startsWith(QStringLiteral("qtv5170")),
+             qPrintable(fields.value(QStringLiteral("Creator"))));
+    const QList<QPair<int, int>> ppi = ReportPdf::picturePpi(file);
+    QCOMPARE(ppi.size(), graph ? 1 : 0);
+    for (const auto& [across, down] : ppi)
+        QVERIFY2(std::abs(across - down) <= 1,
+                 qPrintable(QStringLiteral("%1 x %2 ppi").arg(across).arg(down)));
+}
+
+// On screen the statistics labels hold their longest texts whole, each clear of its neighbour.
+void tst_FormPreview::statisticsLabelsHoldLongNumbers()
+{
+    FormPreview preview(*ctx_, sources(true, false));
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    const QStringList longest{QString(),
+                              QStringLiteral("Total sample times:99999999"),
+                              QStringLiteral("interval:86399.99sec"),
+                              QStringLiteral("Total Time:1157D 9:46:39"),
+                              QStringLiteral("Match condition:99999999"),
+                              QStringLiteral("MAX:-1.234567E-05"),
+                              QStringLiteral("MIN:-1.234567E-05")};
+    for (int k = 1; k <= 6; ++k) {
+        QLabel* label = preview.Label1[std::size_t(k)];
+        const QString problem = wholeTextProblem(label, longest[k]);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
 }
 
 QTEST_MAIN(tst_FormPreview)

@@ -88,6 +88,7 @@ void tst_ReportPage::wrapText_data()
     QTest::newRow("breaks at blanks") << "probe moved to the second terminal" << 1500.0 << true;
     QTest::newRow("a word wider than the column") << "2026/01/02T10:00:00.000000" << 900.0 << true;
     QTest::newRow("empty") << "" << 1000.0 << false;
+    QTest::newRow("its own line breaks") << "probe\nmoved" << 5000.0 << true;
 }
 
 void tst_ReportPage::wrapText()
@@ -101,7 +102,9 @@ void tst_ReportPage::wrapText()
     for (const QString& line : wrapped)
         QVERIFY2(fm.horizontalAdvance(line) <= width, qPrintable(line));
     // Nothing is lost: the lines give the text back, with the blanks they were broken at.
-    const QString joined = text.contains(u' ') ? wrapped.join(u' ') : wrapped.join(QString());
+    const QString joined = text.contains(u'\n')  ? wrapped.join(u'\n')
+                           : text.contains(u' ') ? wrapped.join(u' ')
+                                                 : wrapped.join(QString());
     QCOMPARE(joined, text);
 }
 
@@ -244,8 +247,14 @@ void tst_ReportPage::tableTopFollowsGraph()
     QCOMPARE(e.rects.size(), 1);
     QCOMPARE(e.rects[0].topLeft(), QPointF(tableLeft, top));
     QCOMPARE(e.images.size(), graph ? 1 : 0);
-    if (graph)
-        QCOMPARE(e.images[0], imageTwips);
+    if (graph) {
+        // Inside the picture's place, centred, at the picture's own 4:3, not stretched to fill.
+        const QRectF drawn = e.images[0];
+        QVERIFY(imageTwips.contains(drawn));
+        QCOMPARE(drawn.center(), imageTwips.center());
+        QCOMPARE(drawn.width() / drawn.height(), 40.0 / 30.0);
+        QVERIFY(drawn.height() == imageTwips.height() || drawn.width() == imageTwips.width());
+    }
 }
 
 void tst_ReportPage::longTableContinuesOnNextPage()

@@ -16,7 +16,7 @@ private Q_SLOTS:
     void matchCount_data();
     void matchCount();
     void extremesAreStrict();
-    void clearKeepsMagnitude();
+    void clearForgetsMagnitude();
     void limitsStoredOnlyWhenNumbers();
     void rebuildFlatLimitsAndZeroGaps();
     void meanAndDeviationAgainstTwoPass();
@@ -103,7 +103,7 @@ void tst_GraphModel::extremesAreStrict()
     QCOMPARE(m.MaxMagnitude(), 5.0);
 }
 
-void tst_GraphModel::clearKeepsMagnitude()
+void tst_GraphModel::clearForgetsMagnitude()
 {
     GraphModel m;
     m.add(sample(-600));
@@ -117,10 +117,12 @@ void tst_GraphModel::clearKeepsMagnitude()
     QCOMPARE(m.ZoomWholeRun(), 0);
     QVERIFY(m.Values().empty());
     QVERIFY(!m.mean());
-    QCOMPARE(m.MaxMagnitude(), 600.0);
+    // The cleared trace's magnitude goes with it: the next sample sets the scale again.
+    QCOMPARE(m.MaxMagnitude(), 0.0);
     QCOMPARE(m.ValueHalfSpan(), 1200.0);
     const GraphModel::Added a = m.add(sample(3));
-    QVERIFY(!a.newMagnitude); // 3 does not exceed the kept 600
+    QVERIFY(a.newMagnitude);
+    QCOMPARE(m.MaxMagnitude(), 3.0);
     QVERIFY(a.newMax && a.newMin);
 }
 
@@ -150,7 +152,7 @@ void tst_GraphModel::rebuildFlatLimitsAndZeroGaps()
     QCOMPARE(m.LowLimits(), (std::vector<double>(5, 0.0)));
     QCOMPARE(m.RelValues(), (std::vector<double>{2.5, 2.5, 2.5, 0, 0}));
     QCOMPARE(m.MaxIndex(), 1);
-    QCOMPARE(m.MaxMagnitude(), 50.0); // never lowered by a rebuild
+    QCOMPARE(m.MaxMagnitude(), 12.0); // the rebuilt trace's own, not the cleared run's
 
     // More rows than announced: the arrays grow rather than overflow.
     m.clear();

@@ -1,3 +1,4 @@
+#include "support/WholeText.h"
 #include "views/CachedGroupBox.h"
 #include "views/CaptionPanel.h"
 
@@ -81,6 +82,7 @@ void tst_PartialPaint::captionPanelPaintsAsALabel_data()
     QTest::newRow("statistic") << QStringLiteral("AVG:230.512") << true << wide;
     QTest::newRow("disabled") << QStringLiteral("SD:0.0123") << false << wide;
     QTest::newRow("right to left") << QStringLiteral("\u05de\u05e7\u05e1:9.5") << true << wide;
+    // Cut with "…", never at a digit where it would read as a smaller number.
     QTest::newRow("longer than the panel")
         << QStringLiteral("Total Sampling:123456789012") << true << QSize(70, 22);
     QTest::newRow("taller than one line") << QStringLiteral("MAX:-1.5E+37 V") << true << QSize(160, 60);
@@ -103,7 +105,10 @@ void tst_PartialPaint::captionPanelPaintsAsALabel()
         l->setEnabled(enabled);
     }
     panel.setText(text);
-    label.setText(text);
+    const int room = wholeTextArea(&panel).width();
+    const bool cut = panel.fontMetrics().horizontalAdvance(text) > room;
+    QCOMPARE(panel.elided(), cut);
+    label.setText(cut ? panel.fontMetrics().elidedText(text, Qt::ElideRight, room) : text);
     QVERIFY(panel.contentsRect().isValid());
     // The part a new text damages: the panel paints it without its frame.
     const QImage expected = label.grab(label.contentsRect()).toImage();

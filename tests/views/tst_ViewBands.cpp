@@ -16,6 +16,8 @@ private Q_SLOTS:
     void elapsedTimeText();
     void durationText_data();
     void durationText();
+    void axisLabel_data();
+    void axisLabel();
 };
 
 void tst_ViewBands::graphAxis_data()
@@ -155,6 +157,24 @@ void tst_ViewBands::durationText()
     QFETCH(double, seconds);
     QFETCH(QString, text);
     QCOMPARE(TraceTime::durationText(seconds), text);
+}
+
+void tst_ViewBands::axisLabel_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("90") << 90.0 << "0:1:30";
+    QTest::newRow("0") << 0.0 << "0:0:00";
+    QTest::newRow("an hour and 5 s") << 3605.0 << "1:0:05";
+    QTest::newRow("a day") << 86400.0 + 600 << "1D 0:10:00";
+    QTest::newRow("negative") << -90.0 << "-0:1:30";
+}
+
+void tst_ViewBands::axisLabel()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(TraceTime::axisLabel(seconds), text);
 }
 
 QTEST_GUILESS_MAIN(tst_ViewBands)

@@ -1,8 +1,11 @@
 #include "FakeLinks.h"
+#include "common/TraceTimeText.h"
 #include "core/AppContext.h"
 #include "core/QcpInclude.h"
+#include "core/Twips.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
+#include "support/WholeText.h"
 #include "views/CaptionPanel.h"
 #include "views/MeterDial.h"
 #include "views/frmANALOGMETER.h"
@@ -12,6 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -37,13 +41,17 @@ private Q_SLOTS:
     void liveReferenceLines();
     void reDrawRebuildsFromRows();
     void reDrawEmptyTable();
-    void magnitudeKeptAcrossClear();
+    void axisFollowsTheTrace_data();
+    void axisFollowsTheTrace();
+    void activationRestoresTheScale();
     void changeBaseKeepsAxis_data();
     void changeBaseKeepsAxis();
 
     void modeChangesShowAndPlaceCursors();
     void cursorMovesAndReadouts();
     void periodAcrossCrossing();
+    void amplitudeAtTheReadingsResolution_data();
+    void amplitudeAtTheReadingsResolution();
     void extremeJumps_data();
     void extremeJumps();
     void extremeJumpsBeforeAnySample();
@@ -53,6 +61,8 @@ private Q_SLOTS:
     void unloadTurnsGraphBoxOff();
     void cursorEchoesThroughContext();
     void everyControlNamed();
+    void longestTextsWhole_data();
+    void longestTextsWhole();
 
 private:
     void feed(const QStringList& values);
@@ -154,7 +164,13 @@ void tst_frmGraphicRecord::clearGraphAxes()
     QCOMPARE(g_->CWGraph1->xAxis->range().lower, 0.0);
     QCOMPARE(g_->CWGraph1->xAxis->range().upper, 100.0);
     QCOMPARE(g_->CWGraph1->xAxis->label(), QStringLiteral("Elapsed Time [Sec]"));
-    QCOMPARE(g_->pnlIncrementTime->text(), interval);
+    // The tick labels read h:m:ss, as the print preview's do ("0:1:30", not "0:01:30").
+    g_->CWGraph1->replot();
+    const QList<QString> ticks = g_->CWGraph1->xAxis->tickVectorLabels();
+    QVERIFY(!ticks.isEmpty());
+    QCOMPARE(ticks.first(), QStringLiteral("0:0:00"));
+    for (const QString& tick : ticks)
+        QVERIFY2(!QRegularExpression(QStringLiteral("^\\d+:0\\d:")).match(tick).hasMatch(), qPrintable(tick));
     QCOMPARE(g_->pnlTotTimes->text(), QStringLiteral("Total Time:0:0:0"));
     QCOMPARE(g_->pnlMax->text(), QStringLiteral("MAX:"));
     QCOMPARE(g_->pnlAvg->text(), QStringLiteral("AVG:"));
@@ -267,19 +283,84 @@ void tst_frmGraphicRecord::reDrawEmptyTable()
     QVERIFY(g_->plot(frmGraphicRecord::PlotValues)->data()->isEmpty());
 }
 
-void tst_frmGraphicRecord::magnitudeKeptAcrossClear()
+// The value axis follows the trace drawn: a cleared trace's large readings no longer hold it,
+// an auto range (the status bar's 0) never narrows it below the samples, and a rebuilt trace
+// takes its own scale. The time axis brings the first live sample after a rebuild into view.
+void tst_frmGraphicRecord::axisFollowsTheTrace_data()
+{
+    QTest::addColumn<QString>("before");  // the trace before: live samples
+    QTest::addColumn<QString>("range");   // the status bar's range at the Clear
+    QTest::addColumn<QString>("stored");  // the rows of datatemp ReDraw lists; empty: no ReDraw
+    QTest::addColumn<QString>("live");    // live samples after the Clear or the ReDraw
+    QTest::addColumn<double>("halfSpan"); // the value axis after them
+    QTest::addColumn<double>("lastKey");  // a live sample's key that must be in view
+
+    QTest::newRow("Clear in auto range, then 1.5 V") << "600"
+                                                     << "0"
+                                                     << ""
+                                                     << "1.5,1.5" << 5.0 << 1.0;
+    QTest::newRow("Clear in range 5, then 3 V") << "600"
+                                                << "5"
+                                                << ""
+                                                << "3,3" << 5.0 << 1.0;
+    QTest::newRow("kept trace, auto range") << ""
+                                            << "0"
+                                            << "1.5 V,1.4 V"
+                                            << "" << 5.0 << -1.0;
+    QTest::newRow("rebuilt after 600 V") << "600"
+                                         << "0"
+                                         << "3 V,3 V"
+                                         << "" << 5.0 << -1.0;
+    QTest::newRow("continued long trace") << ""
+                                          << "0"
+                                          << "long"
+                                          << "2" << 5.0 << 300.0;
+}
+
+void tst_frmGraphicRecord::axisFollowsTheTrace()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, range);
+    QFETCH(QString, stored);
+    QFETCH(QString, live);
+    QFETCH(double, halfSpan);
+    QFETCH(double, lastKey);
+    if (!before.isEmpty())
+        feed(before.split(QLatin1Char(',')));
+    links_.range = range;
+    g_->ClearGraph();
+    if (!stored.isEmpty()) {
+        QStringList rows = stored.split(QLatin1Char(','));
+        if (stored == QLatin1String("long")) {
+            rows.clear();
+            for (int i = 0; i < 300; ++i)
+                rows << QStringLiteral("1 V");
+        }
+        fillTable(rows);
+        QVERIFY(g_->ReDraw());
+        // The status bar applies its auto range after the rebuild, as at start-up.
+        double d = 0;
+        g_->ChangeBase(d);
+    }
+    if (!live.isEmpty())
+        feed(live.split(QLatin1Char(',')));
+    QCOMPARE(g_->CWGraph1->yAxis->range().upper, halfSpan);
+    QCOMPARE(g_->CWGraph1->yAxis->range().lower, -halfSpan);
+    if (lastKey >= 0) {
+        const QCPRange shown = g_->CWGraph1->xAxis->range();
+        QVERIFY2(shown.contains(lastKey),
+                 qPrintable(QStringLiteral("%1..%2").arg(shown.lower).arg(shown.upper)));
+    }
+    // Zoom Out's first click changes what is shown.
+    const QCPRange x = g_->CWGraph1->xAxis->range();
+    g_->ZoomOut->click();
+    QVERIFY(g_->CWGraph1->xAxis->range() != x);
+}
+
+void tst_frmGraphicRecord::activationRestoresTheScale()
 {
     feed({"600"});
     QCOMPARE(g_->CWGraph1->yAxis->range().upper, 1200.0);
-    g_->ClearGraph(); // the status bar's range 5
-    QCOMPARE(g_->CWGraph1->yAxis->range().upper, 5.0);
-    feed({"3", "3"});
-    QCOMPARE(g_->CWGraph1->yAxis->range().upper, 5.0); // 3 exceeds nothing: no rescale
-    fillTable({"3 V", "3 V"});
-    QVERIFY(g_->ReDraw());
-    QCOMPARE(g_->CWGraph1->yAxis->range().upper, 1200.0);
-    QCOMPARE(g_->model().MaxMagnitude(), 600.0);
-
     // The status bar moves the axis; activating the window brings the trace's scale back.
     g_->CWGraph1->yAxis->setRange(-5, 5);
     g_->Form_Activate();
@@ -381,6 +462,39 @@ void tst_frmGraphicRecord::periodAcrossCrossing()
     g_->moveCursor(1, 40, 0);
     QCOMPARE(g_->PeriodVal->text(), QStringLiteral("00:00:15"));
     QCOMPARE(g_->AmplitudeVal->text(), QStringLiteral("0")); // missing rows read as 0
+}
+
+// The difference of two readings carries their decimals, not the binary noise of the subtraction
+// that a narrow readout would show as another number's digits.
+void tst_frmGraphicRecord::amplitudeAtTheReadingsResolution_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("amplitude");
+    QTest::newRow("binary noise") << "1.0100 V"
+                                  << "1.0025 V"
+                                  << "0.0075";
+    QTest::newRow("exponent form") << "1.5E-03 V"
+                                   << "2.25E-03 V"
+                                   << "0.00075";
+    QTest::newRow("whole numbers") << "9 V"
+                                   << "2 V"
+                                   << "7";
+    QTest::newRow("the finer reading decides") << "1.5 V"
+                                               << "1.25 V"
+                                               << "0.25";
+}
+
+void tst_frmGraphicRecord::amplitudeAtTheReadingsResolution()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, amplitude);
+    links_.valuesPrimary = {{10, first}, {20, second}};
+    g_->GraphMode->setValue(frmGraphicRecord::ModeCursorMeasurements);
+    g_->moveCursor(2, 20, 0);
+    g_->moveCursor(1, 10, 0);
+    QCOMPARE(g_->AmplitudeVal->text(), amplitude);
 }
 
 void tst_frmGraphicRecord::extremeJumps_data()
@@ -514,9 +628,11 @@ void tst_frmGraphicRecord::zoomOutAlternates()
         QCOMPARE(g_->CWGraph1->yAxis->range().lower, -5.0);
         QCOMPARE(g_->CWGraph1->yAxis->range().upper, 5.0);
     }
-    // A clear restarts the alternation with the first 100 seconds.
+    // After a clear the first 100 seconds are shown already: the first click shows the whole run.
     g_->ClearGraph();
     feed({"1"});
+    g_->ZoomOut->click();
+    QCOMPARE(g_->CWGraph1->xAxis->range().upper, 1.0);
     g_->ZoomOut->click();
     QCOMPARE(g_->CWGraph1->xAxis->range().upper, 100.0);
 }
@@ -544,7 +660,6 @@ void tst_frmGraphicRecord::cursorEchoesThroughContext()
     graph.close();
 }
 
-QTEST_MAIN(tst_frmGraphicRecord)
 // A screen reader finds a name on every control of the window, and the readouts by their labels.
 void tst_frmGraphicRecord::everyControlNamed()
 {
@@ -582,4 +697,51 @@ void tst_frmGraphicRecord::everyControlNamed()
         QAccessible::queryAccessibleInterface(g_->pnlTotCount)->actionInterface()->actionNames().isEmpty());
 }
 
+// Each statistics panel and readout holds its longest text whole at the size the main window
+// gives the graph beside the sample table: a cut number reads as another number.
+void tst_frmGraphicRecord::longestTextsWhole_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    const QString count = QStringLiteral("99999999"); // three years of samples at 1 s
+    QTest::newRow("total") << "pnlTotCount"
+                           << "Total Sampling:" + count;
+    QTest::newRow("match") << "pnlStdCount"
+                           << "Match Condition:" + count;
+    QTest::newRow("total time") << "pnlTotTimes"
+                                << "Total Time:" + TraceTime::ElapsedTimeText(99999999);
+    QTest::newRow("trigger interval") << "pnlIncrementTime" << QStringLiteral("間隔Time: 86399.99sec");
+    QTest::newRow("max") << "pnlMax"
+                         << "MAX:-1.234567E-05";
+    QTest::newRow("min") << "pnlMin"
+                         << "MIN:-1234.5678";
+    QTest::newRow("avg") << "pnlAvg"
+                         << "AVG:-1.23457e-05";
+    QTest::newRow("sd") << "pnlSd"
+                        << "SD:1.23457e-05";
+    QTest::newRow("x after a jump") << "XPosition"
+                                    << "2027/12/31 23:59:59";
+    QTest::newRow("x far on") << "XPosition" << TraceTime::durationText(-99999999);
+    QTest::newRow("y") << "YPosition"
+                       << "-1.234567E-05";
+    QTest::newRow("amplitude") << "AmplitudeVal"
+                               << "1234.5678";
+    QTest::newRow("period") << "PeriodVal" << TraceTime::durationText(99999999);
+}
+
+void tst_frmGraphicRecord::longestTextsWhole()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    // The window of the graph in the main window, less its frame.
+    g_->resize(Twips::toPixels(7850) - 8, Twips::toPixels(3650) - 28);
+    g_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(g_.get()));
+    auto* widget = g_->findChild<QWidget*>(field);
+    QVERIFY(widget != nullptr);
+    const QString problem = wholeTextProblem(widget, text);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+QTEST_MAIN(tst_frmGraphicRecord)
 #include "tst_frmGraphicRecord.moc"

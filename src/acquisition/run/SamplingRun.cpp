@@ -97,7 +97,10 @@ void SamplingRun::cmdStart_Click()
         return;
     const QScopedValueRollback<bool> pressing(pressing_, true);
     const BusyPress busy(*receivers_);
-    ctx_.bRunning = !ctx_.bRunning;
+    // A trigger press takes one reading and starts no run: only a Continuous press flips the
+    // flag, so the first Continuous press after any number of triggers starts a run.
+    if (continuousStyle())
+        ctx_.bRunning = !ctx_.bRunning;
     bLinkOK = true;
     attempt([&] { ctx_.Meter.setConnectMethod(QStringLiteral("SAME")); });
     // One status reply that came late or got lost is no dead meter: ask once more before the

@@ -56,6 +56,16 @@ public:
         if (NumericDisplay* display = secondary())
             display->setValue(value);
     }
+    void showNoReading() override
+    {
+        if (ctx_.digitalMeter) {
+            for (NumericDisplay* display : {ctx_.digitalMeter->DigVM, ctx_.digitalMeter->DigSecondM})
+                if (display)
+                    display->setNoReading();
+        }
+        if (ctx_.analogMeter)
+            ctx_.analogMeter->showNoReading();
+    }
     void setSecondaryColour(const QColor& colour) override
     {
         if (NumericDisplay* display = secondary())

@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "panel/frmState.h"
+#include "telemetry/BenchTelemetry.h"
 #include "views/CaptionPanel.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
@@ -50,6 +51,12 @@ public:
     {
         if (ctx_.state)
             ctx_.state->showStoring(problem, note);
+    }
+
+    void readingOutcome(const SampleRecorder::Outcome& outcome) override
+    {
+        if (ctx_.telemetry)
+            ctx_.telemetry->stored(outcome, conditions());
     }
 
 private:

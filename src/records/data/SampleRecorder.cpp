@@ -78,6 +78,8 @@ SampleRecorder::Outcome SampleRecorder::record(const Reading& reading, const Sam
 
 void SampleRecorder::reset()
 {
+    // A new trace: its times are those its samples are taken at, never the cleared trace's start.
+    startTime = QDateTime();
     matcher.reset();
     elapsedSec = 0.0;
     lastTick.reset();

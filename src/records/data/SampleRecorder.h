@@ -39,7 +39,8 @@ public:
     // intervalText is the sampling interval ("1": every reading).
     Outcome record(const Reading& reading, const SampleConditions& conditions, const QString& intervalText);
 
-    // The state of an empty trace. The storing state stays: it is the store's, not the trace's.
+    // The state of an empty trace, start time unset. The storing state stays: it is the store's,
+    // not the trace's.
     void reset();
     // Goes on with a trace that already holds samples (a loaded record, a trace kept at start-up),
     // last being its last one: the next sample carries its real time, its SeqNo follows last's,

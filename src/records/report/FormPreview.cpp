@@ -19,6 +19,8 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 // The common dialog's number for a cancelled dialog, and the one for a printer that failed.
@@ -82,8 +84,19 @@ void FormPreview::buildControls()
         auto* label = new QLabel(element.designText, this);
         label->setObjectName(QStringLiteral("Label1_%1").arg(k));
         label->setAccessibleName(label->objectName());
-        label->setGeometry(Twips::rect(element.twips.left(), element.twips.top(), element.twips.width(),
-                                       element.twips.height()));
+        // The statistics labels reach to the next column (or the window's edge, which the design
+        // width passes): at the design width a count of a million samples is cut to another number.
+        double width = element.twips.width();
+        if (k >= 1 && k <= 6) {
+            double next = Twips::fromPixels(Twips::toPixels(9270)) - 120;
+            for (const Report::LabelElement& other : elements) {
+                if (other.twips.top() == element.twips.top() && other.twips.left() > element.twips.left())
+                    next = std::min(next, other.twips.left() - 120);
+            }
+            width = next - element.twips.left();
+        }
+        label->setGeometry(
+            Twips::rect(element.twips.left(), element.twips.top(), width, element.twips.height()));
         label->setFont(screenFont(element));
         label->setAutoFillBackground(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -193,13 +206,17 @@ void FormPreview::ReDraw()
 
     CWGraph1->yAxis->setRange(sources_.valueLower, sources_.valueUpper);
     CWGraph1->xAxis->setRange(sources_.timeLower, sources_.timeUpper);
-    Image1->setPixmap(CWGraph1->toPixmap(CWGraph1->width(), CWGraph1->height()));
+    // Drawn at the picture's place and aspect, at twice the screen's resolution for the page.
+    Image1->setPixmap(CWGraph1->toPixmap(Twips::toPixels(Report::imageTwips.width()),
+                                         Twips::toPixels(Report::imageTwips.height()), 2.0));
     describeLabels();
 }
 
 Report::ReportData FormPreview::reportData() const
 {
     Report::ReportData page;
+    page.title = documentTitle();
+    page.creator = documentCreator();
     page.showGraph = sources_.showGraph;
     page.showData = sources_.showData;
     for (int k = 0; k < Report::labelCount; ++k)
@@ -212,8 +229,23 @@ Report::ReportData FormPreview::reportData() const
     return page;
 }
 
+QString FormPreview::documentTitle() const
+{
+    const QString header = Label1[0]->text().trimmed();
+    return header.isEmpty() ? windowTitle() : header;
+}
+
+QString FormPreview::documentCreator()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("qtv5170") : QStringLiteral("qtv5170 ") + version;
+}
+
 bool FormPreview::PrintOut(QString* error)
 {
+    // The name a print queue shows, and the Title and Creator of a PDF.
+    printer_->setDocName(documentTitle());
+    printer_->setCreator(documentCreator());
     if (printer_->outputFormat() == QPrinter::PdfFormat && !printer_->outputFileName().isEmpty()) {
         // The painter reports success whatever became of the file (a full disk gave a 0-byte
         // PDF): the page is made in memory and the file written whole, or the old one kept.

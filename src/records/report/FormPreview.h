@@ -77,6 +77,9 @@ protected:
 private:
     void buildControls();
     void load();
+    // The report's title (the header label, else the window's) and the program that made it.
+    QString documentTitle() const;
+    static QString documentCreator();
     // A label's accessible name is its object name; what it shows is its description.
     void describeLabels();
 

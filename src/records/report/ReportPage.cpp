@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPdfWriter>
 
 #include <cmath>
 #include <vector>
@@ -99,6 +100,15 @@ QString FitText(const QFontMetricsF& fm, const QString& text, double width)
 
 QStringList wrapText(const QFontMetricsF& fm, const QString& text, double width)
 {
+    // A line break typed into the text is kept; each of its lines is wrapped on its own.
+    if (text.contains(u'\n') || text.contains(u'\r')) {
+        QString normal = text;
+        normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+        QStringList lines;
+        for (const QString& paragraph : normal.split(u'\n'))
+            lines += wrapText(fm, paragraph, width);
+        return lines;
+    }
     QStringList lines;
     QString line;
     for (const QString& word : text.split(u' ')) {
@@ -242,9 +252,28 @@ TableLayout layoutTable(const ReportGrid& grid, double room)
     return layout;
 }
 
+double firstTableBottom(bool showGraph, bool showData)
+{
+    if (showGraph || !showData)
+        return 0;
+    // A gap of one cell's margin above the Memo label.
+    return labelElements()[7].twips.top() - cellGap;
+}
+
+QRectF pictureTwips(const QSize& picture)
+{
+    if (picture.isEmpty())
+        return imageTwips;
+    const double scale =
+        std::min(imageTwips.width() / picture.width(), imageTwips.height() / picture.height());
+    QRectF place(0, 0, picture.width() * scale, picture.height() * scale);
+    place.moveCenter(imageTwips.center());
+    return place;
+}
+
 TableResult PrintFlexGrid(QPainter& ptr, const ReportGrid& flxdata, double xmin, double ymin,
                           double pageBottom, const std::function<bool()>& newPage, double continuedTop,
-                          double pageRight)
+                          double pageRight, double firstBottom)
 {
     const double g = cellGap;
     const TableLayout layout =
@@ -310,7 +339,10 @@ TableResult PrintFlexGrid(QPainter& ptr, const ReportGrid& flxdata, double xmin,
     const PrintedRow header = prepare(flxdata.row(0));
     for (qsizetype r = 0; r < rowCount; ++r) {
         const PrintedRow row = r == 0 ? header : prepare(flxdata.row(r));
-        if (pageBottom > 0 && r > 0 && y + heightOf(row) > pageBottom) {
+        const double bottom = result.pages == 1 && firstBottom > 0
+                                  ? (pageBottom > 0 ? std::min(pageBottom, firstBottom) : firstBottom)
+                                  : pageBottom;
+        if (bottom > 0 && r > 0 && y + heightOf(row) > bottom) {
             // A continued piece holds its repeated header; break only once it holds a data row
             // too, so a page too short for two rows cannot loop forever.
             const bool pieceHasData = result.pages == 1 ? rowsInPiece >= 1 : rowsInPiece >= 2;
@@ -355,19 +387,27 @@ TableResult paintPage(QPainter& painter, const ReportData& data, Parts parts, do
             const QFontMetricsF fm(painter.font());
             drawTextAt(painter, fm, element.twips.left(), element.twips.top(), data.captions[std::size_t(k)]);
         }
+        // At the picture's own aspect: a stretched graph misstates its slopes.
         if (data.showGraph && !data.graphPicture.isNull())
-            painter.drawImage(imageTwips, data.graphPicture);
+            painter.drawImage(pictureTwips(data.graphPicture.size()), data.graphPicture);
     }
     TableResult result;
     if (data.showData) {
-        result = PrintFlexGrid(painter, data.grid, tableLeft, tableTop(data.showGraph), pageBottom, newPage,
-                               tableTopWithoutGraph, pageRight);
+        result =
+            PrintFlexGrid(painter, data.grid, tableLeft, tableTop(data.showGraph), pageBottom, newPage,
+                          tableTopWithoutGraph, pageRight, firstTableBottom(data.showGraph, data.showData));
     }
     return result;
 }
 
 bool printReport(QPagedPaintDevice& device, const ReportData& data)
 {
+    if (auto* pdf = dynamic_cast<QPdfWriter*>(&device)) {
+        if (!data.title.isEmpty())
+            pdf->setTitle(data.title);
+        if (!data.creator.isEmpty())
+            pdf->setCreator(data.creator);
+    }
     QPainter painter;
     if (!painter.begin(&device))
         return false;

@@ -80,6 +80,8 @@ struct ReportGrid {
 };
 
 struct ReportData {
+    QString title;   // the PDF's Title
+    QString creator; // the PDF's Creator
     bool showGraph = true;
     bool showData = true;
     std::array<QString, labelCount> captions; // Label1 captions
@@ -96,8 +98,8 @@ QFont twipsFont(const QString& family, double pointSize, bool italic = false);
 // text cut from the right, one character at a time, until its width under fm is at most width.
 QString FitText(const QFontMetricsF& fm, const QString& text, double width);
 
-// text broken into lines of at most width under fm: at blanks, and inside a word only when the
-// word alone is wider. Empty text gives one empty line.
+// text broken into lines of at most width under fm: at its own line breaks, at blanks, and
+// inside a word only when the word alone is wider. Empty text gives one empty line.
 QStringList wrapText(const QFontMetricsF& fm, const QString& text, double width);
 
 // The printed width of each column so that every text of the grid (header and rows) fits: the
@@ -127,9 +129,18 @@ struct TableResult {
 // table's face is made smaller (layoutTable; the grid's own layout when it has one). When pageBottom > 0 and
 // newPage is given, rows that would pass pageBottom go on further pages (newPage() starts one and returns
 // false when it cannot), each piece beginning with the header row at continuedTop.
+// firstBottom > 0 ends the first piece higher than pageBottom (the labels under it).
 TableResult PrintFlexGrid(QPainter& ptr, const ReportGrid& flxdata, double xmin, double ymin,
                           double pageBottom = 0, const std::function<bool()>& newPage = {},
-                          double continuedTop = tableTopWithoutGraph, double pageRight = 0);
+                          double continuedTop = tableTopWithoutGraph, double pageRight = 0,
+                          double firstBottom = 0);
+
+// Where the first page's table must end: above the Data labels (Label1(7) to (10)) when the table
+// starts above them (no graph); 0 when nothing is below it.
+double firstTableBottom(bool showGraph, bool showData);
+
+// The picture's place on the page: inside imageTwips at the picture's own aspect, centred.
+QRectF pictureTwips(const QSize& picture);
 
 enum class Parts { Everything, TableOnly };
 
