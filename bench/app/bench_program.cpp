@@ -12,9 +12,11 @@
 #include "BareSqlite.h"
 #include "BenchResult.h"
 #include "ProcessMemory.h"
+#include "StallProbe.h"
 #include "TraceFill.h"
 #include "app/mdiMain.h"
 #include "core/AppContext.h"
+#include "records/data/RecordJobs.h"
 #include "records/data/Statements.h"
 #include "records/frmDataTable.h"
 #include "views/CaptionPanel.h"
@@ -86,8 +88,18 @@ int main(int argc, char** argv)
     ctx.operationSettings.sInterval = QStringLiteral("1.0");
     // "Save it as a trace record?" No; "Abandon record?" No: the trace stays the current one.
     QStringList asked;
-    ctx.messageBoxes.ask = [&asked](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
-                                    QMessageBox::StandardButtons buttons) {
+    // The window thread's longest stall from the window shown to the start-up question: the check
+    // of the trace runs as a record job meanwhile.
+    StallProbe probe;
+    double checkStall = -1.0;
+    double shownToQuestion = -1.0;
+    QElapsedTimer sinceShown;
+    ctx.messageBoxes.ask = [&](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
+                               QMessageBox::StandardButtons buttons) {
+        if (asked.isEmpty() && sinceShown.isValid()) {
+            checkStall = probe.longest();
+            shownToQuestion = double(sinceShown.nsecsElapsed()) / 1e6;
+        }
         asked.append(text);
         return buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
     };
@@ -101,10 +113,38 @@ int main(int argc, char** argv)
         return 1;
     }
     bool shown = false;
-    QObject::connect(&frame, &mdiMain::firstShown, &frame, [&shown] { shown = true; });
+    QObject::connect(&frame, &mdiMain::firstShown, &frame, [&] {
+        shown = true;
+        sinceShown.start();
+        probe.start();
+    });
     frame.show();
     while (!shown && t.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
+    const double toShown = double(t.nsecsElapsed()) / 1e6;
+    while (ctx.recordJobs != nullptr && ctx.recordJobs->busy() && t.elapsed() < 120000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double wholeStall = probe.stop();
+    // The floor: the same window idle, its timer alone.
+    probe.start();
+    {
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 1000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const double idleStall = probe.stop();
+    std::printf("main window shown after %.0f ms; the start-up question %.0f ms later; the window thread's "
+                "longest stall between them %.1f ms (idle: %.1f ms)\n",
+                toShown, shownToQuestion, checkStall, idleStall);
+    std::printf("the window thread's longest stall from the window shown to the trace kept, listed and drawn "
+                "(the answers, the listing and the graph's rebuild included): %.1f ms\n",
+                wholeStall);
+    result(QStringLiteral("window thread's longest stall, start-up check of a %1-sample trace (idle: %2)")
+               .arg(rows)
+               .arg(millis(idleStall)),
+           "< 50 ms", checkStall < 0 ? QStringLiteral("no question") : millis(checkStall),
+           checkStall >= 0 && checkStall < 50.0);
     // Whatever the start-up queued (the replots, the grid following its last row) is done too.
     QApplication::processEvents();
     const double startUp = double(t.nsecsElapsed()) / 1e6;

@@ -14,12 +14,14 @@
 #include "BareSqlite.h"
 #include "BenchResult.h"
 #include "ProcessMemory.h"
+#include "StallProbe.h"
 #include "TraceFill.h"
 #include "core/AppContext.h"
 #include "core/QcpInclude.h"
 #include "records/SampleTableModel.h"
 #include "records/TraceRecordFrame.h"
 #include "records/data/Database.h"
+#include "records/data/RecordJobs.h"
 #include "records/data/Statements.h"
 #include "records/data/TraceReader.h"
 #include "records/data/TraceRecovery.h"
@@ -37,6 +39,7 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVariant>
 
 #include <algorithm>
@@ -48,6 +51,17 @@
 #include <vector>
 
 namespace {
+
+// Runs the window's event loop until the record job that a click started has ended; the job's
+// time in ms, and in *stall the window thread's longest stall meanwhile.
+double untilJobEnds(RecordJobs* jobs, const QElapsedTimer& since, StallProbe& probe, double* stall)
+{
+    while (jobs != nullptr && jobs->busy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double ms = double(since.nsecsElapsed()) / 1e6;
+    *stall = probe.stop();
+    return ms;
+}
 
 double medianOf(std::vector<double> v)
 {
@@ -461,10 +475,27 @@ int main(int argc, char** argv)
         q.finish();
         return n;
     };
+    // The floor of the stalls: the same window idle for a while, its timer alone.
+    StallProbe probe;
+    probe.start();
+    {
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const double idleStall = probe.stop();
+    std::printf("window thread idle for 1 s: longest stall %.1f ms\n", idleStall);
+    std::vector<double> stalls;
+    double stall = 0.0;
+
     const double saveFloor = copyFloor.save(false);
+    probe.start();
     t.restart();
     frame.cmdSaveRecord_Click();
-    const double saving = msSince(t);
+    const double saving = untilJobEnds(ctx.recordJobs, t, probe, &stall);
+    std::printf("window thread's longest stall during that save: %.1f ms\n", stall);
+    stalls.push_back(stall);
     std::printf("saving a record of %lld samples: %.1f ms; floor (bare insert…select in one transaction): "
                 "%.1f ms\n",
                 static_cast<long long>(samples), saving, saveFloor);
@@ -477,9 +508,11 @@ int main(int argc, char** argv)
     qint64 updated = -1;
     for (int run = 0; run < 3; ++run) {
         updateFloors.push_back(copyFloor.save(true));
+        probe.start();
         t.restart();
         frame.cmdSaveRecord_Click();
-        updates.push_back(msSince(t));
+        updates.push_back(untilJobEnds(ctx.recordJobs, t, probe, &stall));
+        stalls.push_back(stall);
         std::printf("updating that record: %.1f ms; floor (bare delete and insert…select in one "
                     "transaction): %.1f ms\n",
                     updates.back(), updateFloors.back());
@@ -492,15 +525,21 @@ int main(int argc, char** argv)
                       updated == samples ? QString() : QStringLiteral("%1 samples saved").arg(updated));
     t.restart();
     frame.cmdLoadRecord_Click();
-    std::printf("record list: %.1f ms\n", msSince(t));
+    probe.start();
+    std::printf("record list: %.1f ms\n", untilJobEnds(ctx.recordJobs, t, probe, &stall));
     std::vector<double> loads;
     std::vector<double> loadFloors;
     bool loadedAll = frame.List1->count() > 0;
     for (int run = 0; run < 3 && loadedAll; ++run) {
         const double copy = copyFloor.load();
+        probe.start();
         t.restart();
         frame.List1_Click(frame.List1->item(0));
-        loads.push_back(msSince(t));
+        loads.push_back(untilJobEnds(ctx.recordJobs, t, probe, &stall));
+        std::printf("window thread's longest stall during that load (relisting after it "
+                    "included): %.1f ms\n",
+                    stall);
+        stalls.push_back(stall);
         loadedAll = table.iCurrentRow == samples;
         // The load relists the table; its floor is the bare copy plus that relisting.
         t.restart();
@@ -512,6 +551,13 @@ int main(int argc, char** argv)
                     loads.back(), table.iCurrentRow, copy, relist, loadFloors.back());
     }
     copyFloor.drop();
+    const double worst = stalls.empty() ? 0.0 : *std::max_element(stalls.begin(), stalls.end());
+    std::printf("window thread's longest stall during the saves and loads: %.1f ms; idle: %.1f ms\n", worst,
+                idleStall);
+    result(QStringLiteral("window thread's longest stall, save/update/load of %1 samples (idle: %2)")
+               .arg(samples)
+               .arg(millis(idleStall)),
+           "< 50 ms", millis(worst), !stalls.empty() && worst < 50.0);
     resultBesideFloor(QStringLiteral("loading a record of %1 samples (floor: copy + relisting)").arg(samples),
                       medianOf(loads), medianOf(loadFloors), 1.5, 0.0, 1,
                       loadedAll ? QString() : QStringLiteral("%1 rows listed").arg(table.iCurrentRow));

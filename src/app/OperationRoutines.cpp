@@ -7,6 +7,7 @@
 #include "instrument/transport/SerialIo.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
+#include "records/RecordJobStart.h"
 #include "records/data/Database.h"
 #include "records/data/RecordStore.h"
 #include "records/data/RecordsConfig.h"
@@ -151,16 +152,64 @@ void showKeptTrace(AppContext& ctx, const TraceRecovery::Unsaved& trace)
 
 } // namespace
 
-void SettleStartUpTrace(AppContext& ctx)
+namespace {
+
+// What the start-up check found, handed from the worker with its result.
+struct StartUpFound {
+    std::optional<TraceRecovery::Unsaved> trace;
+    QSqlError error;
+    bool empty = false; // the table held no sample when it was checked
+};
+
+// Where the start-up's save kept the trace: the server, or the local file after the server failed.
+struct KeptTrace {
+    QString serverFailure; // why the records server did not take it
+    qint64 localRecNo = 0; // the record in the local file, when it went there
+};
+
+void keptAsRecord(AppContext& ctx, const TraceRecovery::Unsaved& trace, const RecordJobResult& result)
 {
     frmDataTable* table = ctx.dataTable;
     if (table == nullptr)
         return;
-    table->startUpTraceSettled = true;
-    QSqlError error;
-    const std::optional<TraceRecovery::Unsaved> trace = TraceRecovery::find(table->store, &error);
-    if (!trace) {
-        if (!error.isValid()) {
+    if (result.ok()) {
+        const auto* kept = std::any_cast<KeptTrace>(&result.value);
+        if (kept != nullptr && !kept->serverFailure.isEmpty())
+            ctx.messageBoxes.warning(
+                nullptr, QString(),
+                QStringLiteral("%1\n\nThe unsaved trace was saved as record %2 in the local "
+                               "file %3 instead; Load lists the server's records only. To "
+                               "move it to the server once it answers, run: qtv5170 "
+                               "--move-records-to-server")
+                    .arg(kept->serverFailure)
+                    .arg(kept->localRecNo)
+                    .arg(QDir::toNativeSeparators(ctx.databaseFile())));
+        // The worker cleared its copy of the table; this clears (or retries, and reports) here.
+        table->store.replacedElsewhere();
+        table->ClearData();
+        return;
+    }
+    ctx.messageBoxes.critical(nullptr, QString(),
+                              QStringLiteral("The unsaved trace could not be saved as a record (%1). "
+                                             "It is kept as the current trace.")
+                                  .arg(result.error));
+    showKeptTrace(ctx, trace);
+}
+
+void askAboutStartUpTrace(AppContext& ctx, const StartUpFound& found)
+{
+    frmDataTable* table = ctx.dataTable;
+    if (table == nullptr)
+        return;
+    if (!found.trace) {
+        // Rows that came after the check found the table empty were never checked: kept, not
+        // deleted unseen.
+        QSqlError now;
+        if (!found.error.isValid() && found.empty && (table->store.first(&now) || now.isValid())) {
+            table->ContinueTrace();
+            return;
+        }
+        if (!found.error.isValid()) {
             table->ClearData(); // empty, or a saved record nobody changed
             return;
         }
@@ -168,71 +217,154 @@ void SettleStartUpTrace(AppContext& ctx)
         ctx.messageBoxes.warning(nullptr, QString(),
                                  QStringLiteral("The trace left in the database cannot be read (%1). It is "
                                                 "kept there; nothing was cleared.")
-                                     .arg(Database::errorText(error)));
+                                     .arg(Database::errorText(found.error)));
         table->ContinueTrace();
         return;
     }
-
-    if (ctx.messageBoxes.show(nullptr, QMessageBox::Question, QString(), TraceRecovery::question(*trace),
+    const TraceRecovery::Unsaved trace = *found.trace;
+    if (ctx.messageBoxes.show(nullptr, QMessageBox::Question, QString(), TraceRecovery::question(trace),
                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
-        // Into the store Load lists, when it answers (its connect time-out bounds the wait): a
-        // record saved elsewhere would vanish from the user's view.
+        const QDateTime when = ctx.clock->now();
+        const QString file = jobDatabaseFile(ctx);
         const RecordsConfig config = RecordsConfig::load(ctx.iniFile());
-        QString serverFailure;
-        if (config.store != RecordsConfig::Store::Local) {
-            const std::unique_ptr<RecordStore> records =
-                makeRecordStore(config, Database::connectionName(ctx));
-            TraceRecordHeader header = TraceRecovery::header(*trace, ctx.clock->now());
-            if (records->saveRecord(header, &error)) {
-                table->ClearData();
-                return;
-            }
-            serverFailure = records->failureText(error);
-            error = QSqlError();
-        }
-        bool cleared = false;
-        if (const std::optional<TraceRecordHeader> kept =
-                TraceRecovery::keep(table->store, *trace, ctx.clock->now(), &cleared, &error)) {
-            if (!serverFailure.isEmpty())
-                ctx.messageBoxes.warning(
-                    nullptr, QString(),
-                    QStringLiteral("%1\n\nThe unsaved trace was saved as record %2 in the local file %3 "
-                                   "instead; Load lists the server's records only. To move it to the "
-                                   "server once it answers, run: qtv5170 --move-records-to-server")
-                        .arg(serverFailure)
-                        .arg(kept->recNo)
-                        .arg(QDir::toNativeSeparators(ctx.databaseFile())));
-            // A clearing that failed after the save is tried again (and reported) here.
-            table->ClearData();
-            return;
-        }
-        ctx.messageBoxes.critical(nullptr, QString(),
-                                  QStringLiteral("The unsaved trace could not be saved as a record (%1). "
-                                                 "It is kept as the current trace.")
-                                      .arg(Database::errorText(error)));
-        showKeptTrace(ctx, *trace);
+        // Not cancellable: the user asked for the save, and a month of samples is what is kept.
+        const bool started = startRecordJob(
+            ctx, table, QStringLiteral("Saving the unsaved trace as a record"), false,
+            [file, config, trace, when](RecordJobContext& job) {
+                QString why;
+                const QString local = job.localConnection(file, &why);
+                if (local.isEmpty())
+                    return RecordJobResult::failed(why);
+                const CopySteps steps{[&job](qint64 done, qint64 total) { job.progress(done, total); }, {}};
+                KeptTrace kept;
+                QSqlError error;
+                // Into the store Load lists, when it answers (its connect time-out bounds the
+                // wait): a record saved elsewhere would vanish from the user's view.
+                if (config.store != RecordsConfig::Store::Local) {
+                    const std::unique_ptr<RecordStore> records =
+                        makeRecordStore(config, local, job.serverConnection());
+                    records->setProgress(steps.progress);
+                    TraceRecordHeader header = TraceRecovery::header(trace, when);
+                    if (records->saveRecord(header, &error)) {
+                        RecordJobResult result;
+                        result.value = kept;
+                        return result;
+                    }
+                    kept.serverFailure = records->failureText(error);
+                    error = QSqlError();
+                }
+                TraceStore store(local);
+                const std::optional<TraceRecordHeader> header =
+                    TraceRecovery::keep(store, trace, when, nullptr, &error, &steps);
+                if (!header)
+                    return RecordJobResult::failed(Database::errorText(error));
+                kept.localRecNo = header->recNo;
+                RecordJobResult result;
+                result.value = kept;
+                return result;
+            },
+            [&ctx, trace](const RecordJobResult& result) { keptAsRecord(ctx, trace, result); });
+        if (!started)
+            showKeptTrace(ctx, trace);
         return;
     }
     if (abandonConfirmed(ctx)) {
         table->ClearData();
         return;
     }
-    showKeptTrace(ctx, *trace);
+    showKeptTrace(ctx, trace);
 }
 
-bool ClearTraceForLoad(AppContext& ctx)
+} // namespace
+
+void SettleStartUpTrace(AppContext& ctx)
 {
-    if (ctx.dataTable == nullptr)
-        return false;
+    frmDataTable* table = ctx.dataTable;
+    if (table == nullptr)
+        return;
+    table->startUpTraceSettled = true;
+    // Comparing a month of samples with the records takes seconds: the window shows first, and
+    // the question comes once the worker has the answer.
+    const QString file = jobDatabaseFile(ctx);
+    const bool started = startRecordJob(
+        ctx, table, QStringLiteral("Checking the trace left in the database"), false,
+        [file](RecordJobContext& job) {
+            QString why;
+            const QString local = job.localConnection(file, &why);
+            StartUpFound found;
+            if (local.isEmpty()) {
+                found.error = QSqlError(QString(), why, QSqlError::ConnectionError);
+            } else {
+                const TraceStore store(local);
+                found.trace = TraceRecovery::find(store, &found.error);
+                QSqlError e;
+                found.empty = !found.trace && !found.error.isValid() && !store.first(&e) && !e.isValid();
+            }
+            RecordJobResult result;
+            result.value = found;
+            return result;
+        },
+        [&ctx](const RecordJobResult& result) {
+            if (result.value.has_value())
+                askAboutStartUpTrace(ctx, std::any_cast<StartUpFound>(result.value));
+        });
+    if (!started)
+        table->ContinueTrace(); // nothing is cleared unseen
+}
+
+void ClearTraceForLoad(AppContext& ctx, std::function<void(bool cleared)> then)
+{
+    auto finish = [then](bool cleared) {
+        if (then)
+            then(cleared);
+    };
+    frmDataTable* table = ctx.dataTable;
+    if (table == nullptr) {
+        finish(false);
+        return;
+    }
     // The trace is dealt with here: the settings applied after this never offer it as a start-up's.
-    ctx.dataTable->startUpTraceSettled = true;
-    if (ctx.bRunning)
-        return false;
+    table->startUpTraceSettled = true;
+    if (ctx.bRunning) {
+        finish(false);
+        return;
+    }
+    auto clearIfConfirmed = [&ctx](bool unsaved) {
+        if (unsaved && !abandonConfirmed(ctx))
+            return false;
+        clearTrace(ctx);
+        ctx.LastReadTime = 0.0;
+        return true;
+    };
+    // An empty trace (or old rows already given up) needs no check; one end of the key tells.
     QSqlError error;
-    const bool unsaved = TraceRecovery::find(ctx.dataTable->store, &error).has_value() || error.isValid();
-    if (unsaved && !abandonConfirmed(ctx))
-        return false;
-    clearTrace(ctx);
-    ctx.LastReadTime = 0.0;
-    return true;
+    const bool empty = table->store.clearPending() || (!table->store.first(&error) && !error.isValid());
+    if (empty) {
+        finish(clearIfConfirmed(false));
+        return;
+    }
+    // Whether the samples are a saved record is a comparison with the records: a job.
+    const QString file = jobDatabaseFile(ctx);
+    const bool started = startRecordJob(
+        ctx, table, QStringLiteral("Checking the trace"), false,
+        [file](RecordJobContext& job) {
+            QString why;
+            const QString local = job.localConnection(file, &why);
+            StartUpFound found;
+            if (local.isEmpty()) {
+                found.error = QSqlError(QString(), why, QSqlError::ConnectionError);
+            } else {
+                const TraceStore store(local);
+                found.trace = TraceRecovery::find(store, &found.error);
+            }
+            RecordJobResult result;
+            result.value = found;
+            return result;
+        },
+        [finish, clearIfConfirmed](const RecordJobResult& result) {
+            const auto* found = std::any_cast<StartUpFound>(&result.value);
+            finish(clearIfConfirmed(found == nullptr || found->trace.has_value() || found->error.isValid()));
+        });
+    if (!started)
+        finish(false);
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 struct AppContext;
 struct OperationSettings;
 
@@ -36,5 +38,6 @@ void SettleStartUpTrace(AppContext& ctx);
 
 // File > Load's step for the trace, before the settings are applied: during a run the trace is
 // kept; otherwise unsaved samples are cleared only after "Abandon record?" is answered Yes (an
-// empty or saved trace is cleared). Returns whether the trace was cleared.
-bool ClearTraceForLoad(AppContext& ctx);
+// empty or saved trace is cleared). Whether a trace is a saved record is checked as a record job:
+// then (told whether the trace was cleared) runs once it is settled, at once for an empty trace.
+void ClearTraceForLoad(AppContext& ctx, std::function<void(bool cleared)> then = {});

@@ -35,7 +35,8 @@ struct CommandLine {
     const QCommandLineOption reportShown{
         QStringLiteral("report-shown"),
         QStringLiteral(
-            "Print \"shown <milliseconds since start>\" on standard output once the main window is shown.")};
+            "Print \"shown <milliseconds since start>\" on standard output once the main window is shown, "
+            "and \"checked <milliseconds>\" once the check of the trace left in the database has answered.")};
     const QCommandLineOption quitAfterShown{
         QStringLiteral("quit-after-shown"),
         QStringLiteral("End as soon as the main window is shown, without the quit step (nothing is saved).")};
@@ -170,6 +171,11 @@ int main(int argc, char* argv[])
         }
     });
 
+    if (reportShown)
+        QObject::connect(&frame, &mdiMain::startUpChecked, &frame, [&] {
+            std::printf("checked %lld\n", static_cast<long long>(sinceStart.elapsed()));
+            std::fflush(stdout);
+        });
     frame.show();
     return QApplication::exec();
 }

@@ -12,6 +12,7 @@
 #include "core/Twips.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
+#include "records/RecordJobStart.h"
 #include "records/TraceRecordFrame.h"
 #include "records/data/Database.h"
 #include "records/data/RecordsConfig.h"
@@ -37,6 +38,7 @@
 #include <QUrl>
 
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -79,6 +81,15 @@ mdiMain::mdiMain(AppContext& ctx, QWidget* parent)
     setWindowTitle(caption(ctx.demo));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     ctx_.main = this;
+    // Before any window: the start-up check of the trace is the first record job.
+    RecordJobs& jobs = recordJobs(ctx_, this);
+    // A run is not started on a trace being saved or loaded; a running one (its key says "Stop":
+    // the run's own flag is the meter thread's) can still be stopped.
+    connect(&jobs, &RecordJobs::busyChanged, this, [this](bool busy) {
+        if (ctx_.frontPanel != nullptr && ctx_.frontPanel->cmdStart != nullptr)
+            ctx_.frontPanel->cmdStart->setEnabled(!busy ||
+                                                  ctx_.frontPanel->cmdStart->text() == QLatin1String("Stop"));
+    });
 
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName(QStringLiteral("mdiArea"));
@@ -334,6 +345,17 @@ QString mdiMain::MDIForm_Load()
     // the stored function.
     if (QMdiSubWindow* sub = subWindowOf(ctx_.frontPanel))
         mdiArea->setActiveSubWindow(sub);
+    if (ctx_.recordJobs != nullptr && ctx_.recordJobs->busy()) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(ctx_.recordJobs, &RecordJobs::busyChanged, this, [this, once](bool busy) {
+            if (busy)
+                return;
+            disconnect(*once);
+            Q_EMIT startUpChecked();
+        });
+    } else {
+        QTimer::singleShot(0, this, &mdiMain::startUpChecked);
+    }
     return {};
 }
 
@@ -409,6 +431,23 @@ void mdiMain::showEvent(QShowEvent* event)
 
 void mdiMain::closeEvent(QCloseEvent* event)
 {
+    // A save, load or export in progress is asked about, never cut off unseen.
+    if (!quitDone_ && ctx_.recordJobs != nullptr && ctx_.recordJobs->busy()) {
+        event->ignore();
+        if (quitWhenJobDone_)
+            return;
+        if (ctx_.messageBoxes.show(
+                this, QMessageBox::Question, windowTitle(),
+                QStringLiteral("%1 is not finished. Quit when it is done?").arg(ctx_.recordJobs->label()),
+                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return;
+        quitWhenJobDone_ = true;
+        connect(ctx_.recordJobs, &RecordJobs::busyChanged, this, [this](bool busy) {
+            if (!busy && quitWhenJobDone_)
+                QTimer::singleShot(0, this, &QWidget::close);
+        });
+        return;
+    }
     runQuitStep();
     event->accept();
 }
@@ -423,6 +462,17 @@ void mdiMain::runQuitStep(bool userPresent)
                 QCoreApplication::exit(0);
         }
         return;
+    }
+    // The menu's Quit asks as the close box does while a record job runs.
+    if (userPresent && ctx_.recordJobs != nullptr && ctx_.recordJobs->busy()) {
+        close();
+        return;
+    }
+    // Without a user (a signal, the session's end) a job in progress is stopped: a save or load
+    // rolls back, so the trace stays as it was and is offered again at the next start.
+    if (ctx_.recordJobs != nullptr && ctx_.recordJobs->busy()) {
+        ctx_.recordJobs->cancel();
+        ctx_.recordJobs->waitIdle(jobStopWaitMs);
     }
     quitDone_ = true;
     // Errors of the quit step never stop the end of the process.
@@ -570,8 +620,12 @@ void mdiMain::mnuOpen_Click()
             ctx_.messageBoxes.warning(
                 this, windowTitle(), QStringLiteral("Cannot read the settings from %1: %2").arg(file, error));
     }
-    ClearTraceForLoad(ctx_);
-    RestoreSetting(ctx_);
+    // The settings are applied once the trace is settled (after its check, when it holds samples).
+    QPointer<mdiMain> self(this);
+    ClearTraceForLoad(ctx_, [this, self](bool) {
+        if (self)
+            RestoreSetting(ctx_);
+    });
 }
 
 void mdiMain::mnuSetting_Click()

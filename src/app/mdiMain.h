@@ -79,6 +79,9 @@ public:
 Q_SIGNALS:
     // Emitted once, when the frame is first shown.
     void firstShown();
+    // Emitted once, when the check of the trace left in the database (a record job started by the
+    // start-up) has answered.
+    void startUpChecked();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -108,6 +111,10 @@ private:
     AppContext& ctx_;
     QPointer<frmCommandConsole> console_; // null until opened and after it closed
     bool quitDone_ = false;
+    bool quitWhenJobDone_ = false; // asked while a record job ran: close when it ends
+    // How long a quit without a user waits for a stopped record job (it stops at its next chunk,
+    // a server statement at its time-out).
+    static constexpr int jobStopWaitMs = 15000;
     bool shownOnce_ = false;
     bool inResize_ = false;
 };

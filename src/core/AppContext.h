@@ -16,6 +16,7 @@ class frmState;
 class frmSetting;
 class TraceRecordFrame;
 class mdiMain;
+class RecordJobs;
 class BenchTelemetry;
 
 struct AppContext : CoreContext {
@@ -34,6 +35,9 @@ struct AppContext : CoreContext {
     frmSetting* setting = nullptr;
     // The front panel's embedded "Trace Record" frame (its widget is the panel's Frame1).
     TraceRecordFrame* traceRecords = nullptr;
+    // The record-job worker (save, load, export off the window thread); made by mdiMain, or by the
+    // first window that starts a job when there is no frame.
+    RecordJobs* recordJobs = nullptr;
     // The bench as others see it (MQTT, alarms); mdiMain owns it, nullptr until loaded.
     BenchTelemetry* telemetry = nullptr;
 };

@@ -23,6 +23,11 @@ signal ends it cleanly: every sample taken is stored, --save-record is honoured 
 returned to local; so does a reader that closes standard output (a pipe into head). An
 unsaved working trace found at start is kept as a trace record first.
 
+Saved records, without a run and without the window: --list-records prints the records of the
+store QTV-5170.ini chooses (the local file or the records server) as CSV; --export-record N
+writes record N with --csv FILE or --jsonl FILE (- for standard output). The working trace is
+left as it is.
+
 Exit codes:
   0  done
   1  the application folder cannot be used (or another program holds it), or a
@@ -37,6 +42,8 @@ Examples:
   qtv5170-log --gpib 4 --function Ohm --samples 100 --interval 5 --jsonl - --quiet
   qtv5170-log --duration 3600 --save-record "overnight drift" --app-folder /srv/qtv5170
   qtv5170-log --demo --mqtt broker.lab:1883    (watch: mosquitto_sub -h broker.lab -t 'qtv5170/#' -v)
+  qtv5170-log --list-records
+  qtv5170-log --export-record 12 --jsonl record12.jsonl
 )";
 
 QString bad(const QString& option, const QString& value, const QString& why)
@@ -107,8 +114,15 @@ Parsed parse(const QStringList& arguments)
     const QCommandLineOption quiet(
         QStringLiteral("quiet"),
         QStringLiteral("No progress line and no notes on standard error; errors only."));
+    const QCommandLineOption listRecords(
+        QStringLiteral("list-records"),
+        QStringLiteral(
+            "Print the saved trace records (number, start, end, station, memo) as CSV, then end."));
+    const QCommandLineOption exportRecord(
+        QStringLiteral("export-record"),
+        QStringLiteral("Write saved trace record <n> with --csv or --jsonl, then end."), QStringLiteral("n"));
     parser.addOptions({help, version, folder, rs232, gpib, demo, function, range, interval, duration, samples,
-                       saveRecord, csv, jsonl, mqtt, quiet});
+                       saveRecord, csv, jsonl, mqtt, quiet, listRecords, exportRecord});
 
     Parsed out;
     if (!parser.parse(arguments)) {
@@ -221,6 +235,37 @@ Parsed parse(const QStringList& arguments)
         if (parser.isSet(*file) && parser.value(*file).isEmpty()) {
             out.text = bad(file->names().constFirst(), QStringLiteral("\"\""),
                            QStringLiteral("a file name, or - for standard output"));
+            return out;
+        }
+    }
+    o.listRecords = parser.isSet(listRecords);
+    if (parser.isSet(exportRecord)) {
+        const qint64 n = parser.value(exportRecord).toLongLong(&ok);
+        if (!ok || n < 1) {
+            out.text = bad(exportRecord.names().constFirst(), parser.value(exportRecord),
+                           QStringLiteral("a record number, 1 or more"));
+            return out;
+        }
+        o.exportRecord = n;
+    }
+    if (o.recordsTask()) {
+        // A records task runs nothing: a run's option beside it would be silently ignored.
+        for (const QCommandLineOption* runOption :
+             {&rs232, &gpib, &demo, &function, &range, &interval, &duration, &samples, &saveRecord, &mqtt}) {
+            if (parser.isSet(*runOption)) {
+                out.text = QStringLiteral("--%1: not with --%2")
+                               .arg(runOption->names().constFirst(), o.listRecords
+                                                                         ? listRecords.names().constFirst()
+                                                                         : exportRecord.names().constFirst());
+                return out;
+            }
+        }
+        if (o.listRecords && (o.exportRecord || parser.isSet(csv) || parser.isSet(jsonl))) {
+            out.text = QStringLiteral("--list-records: alone (it prints CSV on standard output)");
+            return out;
+        }
+        if (o.exportRecord && parser.isSet(csv) == parser.isSet(jsonl)) {
+            out.text = QStringLiteral("--export-record: give one of --csv FILE and --jsonl FILE");
             return out;
         }
     }

@@ -24,6 +24,11 @@ struct LoggerOptions {
     QString jsonl;                     // "-" standard output
     QString mqtt;                      // --mqtt HOST[:PORT]; empty: [MQTT] of QTV-5170.ini
     bool quiet = false;
+    // Instead of a run: the saved records of the chosen store (local file or records server).
+    bool listRecords = false;           // --list-records, as CSV on standard output
+    std::optional<qint64> exportRecord; // --export-record N, to the --csv or --jsonl file
+
+    bool recordsTask() const { return listRecords || exportRecord.has_value(); }
 };
 
 namespace LoggerCommandLine {

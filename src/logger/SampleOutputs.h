@@ -23,7 +23,13 @@ public:
 
     // One line without its terminator.
     static QByteArray csvLine(const StoredSample& sample);
+    // JSON Lines: "time" in ISO 8601 with the UTC offset, "value" and "second" numbers in the
+    // function's unit, or null with "overload" / "secondOverload" "+OL" or "-OL".
     static QByteArray jsonLine(const StoredSample& sample);
+    static QByteArray jsonLine(const TraceRowView& row);
+    // A stored local time ("2027/01/02 05:23:42") as "2027-01-02T05:23:42+09:00" in this
+    // process's zone; a text that is no such time stays as it is.
+    static QString isoTime(const QString& recTime);
 
 private:
     Format format_ = Format::Csv;

@@ -1,6 +1,7 @@
 #include "core/SignalBridge.h"
 #include "logger/LoggerOptions.h"
 #include "logger/LoggerSession.h"
+#include "logger/RecordsTask.h"
 
 #include <QCoreApplication>
 
@@ -30,6 +31,8 @@ int main(int argc, char* argv[])
     // A reader at the other end of a pipe that goes away must not kill the run before it has
     // saved and let go of the meter: writing then fails and the run ends.
     std::signal(SIGPIPE, SIG_IGN);
+    if (parsed.options.recordsTask())
+        return RecordsTask::run(parsed.options);
 
     LoggerSession session(parsed.options);
     SignalBridge bridge;

@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "core/Twips.h"
+#include "records/RecordJobStart.h"
 #include "records/RecordsLinks.h"
 #include "records/data/CsvExport.h"
 #include "records/data/Database.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -145,6 +147,16 @@ TraceRecordFrame::TraceRecordFrame(AppContext& ctx, QWidget* parent)
     List1->hide();
     List1->installEventFilter(this);
     connect(List1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { List1_Click(item); });
+
+    RecordJobs& jobs = recordJobs(ctx_, this);
+    connect(&jobs, &RecordJobs::busyChanged, this, &TraceRecordFrame::showJobRunning);
+    showJobRunning(jobs.busy());
+}
+
+void TraceRecordFrame::showJobRunning(bool running)
+{
+    for (QPushButton* key : {cmdSaveRecord, cmdLoadRecord, cmdClear, cmdExport})
+        key->setEnabled(!running);
 }
 
 TraceRecordFrame::~TraceRecordFrame()
@@ -192,12 +204,13 @@ void TraceRecordFrame::cmdSaveRecord_Click()
         ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(),
                                QStringLiteral("System Error caused by ") + Database::errorText(e));
     };
-    const std::optional<qint64> count = store.count(&error);
-    if (!count) {
+    // One end of the key tells an empty trace; a count would read every row on this thread.
+    const std::optional<TraceEnd> first = store.first(&error);
+    if (error.isValid()) {
         systemError(error);
         return;
     }
-    if (*count == 0) {
+    if (!first) {
         ctx_.messageBoxes.show(this, QMessageBox::Information, QString(),
                                QStringLiteral("You have to measure first"));
         return;
@@ -240,31 +253,89 @@ void TraceRecordFrame::cmdSaveRecord_Click()
     }
     header.recStyle = recStyle();
     header.meter = ctx_.meterLink->call([](clsQTV5710& meter) { return meter.identityForRecord(); });
-    const std::unique_ptr<RecordStore> records = makeRecordStore(config, Database::connectionName(ctx_));
-    if (!records->saveRecord(header, &error)) {
-        QString text = records->failureText(error);
-        if (records->isServer())
-            text += QStringLiteral(
-                "\nThe trace stays in the working table; save it again when the server is back.");
-        ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(), text);
-        return;
-    }
-    if (table) {
-        table->txtRecno.setText(QString::number(header.recNo));
-        table->recnoStore = place;
-    }
+    const QString file = jobDatabaseFile(ctx_);
+    QPointer<TraceRecordFrame> self(this);
+    startRecordJob(
+        ctx_, this,
+        update ? QStringLiteral("Updating record %1").arg(existing) : QStringLiteral("Saving record"), true,
+        [config, file, header](RecordJobContext& job) mutable {
+            QString why;
+            const QString local = job.localConnection(file, &why);
+            if (local.isEmpty())
+                return RecordJobResult::failed(why);
+            const std::unique_ptr<RecordStore> records =
+                makeRecordStore(config, local, job.serverConnection());
+            records->setProgress([&job](qint64 done, qint64 total) { job.progress(done, total); });
+            records->setStop([&job] { return job.cancelled(); });
+            QSqlError e;
+            if (!records->saveRecord(header, &e)) {
+                if (isCopyStopped(e))
+                    return RecordJobResult::cancelled();
+                QString text = records->failureText(e);
+                if (records->isServer())
+                    text += QStringLiteral(
+                        "\nThe trace stays in the working table; save it again when the server is back.");
+                return RecordJobResult::failed(text);
+            }
+            RecordJobResult result;
+            result.value = header;
+            return result;
+        },
+        [this, self, place](const RecordJobResult& result) {
+            if (!self)
+                return;
+            if (result.status == RecordJobResult::Status::Failed) {
+                ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(), result.error);
+                return;
+            }
+            if (!result.ok())
+                return; // cancelled: rolled back, the trace is as it was
+            const auto saved = std::any_cast<TraceRecordHeader>(result.value);
+            if (ctx_.dataTable) {
+                ctx_.dataTable->txtRecno.setText(QString::number(saved.recNo));
+                ctx_.dataTable->recnoStore = place;
+            }
+        });
 }
 
 void TraceRecordFrame::cmdLoadRecord_Click()
 {
-    std::vector<TraceRecordHeader> records;
-    QSqlError error;
-    const std::unique_ptr<RecordStore> store = makeRecordStore(ctx_);
-    if (!store->listRecords(records, &error)) {
-        ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(),
-                               store->isServer() ? store->failureText(error) : Database::errorText(error));
-        return;
-    }
+    // A server that takes long to list (a table held by another session) holds a job, not the
+    // window; its statements are bounded by the store's time-out.
+    const RecordsConfig config = RecordsConfig::load(ctx_.iniFile());
+    const QString file = jobDatabaseFile(ctx_);
+    QPointer<TraceRecordFrame> self(this);
+    startRecordJob(
+        ctx_, this, QStringLiteral("Listing the records"), false,
+        [config, file](RecordJobContext& job) {
+            QString why;
+            const QString local = job.localConnection(file, &why);
+            if (local.isEmpty())
+                return RecordJobResult::failed(why);
+            const std::unique_ptr<RecordStore> store = makeRecordStore(config, local, job.serverConnection());
+            std::vector<TraceRecordHeader> records;
+            QSqlError e;
+            if (!store->listRecords(records, &e))
+                return RecordJobResult::failed(store->isServer() ? store->failureText(e)
+                                                                 : Database::errorText(e));
+            RecordJobResult result;
+            result.value = std::move(records);
+            return result;
+        },
+        [this, self](const RecordJobResult& result) {
+            if (!self)
+                return;
+            if (!result.ok()) {
+                if (result.status == RecordJobResult::Status::Failed)
+                    ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(), result.error);
+                return;
+            }
+            showRecordList(std::any_cast<std::vector<TraceRecordHeader>>(result.value));
+        });
+}
+
+void TraceRecordFrame::showRecordList(const std::vector<TraceRecordHeader>& records)
+{
     List1->clear();
     for (const TraceRecordHeader& record : records) {
         QString line = listItemText(QString::number(record.recNo), record.startTime, record.memo);
@@ -363,35 +434,67 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
         hideList();
         return;
     }
-    QSqlError error;
+    hideList();
     const RecordsConfig config = RecordsConfig::load(ctx_.iniFile());
-    const std::unique_ptr<RecordStore> store = makeRecordStore(config, Database::connectionName(ctx_));
-    const std::optional<TraceRecordHeader> record = store->loadRecord(n, &error);
-    if (!record) {
-        hideList();
-        if (error.isValid())
-            ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(), store->failureText(error));
+    const QString file = jobDatabaseFile(ctx_);
+    QPointer<TraceRecordFrame> self(this);
+    startRecordJob(
+        ctx_, this, QStringLiteral("Loading record %1").arg(n), true,
+        [config, file, n](RecordJobContext& job) {
+            QString why;
+            const QString local = job.localConnection(file, &why);
+            if (local.isEmpty())
+                return RecordJobResult::failed(why);
+            const std::unique_ptr<RecordStore> records =
+                makeRecordStore(config, local, job.serverConnection());
+            records->setProgress([&job](qint64 done, qint64 total) { job.progress(done, total); });
+            records->setStop([&job] { return job.cancelled(); });
+            QSqlError e;
+            const std::optional<TraceRecordHeader> record = records->loadRecord(n, &e);
+            if (!record) {
+                if (isCopyStopped(e))
+                    return RecordJobResult::cancelled();
+                // No such record (deleted by another bench meanwhile): nothing to tell.
+                return e.isValid() ? RecordJobResult::failed(records->failureText(e)) : RecordJobResult{};
+            }
+            RecordJobResult result;
+            result.value = *record;
+            return result;
+        },
+        [this, self, place = storePlace(config)](const RecordJobResult& result) {
+            if (self)
+                showLoadedRecord(result, place);
+        });
+}
+
+void TraceRecordFrame::showLoadedRecord(const RecordJobResult& result, const QString& place)
+{
+    if (result.status == RecordJobResult::Status::Failed) {
+        ctx_.messageBoxes.show(this, QMessageBox::Critical, QString(), result.error);
         return;
     }
-
+    if (!result.ok() || !result.value.has_value())
+        return; // cancelled (the old trace stays) or no such record
+    const auto record = std::any_cast<TraceRecordHeader>(result.value);
+    // The old rows went with the load, made on the worker's connection.
+    store().replacedElsewhere();
     if (frmDataTable* table = ctx_.dataTable) {
-        table->txtRecno.setText(QString::number(record->recNo));
-        table->recnoStore = storePlace(config);
-        table->txtStartTime->setText(record->startTime);
-        table->txtEndTime->setText(record->endTime);
-        table->txtDataDesc->setText(record->memo);
-        table->txtPUnit->setText(record->primaryUnit);
-        table->txtSUnit->setText(record->secondUnit);
+        table->txtRecno.setText(QString::number(record.recNo));
+        table->recnoStore = place;
+        table->txtStartTime->setText(record.startTime);
+        table->txtEndTime->setText(record.endTime);
+        table->txtDataDesc->setText(record.memo);
+        table->txtPUnit->setText(record.primaryUnit);
+        table->txtSUnit->setText(record.secondUnit);
     }
-    if (record->recStyle == QLatin1String("0"))
+    if (record.recStyle == QLatin1String("0"))
         optSampleStyle[0]->setChecked(true);
-    else if (record->recStyle == QLatin1String("1"))
+    else if (record.recStyle == QLatin1String("1"))
         optSampleStyle[1]->setChecked(true);
     // New readings follow the record's last sample instead of starting its time over.
     if (ctx_.dataTable)
         ctx_.dataTable->ContinueTrace();
     links_->redrawGraph();
-    hideList();
 }
 
 void TraceRecordFrame::cmdClear_Click()
@@ -475,7 +578,24 @@ void TraceRecordFrame::cmdExport_Click()
                                    .arg(Database::errorText(error)));
         return;
     }
-    const QString reason = CsvExport::writeTrace(Database::connection(ctx_), file);
-    if (!reason.isEmpty())
-        ctx_.messageBoxes.show(this, QMessageBox::Warning, QString(), reason);
+    const QString dbFile = jobDatabaseFile(ctx_);
+    QPointer<TraceRecordFrame> self(this);
+    startRecordJob(
+        ctx_, this, QStringLiteral("Exporting the trace"), true,
+        [dbFile, file](RecordJobContext& job) {
+            QString why;
+            const QString local = job.localConnection(dbFile, &why);
+            if (local.isEmpty())
+                return RecordJobResult::failed(why);
+            const CopySteps steps{[&job](qint64 done, qint64 total) { job.progress(done, total); },
+                                  [&job] { return job.cancelled(); }};
+            const QString reason = CsvExport::writeTrace(QSqlDatabase::database(local, false), file, &steps);
+            if (job.cancelled())
+                return RecordJobResult::cancelled(); // the old file, if any, is as it was
+            return reason.isEmpty() ? RecordJobResult{} : RecordJobResult::failed(reason);
+        },
+        [this, self](const RecordJobResult& result) {
+            if (self && result.status == RecordJobResult::Status::Failed)
+                ctx_.messageBoxes.show(this, QMessageBox::Warning, QString(), result.error);
+        });
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 struct AppContext;
 class RecordsLinks;
@@ -15,6 +16,8 @@ class QListWidgetItem;
 class QPushButton;
 class QRadioButton;
 class TraceStore;
+struct RecordJobResult;
+struct TraceRecordHeader;
 
 // The "Trace Record" frame of the front panel (Frame1): save the trace as a numbered record, list
 // and load records, abandon the trace, choose the shown views and the sampling style, export the
@@ -64,6 +67,10 @@ protected:
 
 private:
     void hideList();
+    void showLoadedRecord(const RecordJobResult& result, const QString& place);
+    void showRecordList(const std::vector<TraceRecordHeader>& records);
+    // While a record job runs, the keys that would race it are disabled.
+    void showJobRunning(bool running);
     // Shows the list at its place on host, widened to hold its items whole.
     void placeListOver(QWidget* host);
     // The sample table's store when the table is loaded (it knows whether an old trace still

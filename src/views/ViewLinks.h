@@ -1,7 +1,10 @@
 #pragma once
 
+#include "records/data/RecordJobs.h"
+
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct AppContext;
@@ -32,6 +35,18 @@ public:
     virtual void selectRow(int n) = 0;
     virtual QString rowDate(int n) const = 0;
     virtual QString rowValuePrimary(int n) const = 0;
+
+    // Starts a record job (the graph's rebuild of a long trace) with the program's progress
+    // dialog; false when none was started (no worker, or another job runs): the caller then does
+    // the work itself.
+    virtual bool startJob(const QString& label, RecordJob job,
+                          std::function<void(const RecordJobResult&)> done)
+    {
+        Q_UNUSED(label);
+        Q_UNUSED(job);
+        Q_UNUSED(done);
+        return false;
+    }
 };
 
 std::unique_ptr<ViewLinks> makeViewLinks(AppContext& ctx);

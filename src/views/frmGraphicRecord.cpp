@@ -8,6 +8,7 @@
 #include "core/QcpInclude.h"
 #include "core/Twips.h"
 #include "records/data/Database.h"
+#include "records/data/RecordJobs.h"
 #include "records/data/Statements.h"
 #include "records/data/TraceReader.h"
 #include "records/data/TraceStore.h"
@@ -23,10 +24,12 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSlider>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
@@ -501,35 +504,129 @@ void frmGraphicRecord::ShowGraph()
     CWGraph1->replot(QCustomPlot::rpQueuedReplot);
 }
 
+namespace {
+
+// A stored primary reading as the graph plots it.
+double plottedValue(std::string_view primary)
+{
+    // An "OL" text is no number: the overload rule reads it (rare, so the slow way).
+    const bool text = primary.find('O') != std::string_view::npos;
+    return text ? Overload::readingValue(QString::fromUtf8(primary.data(), qsizetype(primary.size())))
+                : TextRules::numericValue(primary);
+}
+
+// The values of a long trace read and parsed on the record-job worker, as of one moment.
+struct RebuiltValues {
+    std::vector<double> values;
+    qint64 lastSeqNo = -1;
+};
+
+} // namespace
+
 bool frmGraphicRecord::ReDraw()
 {
-    ClearGraph();
-
     const TraceStore store(Database::connectionName(ctx_));
     QSqlError error;
     const std::optional<qint64> max = store.maxSeqNo(&error);
-    if (error.isValid())
+    if (error.isValid()) {
+        ClearGraph();
         return false;
+    }
     const std::int64_t m = max.value_or(0);
+    // A long trace is read on the worker, the window going on; the graph changes once it is read.
+    if (m + 1 >= backgroundRedrawSamples && startBackgroundRedraw())
+        return true;
 
-    model_.beginRebuild(m + 1, numberOf(LimHigh), numberOf(LimLow), numberOf(txtRel),
-                        TextRules::numericValue(LimLow.text()), TextRules::numericValue(LimHigh.text()));
-
+    ClearGraph();
+    beginRebuild(m + 1);
     const bool read = TraceReader::visitPrimaries(
-        store.database(),
-        [this](std::string_view primary) {
-            // An "OL" text is no number: the overload rule reads it (rare, so the slow way).
-            const bool text = primary.find('O') != std::string_view::npos;
-            model_.addRebuilt(
-                text ? Overload::readingValue(QString::fromUtf8(primary.data(), qsizetype(primary.size())))
-                     : TextRules::numericValue(primary));
-        },
+        store.database(), [this](std::string_view primary) { model_.addRebuilt(plottedValue(primary)); },
         &error);
     if (!read) {
         ClearGraph();
         return false;
     }
+    endRebuild();
+    return true;
+}
 
+bool frmGraphicRecord::startBackgroundRedraw()
+{
+    const QString file = Database::connection(ctx_).databaseName();
+    if (file.isEmpty())
+        return false;
+    QPointer<frmGraphicRecord> self(this);
+    return links_->startJob(
+        QStringLiteral("Drawing the trace"),
+        [file](RecordJobContext& job) {
+            QString why;
+            const QString local = job.localConnection(file, &why);
+            if (local.isEmpty())
+                return RecordJobResult::failed(why);
+            const QSqlDatabase db = QSqlDatabase::database(local, false);
+            // One read transaction: the last SeqNo and the readings are of the same moment.
+            Database::Transaction snapshot(db);
+            QSqlError error;
+            RebuiltValues rebuilt;
+            const QVariant last = Database::scalar(db, Statements::MaxSeqNoTemp, {}, &error);
+            if (error.isValid())
+                return RecordJobResult::failed(Database::errorText(error));
+            rebuilt.lastSeqNo = last.isNull() ? -1 : last.toLongLong();
+            rebuilt.values.reserve(std::size_t(std::max<qint64>(0, rebuilt.lastSeqNo + 1)));
+            const qint64 total = rebuilt.lastSeqNo + 1;
+            bool stopped = false;
+            const bool read = TraceReader::visitPrimaries(
+                db,
+                [&](std::string_view primary) {
+                    if (stopped)
+                        return;
+                    rebuilt.values.push_back(plottedValue(primary));
+                    if (rebuilt.values.size() % std::size_t(CopySteps::chunk) == 0) {
+                        job.progress(qint64(rebuilt.values.size()), total);
+                        stopped = job.cancelled();
+                    }
+                },
+                &error);
+            if (stopped)
+                return RecordJobResult::cancelled();
+            if (!read)
+                return RecordJobResult::failed(Database::errorText(error));
+            RecordJobResult result;
+            result.value = std::move(rebuilt);
+            return result;
+        },
+        [this, self](const RecordJobResult& result) {
+            // Cancelled or failed: the graph stays as it was.
+            if (!self || !result.ok())
+                return;
+            const auto& rebuilt = std::any_cast<const RebuiltValues&>(result.value);
+            ClearGraph();
+            beginRebuild(rebuilt.lastSeqNo + 1);
+            for (const double value : rebuilt.values)
+                model_.addRebuilt(value);
+            // Samples stored while the worker read go on the end, read here (a few at most).
+            QSqlQuery rest(Database::connection(ctx_));
+            rest.setForwardOnly(true);
+            if (Database::run(rest, Statements::SelectTempPrimariesAfter, {rebuilt.lastSeqNo})) {
+                while (rest.next()) {
+                    const QByteArray text = rest.value(0).toString().toUtf8();
+                    model_.addRebuilt(
+                        plottedValue(std::string_view(text.constData(), std::size_t(text.size()))));
+                }
+            }
+            rest.finish();
+            endRebuild();
+        });
+}
+
+void frmGraphicRecord::beginRebuild(std::int64_t samples)
+{
+    model_.beginRebuild(samples, numberOf(LimHigh), numberOf(LimLow), numberOf(txtRel),
+                        TextRules::numericValue(LimLow.text()), TextRules::numericValue(LimHigh.text()));
+}
+
+void frmGraphicRecord::endRebuild()
+{
     // The captions show the extremes' general text form.
     if (model_.MaxIndex() >= 0)
         pnlMax->setText(captionMax + TextRules::generalNumber(model_.MaxValue()));
@@ -550,7 +647,6 @@ bool frmGraphicRecord::ReDraw()
 
     updateCaptions();
     CWGraph1->replot(QCustomPlot::rpQueuedReplot);
-    return true;
 }
 
 void frmGraphicRecord::ChangeBase(double& d)

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 
 struct AppContext;
@@ -68,8 +69,11 @@ public:
     // Adds one live sample from Value, LimHigh, LimLow and txtRel.
     void ShowGraph();
     // Rebuilds the trace from datatemp. False when the database could not be read (the trace is
-    // then left cleared).
+    // then left cleared). A trace of backgroundRedrawSamples or more is read as a record job when
+    // the links can start one: the graph then changes once it is read (true at once), and a
+    // cancel leaves it as it was.
     bool ReDraw();
+    static constexpr std::int64_t backgroundRedrawSamples = 200000;
     // Sets the value axis from the band table of the primary unit; d is left unchanged.
     void ChangeBase(double& d);
     // The status bar's unit text becomes the value axis caption.
@@ -114,6 +118,9 @@ private:
     void hookActivation();
     int sampleUnder(int k) const;
     void refreshValuesPlot();
+    bool startBackgroundRedraw();
+    void beginRebuild(std::int64_t samples);
+    void endRebuild();
 
     AppContext& ctx_;
     std::unique_ptr<ViewLinks> links_;

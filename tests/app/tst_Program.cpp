@@ -14,11 +14,13 @@ class tst_Program : public QObject {
 
     static QString program() { return QStringLiteral(QTV_BIN_DIR "/qtv5170"); }
 
-    static void startAndWaitShown(QProcess& process, const QStringList& arguments)
+    // *seen (when given) gets what the program printed so far.
+    static void startAndWaitShown(QProcess& process, const QStringList& arguments, QByteArray* seen = nullptr)
     {
         process.start(program(), arguments);
         QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
-        QByteArray out;
+        QByteArray local;
+        QByteArray& out = seen != nullptr ? *seen : local;
         while (!out.contains("shown ") && process.state() == QProcess::Running) {
             process.waitForReadyRead(200);
             out += process.readAllStandardOutput();
@@ -141,8 +143,11 @@ private Q_SLOTS:
         const QStringList arguments{QStringLiteral("--app-folder"), dir.path(), QStringLiteral("--demo"),
                                     QStringLiteral("--report-shown")};
         QProcess first;
-        startAndWaitShown(first, arguments);
-        // The first one's working trace.
+        QByteArray out;
+        startAndWaitShown(first, arguments, &out);
+        // Its start-up check of the trace has answered (an empty trace): what is stored from now on
+        // is the first one's working trace.
+        QTRY_VERIFY_WITH_TIMEOUT((out += first.readAllStandardOutput()).contains("checked "), 15000);
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("trace"));
             db.setDatabaseName(dir.filePath(QStringLiteral("QTV5170.db")));

@@ -4,6 +4,7 @@
 #include "core/QcpInclude.h"
 #include "records/data/Database.h"
 #include "records/data/PgRecordStore.h"
+#include "records/data/RecordJobs.h"
 #include "records/data/TraceRecovery.h"
 #include "records/frmDataTable.h"
 #include "support/CapturedBoxes.h"
@@ -91,6 +92,13 @@ struct Session {
             Database::close(ctx->dbConnection);
     }
 
+    // The start-up check, and the save that "Yes" starts, are record jobs: the question and the
+    // outcome are there once they have ended.
+    void waitJobs() const
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(ctx->recordJobs == nullptr || !ctx->recordJobs->busy(), 30000);
+    }
+
     QStringList rows(const QString& sql) const
     {
         QStringList out;
@@ -157,6 +165,9 @@ void tst_StartupRecovery::unsavedTraceIsOffered()
     const QDateTime now = TimeText::parseDateTime(last).addSecs(60);
     Session s(dir.path(), demo, answers, now);
     QCOMPARE(s.frame->MDIForm_Load(), QString());
+    // The windows are loaded before the check of the trace has answered: nothing is asked yet.
+    QCOMPARE(s.boxes.questionTexts(), QStringList());
+    s.waitJobs();
     QCOMPARE(s.boxes.otherTexts(), QStringList());
 
     const QString offer =
@@ -221,6 +232,7 @@ void tst_StartupRecovery::savedTraceIsClearedWithoutAQuestion()
     {
         Session s(dir.path(), false, {QStringLiteral("Yes")}, QDateTime::currentDateTime());
         QCOMPARE(s.frame->MDIForm_Load(), QString());
+        s.waitJobs();
         QCOMPARE(s.boxes.questionTexts().size(), 1);
         QSqlQuery q(Database::connection(*s.ctx));
         QVERIFY(q.exec(QStringLiteral("insert into datatemp select SeqNo,RecTime,PVal,SVal,Reason,Comment,"
@@ -228,6 +240,7 @@ void tst_StartupRecovery::savedTraceIsClearedWithoutAQuestion()
     }
     Session again(dir.path(), false, {}, QDateTime::currentDateTime());
     QCOMPARE(again.frame->MDIForm_Load(), QString());
+    again.waitJobs();
     QCOMPARE(again.boxes.questionTexts(), QStringList());
     QCOMPARE(again.rows(QStringLiteral("select count(*) from datatemp")), QStringList{"0"});
     QCOMPARE(again.rows(QStringLiteral("select count(*) from datamain")), QStringList{"1"});
@@ -267,15 +280,29 @@ void tst_StartupRecovery::recoveryGoesToTheChosenStore()
 
     Session s(dir.path(), false, {QStringLiteral("Yes")}, QDateTime::currentDateTime());
     QCOMPARE(s.frame->MDIForm_Load(), QString());
+    s.waitJobs();
     QCOMPARE(s.rows(QStringLiteral("select count(*) from datatemp")), QStringList{"0"});
     const QStringList local = s.rows(QStringLiteral("select RecNo from datamain"));
     if (serverAnswers) {
         QCOMPARE(s.boxes.otherTexts(), QStringList());
         QCOMPARE(local, QStringList());
-        QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(PgRecordStore::connectionName)));
-        QVERIFY2(q.exec(QStringLiteral("select count(*) from datamain")), qPrintable(q.lastError().text()));
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toInt(), 1);
+        // The save ran on the record-job worker's own connection: the test asks the server itself.
+        int onServer = -1;
+        {
+            QSqlDatabase peer = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("peer"));
+            peer.setHostName(config.host);
+            peer.setPort(config.port);
+            peer.setDatabaseName(config.database);
+            peer.setUserName(config.user);
+            QVERIFY2(peer.open(), qPrintable(peer.lastError().text()));
+            QSqlQuery q(peer);
+            QVERIFY2(q.exec(QStringLiteral("select count(*) from datamain")),
+                     qPrintable(q.lastError().text()));
+            QVERIFY(q.next());
+            onServer = q.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("peer"));
+        QCOMPARE(onServer, 1);
     } else {
         QCOMPARE(local, QStringList{"1"});
         QCOMPARE(s.boxes.otherTexts().size(), 1);

@@ -11,6 +11,7 @@
 #include "panel/frmState.h"
 #include "records/TraceRecordFrame.h"
 #include "records/data/Database.h"
+#include "records/data/RecordJobs.h"
 #include "records/frmDataTable.h"
 #include "support/CapturedBoxes.h"
 #include "views/frmANALOGMETER.h"
@@ -84,6 +85,8 @@ private Q_SLOTS:
         QCOMPARE(frame_->MDIForm_Load(), QString());
         frame_->show();
         QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+        // Start-up is over once the check of the trace left in the database has answered.
+        QTRY_VERIFY(!ctx_->recordJobs->busy());
     }
 
     void cleanup()
@@ -355,6 +358,8 @@ private Q_SLOTS:
         ctx_->frontPanel->dRangeOhm = 500;
         frame_->mnuOpen_Click();
         ctx_->bRunning = false;
+        // Whether the samples are saved is checked as a record job; the settings follow it.
+        QTRY_VERIFY(!ctx_->recordJobs->busy());
         QCOMPARE(ctx_->frontPanel->dRangeOhm, 0.0); // the settings are applied in every case
         QCOMPARE(shown_.size(), asked ? 1 : 0);
         if (asked)
@@ -453,6 +458,64 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(ctx_->operationFile()));
         frame_->runQuitStep();
         QCOMPARE(quits_, 1);
+    }
+
+    // Closing the program while a record is saved is asked about, never raced: "No" keeps it open,
+    // "Yes" quits once the save is done; a signal stops the save (rolled back, the trace kept).
+    void quitDuringASave_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("close box, No: stays open") << "close" << int(QMessageBox::No) << true;
+        QTest::newRow("close box, Yes: quits after the save") << "close" << int(QMessageBox::Yes) << true;
+        QTest::newRow("menu, Yes: quits after the save") << "menu" << int(QMessageBox::Yes) << true;
+        QTest::newRow("signal: the save stops") << "signal" << int(QMessageBox::Yes) << false;
+    }
+    void quitDuringASave()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, answer);
+        QFETCH(bool, saved);
+        QSqlQuery fill(Database::connection(*ctx_));
+        QVERIFY(fill.exec(
+            QStringLiteral("with recursive n(i) as (select 0 union all select i+1 from n where i < 399999) "
+                           "insert into datatemp"
+                           " select i, '2026/01/02 10:00:00', i||' V', '0 kHz', '0', '', i, 1 from n")));
+        QVERIFY(ctx_->dataTable->ContinueTrace());
+        boxes_.answers = {QMessageBox::Yes, QMessageBox::StandardButton(answer)};
+        ctx_->traceRecords->cmdSaveRecord_Click();
+        QVERIFY(ctx_->recordJobs->busy());
+        // No run starts on the trace being saved.
+        QVERIFY(!ctx_->frontPanel->cmdStart->isEnabled());
+
+        if (how == QLatin1String("close"))
+            frame_->close();
+        else if (how == QLatin1String("menu"))
+            frame_->mnuQuit->trigger();
+        else
+            frame_->runQuitStep(false);
+        const bool asked = how != QLatin1String("signal");
+        QCOMPARE(boxes_.questionTexts().size(), asked ? 2 : 1);
+        if (asked) {
+            QCOMPARE(boxes_.questionTexts().last(),
+                     QStringLiteral("Saving record is not finished. Quit when it is "
+                                    "done?"));
+            QCOMPARE(quits_, 0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!ctx_->recordJobs->busy(), 60000);
+        const bool quits = !asked || answer == QMessageBox::Yes;
+        QTRY_COMPARE(quits_, quits ? 1 : 0);
+        QCOMPARE(ctx_->frontPanel->cmdStart->isEnabled(), true);
+        QSqlQuery check(Database::connection(*ctx_));
+        QVERIFY(
+            check.exec(QStringLiteral(
+                "select (select count(*) from datamain), (select count(*) from datadetail), (select count(*) "
+                "from datatemp)")) &&
+            check.next());
+        QCOMPARE(check.value(0).toInt(), saved ? 1 : 0);
+        QCOMPARE(check.value(1).toInt(), saved ? 400000 : 0);
+        QCOMPARE(check.value(2).toInt(), 400000);
     }
 
     void closingTheFrameRunsTheQuitStep()

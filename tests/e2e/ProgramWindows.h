@@ -2,6 +2,7 @@
 
 #include "app/mdiMain.h"
 #include "core/AppContext.h"
+#include "records/data/RecordJobs.h"
 #include "support/CapturedBoxes.h"
 
 #include <QMessageBox>
@@ -32,8 +33,13 @@ struct ProgramWindows {
         frame = std::make_unique<mdiMain>(ctx);
         frame->endProcess = [this] { ended = true; };
         const QString why = frame->MDIForm_Load();
-        if (why.isEmpty())
+        if (why.isEmpty()) {
             frame->show();
+            // The check of the trace left in the database is a record job (Start waits for it):
+            // start-up is over once it has answered.
+            if (ctx.recordJobs != nullptr && !ctx.recordJobs->waitIdle(30000))
+                return QStringLiteral("the start-up check of the trace did not end");
+        }
         return why;
     }
 

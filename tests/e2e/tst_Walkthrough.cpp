@@ -193,6 +193,7 @@ private Q_SLOTS:
 
         // Save as record 1, answering "Are you sure?".
         trace.cmdSaveRecord->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!ctx.recordJobs->busy(), 30000); // a record job
         QCOMPARE(program.messagesWith(QStringLiteral("Are you sure?")), 1);
         QCOMPARE(table.txtRecno.text(), QStringLiteral("1"));
 
@@ -205,11 +206,13 @@ private Q_SLOTS:
 
         // Load it back through the record list.
         trace.cmdLoadRecord->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!ctx.recordJobs->busy(), 30000); // a record job
         QVERIFY(trace.List1->isVisible());
         QCOMPARE(trace.List1->count(), 1);
         QVERIFY(trace.List1->item(0)->text().startsWith(QStringLiteral("1 ")));
         QTest::mouseClick(trace.List1->viewport(), Qt::LeftButton, {},
                           trace.List1->visualItemRect(trace.List1->item(0)).center());
+        QTRY_VERIFY_WITH_TIMEOUT(!ctx.recordJobs->busy(), 30000); // a record job
         QVERIFY(!trace.List1->isVisible());
         QCOMPARE(table.txtRecno.text(), QStringLiteral("1"));
         QCOMPARE(table.iCurrentRow, samples);
@@ -220,6 +223,7 @@ private Q_SLOTS:
         // Export CSV.
         program.saveAs = folder.filePath(QStringLiteral("trace.csv"));
         trace.cmdExport->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!ctx.recordJobs->busy(), 30000); // a record job
         QFile csv(program.saveAs);
         QVERIFY2(csv.open(QIODevice::ReadOnly), "no CSV written");
         const QStringList csvLines =

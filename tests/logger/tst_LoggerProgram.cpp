@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -158,6 +159,41 @@ void seedTrace(const QString& file, int n, const QString& saveAsMemo = QString()
     Database::close(connection);
 }
 
+// A saved record with overloads of both signs, its times in winter and in summer, and a working
+// trace of its own beside it.
+void seedRecordWithOverloads(const QString& file)
+{
+    const QString connection = QStringLiteral("seed");
+    QCOMPARE(Database::open(file, connection), QString());
+    {
+        TraceStore store(connection);
+        const char* const readings[][2] = {{"2027/01/02 05:23:42", "1.5 V"},
+                                           {"2027/01/02 05:23:43", "9.9E+37 V"},
+                                           {"2027/01/02 05:23:44", "-2.25 V"},
+                                           {"2027/07/02 05:23:45", "-9.9E+37 V"},
+                                           {"2027/07/02 05:23:46", "7.25 V"}};
+        qint64 seq = 0;
+        for (const auto& [time, reading] : readings) {
+            QVERIFY(store.append({seq, QString::fromLatin1(time), QString::fromLatin1(reading),
+                                  QStringLiteral("50 Hz"), '0', seq, seq ? 1 : 0}));
+            ++seq;
+        }
+        QVERIFY(store.setComment(0, QStringLiteral("=1+2")));
+        TraceRecordHeader header{0,
+                                 QStringLiteral("2027/01/02 05:23:42"),
+                                 QStringLiteral("2027/07/02 05:23:46"),
+                                 QStringLiteral("@drift, \"night\""),
+                                 QStringLiteral("V"),
+                                 QStringLiteral("Hz"),
+                                 QStringLiteral("0")};
+        QVERIFY(store.saveRecord(header));
+        QVERIFY(store.clear());
+        QVERIFY(store.append({0, QStringLiteral("2027/01/03 10:00:00"), QStringLiteral("3 V"),
+                              QStringLiteral("0 "), '0', 0, 0}));
+    }
+    Database::close(connection);
+}
+
 QList<QJsonObject> jsonLines(const QByteArray& text)
 {
     QList<QJsonObject> out;
@@ -176,6 +212,13 @@ QList<QJsonObject> jsonLines(const QByteArray& text)
 QDateTime recTime(const QString& text)
 {
     return QDateTime::fromString(text, QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+}
+
+// A JSON line's time, which carries its offset from UTC.
+QDateTime isoTime(const QJsonObject& o)
+{
+    const QString text = o.value("time").toString();
+    return text.size() == 25 ? QDateTime::fromString(text, Qt::ISODate) : QDateTime();
 }
 
 } // namespace
@@ -201,6 +244,8 @@ private Q_SLOTS:
     void unsavedTraceKeptFirst();
     void progressOnlyOnTerminal_data();
     void progressOnlyOnTerminal();
+    void savedRecordsFromTheCommandLine_data();
+    void savedRecordsFromTheCommandLine();
 };
 
 void tst_LoggerProgram::initTestCase()
@@ -224,10 +269,9 @@ void tst_LoggerProgram::fiveSecondsToCsvJsonlAndDatabase()
     QFile csv(csvFile);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     QList<QByteArray> csvLines = csv.readAll().split('\n');
-    QCOMPARE(
-        csvLines.takeFirst().trimmed(),
-        QByteArray("SeqNo,RecTime,Primary,PrimaryUnit,Second,SecondUnit,Reason,Condition,Comment,TimeTick,"
-                   "DiffLastTime"));
+    QCOMPARE(csvLines.takeFirst().trimmed(), QByteArray("\xEF\xBB\xBFSeqNo,RecTime,Primary,PrimaryUnit,"
+                                                        "Second,SecondUnit,Reason,Condition,Comment,TimeTick,"
+                                                        "DiffLastTime"));
     csvLines.removeAll(QByteArray());
     const Trace trace = Trace::read(rig.database());
 
@@ -242,13 +286,11 @@ void tst_LoggerProgram::fiveSecondsToCsvJsonlAndDatabase()
         QCOMPARE(o.value("seq").toInteger(), qint64(i));
         QCOMPARE(o.value("unit").toString(), QString("V"));
         QCOMPARE(o.value("elapsed").toInteger(), qint64(i));
-        QCOMPARE(o.value("time").toString(), row.recTime);
+        QCOMPARE(isoTime(o), recTime(row.recTime));
         QCOMPARE(row.seqNo, qint64(i));
         QCOMPARE(row.timeTick, qint64(i));
         if (i > 0)
-            QCOMPARE(
-                recTime(json[i - 1].value("time").toString()).secsTo(recTime(o.value("time").toString())),
-                qint64(1));
+            QCOMPARE(isoTime(json[i - 1]).secsTo(isoTime(o)), qint64(1));
         QCOMPARE(fields.value(0).toLongLong(), qint64(i));
         QCOMPARE(QString::fromUtf8(fields.value(1)), row.recTime);
         QCOMPARE(QString::fromUtf8(fields.value(3)), QString("V"));
@@ -303,7 +345,7 @@ void tst_LoggerProgram::signalEndsRunCleanly()
     const Trace trace = Trace::read(rig.database());
     QCOMPARE(qsizetype(trace.rows.size()), json.size());
     for (qsizetype i = 0; i < json.size(); ++i)
-        QCOMPARE(trace.rows[std::size_t(i)].recTime, json[i].value("time").toString());
+        QCOMPARE(recTime(trace.rows[std::size_t(i)].recTime), isoTime(json[i]));
     QCOMPARE(trace.records.size(), size_t(1));
     QCOMPARE(trace.records[0].memo, QString("bench A, it's on"));
     QCOMPARE(trace.records[0].samples, qint64(json.size()));
@@ -419,6 +461,15 @@ void tst_LoggerProgram::badArguments_data()
                                     << "--csv /nonexistent";
     QTest::newRow("mqtt port") << QStringList{"--demo", "--mqtt", "broker:70000"} << "--mqtt broker:70000";
     QTest::newRow("mqtt no host") << QStringList{"--demo", "--mqtt", ":1883"} << "--mqtt :1883";
+    QTest::newRow("export without a file") << QStringList{"--export-record", "1"} << "--export-record";
+    QTest::newRow("export to both") << QStringList{"--export-record", "1", "--csv", "a", "--jsonl", "b"}
+                                    << "--export-record";
+    QTest::newRow("export record 0") << QStringList{"--export-record", "0", "--csv", "a"}
+                                     << "--export-record 0";
+    QTest::newRow("list with a run") << QStringList{"--list-records", "--demo"} << "--demo";
+    QTest::newRow("list with mqtt") << QStringList{"--list-records", "--mqtt", "broker:1883"} << "--mqtt";
+    QTest::newRow("export with a run")
+        << QStringList{"--export-record", "1", "--csv", "a", "--samples", "3"} << "--samples";
 }
 
 void tst_LoggerProgram::badArguments()
@@ -582,6 +633,85 @@ void tst_LoggerProgram::progressOnlyOnTerminal()
     const bool progress = err.contains("\r") && err.contains("samples  elapsed 0:00:0") &&
                           err.contains("LIVE") && err.contains("last ") && err.contains(" V  ");
     QVERIFY2(progress == terminal, err);
+}
+
+void tst_LoggerProgram::savedRecordsFromTheCommandLine_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("winter");
+    QTest::addColumn<QString>("summer");
+    QTest::newRow("Tokyo") << QByteArray("Asia/Tokyo") << "2027-01-02T05:23:42+09:00"
+                           << "2027-07-02T05:23:45+09:00";
+    QTest::newRow("New York") << QByteArray("America/New_York") << "2027-01-02T05:23:42-05:00"
+                              << "2027-07-02T05:23:45-04:00";
+}
+
+void tst_LoggerProgram::savedRecordsFromTheCommandLine()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, winter);
+    QFETCH(QString, summer);
+    LoggerRig rig;
+    seedRecordWithOverloads(rig.database());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TZ"), QString::fromLatin1(zone));
+    rig.process.setProcessEnvironment(env);
+
+    // The list: CSV a script reads, the memo as text.
+    QCOMPARE(rig.run({"--list-records"}), 0);
+    QCOMPARE(rig.out,
+             QByteArray("RecNo,StartTime,EndTime,Station,Memo\r\n"
+                        "1,2027/01/02 05:23:42,2027/07/02 05:23:46,,\"'@drift, \"\"night\"\"\"\r\n"));
+
+    // JSON Lines: overloads are null with their sign named; times carry the zone's offset.
+    const QString jsonFile = rig.dir.filePath(QStringLiteral("record.jsonl"));
+    rig.out.clear();
+    QCOMPARE(rig.run({"--export-record", "1", "--jsonl", jsonFile}), 0);
+    QFile in(jsonFile);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QList<QJsonObject> json = jsonLines(in.readAll());
+    QCOMPARE(json.size(), 5);
+    QCOMPARE(json[0].value("time").toString(), winter);
+    QCOMPARE(json[3].value("time").toString(), summer);
+    QCOMPARE(json[0].value("comment").toString(), QStringLiteral("=1+2"));
+    QStringList overloads;
+    for (const QJsonObject& o : json)
+        overloads << (o.value("value").isNull() ? o.value("overload").toString()
+                                                : QStringLiteral("%1").arg(o.value("value").toDouble()));
+    QCOMPARE(overloads, (QStringList{"1.5", "+OL", "-2.25", "-OL", "7.25"}));
+
+    // What an analyst's jq finds as the largest reading is the largest real one.
+    const QString jq = QStandardPaths::findExecutable(QStringLiteral("jq"));
+    if (jq.isEmpty()) {
+        if (qgetenv("CI") == "true")
+            QFAIL("jq is missing (scripts/setup installs it)");
+    } else {
+        QProcess p;
+        p.start(jq, {QStringLiteral("-s"), QStringLiteral("map(.value) | max"), jsonFile});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.readAllStandardOutput().trimmed(), QByteArray("7.25"));
+    }
+
+    // CSV as the window program's export writes it; the working trace is untouched.
+    const QString csvFile = rig.dir.filePath(QStringLiteral("record.csv"));
+    QCOMPARE(rig.run({"--export-record", "1", "--csv", csvFile}), 0);
+    QFile csv(csvFile);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    QCOMPARE(lines.size(), 7);
+    QVERIFY(lines[0].startsWith(CsvExport::byteOrderMark));
+    QVERIFY2(lines[1].startsWith("0,2027/01/02 05:23:42,1.5,V,50,Hz,0,Time,'=1+2,0,0"), lines[1]);
+    QVERIFY2(lines[4].startsWith("3,2027/07/02 05:23:45,-OL,V,"), lines[4]);
+    const Trace trace = Trace::read(rig.database());
+    QCOMPARE(trace.rows.size(), std::size_t(1));
+    QCOMPARE(trace.rows[0].primary, QStringLiteral("3 V"));
+
+    // No such record: said, and no file left behind.
+    rig.err.clear();
+    const QString none = rig.dir.filePath(QStringLiteral("none.csv"));
+    QCOMPARE(rig.run({"--export-record", "9", "--csv", none}), 4);
+    QVERIFY2(rig.err.contains("9") && rig.err.contains("no such"), rig.err);
+    QVERIFY(!QFile::exists(none));
 }
 
 QTEST_GUILESS_MAIN(tst_LoggerProgram)

@@ -4,6 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -62,6 +67,8 @@ class tst_CsvExport : public QObject {
 private Q_SLOTS:
     void readsBackFieldForField();
     void emptyTraceHasTheHeaderOnly();
+    void spreadsheetSafeTexts();
+    void libreOfficeShowsText();
     void unwritableFileIsReported();
     void fullDiskKeepsTheOldFile_data();
     void fullDiskKeepsTheOldFile();
@@ -82,7 +89,10 @@ void tst_CsvExport::readsBackFieldForField()
 
     QFile in(file);
     QVERIFY(in.open(QIODevice::ReadOnly));
-    const QByteArray bytes = in.readAll();
+    QByteArray bytes = in.readAll();
+    // The byte-order mark, so that a spreadsheet opening the file reads UTF-8.
+    QVERIFY(bytes.startsWith(CsvExport::byteOrderMark));
+    bytes.remove(0, 3);
     const QString text = QString::fromUtf8(bytes);
     QCOMPARE(text.toUtf8(), bytes); // valid UTF-8
     bool wellFormed = false;
@@ -100,6 +110,79 @@ void tst_CsvExport::readsBackFieldForField()
     QCOMPARE(records[3][7], QStringLiteral("Match condition:Level"));
 }
 
+// Comments that a spreadsheet would run as formulas come back, through Python's csv module, as
+// the text typed after the guard's apostrophe; the readings, negative ones too, as they are.
+namespace {
+
+const QStringList formulaComments{"=1+2", "+x", "-x", "@x", "\tx", "plain", "it's =fine"};
+
+// A trace whose comments look like formulas, exported; the file's path.
+QString exportFormulaComments(RecordsFixture& f)
+{
+    for (int i = 0; i < formulaComments.size(); ++i)
+        f.addSample(i, QStringLiteral("2026/01/02 10:00:%1").arg(i, 2, 10, QLatin1Char('0')),
+                    i == 0 ? QStringLiteral("-1.5 V") : QStringLiteral("-9.9E+37 V"), QStringLiteral("0"),
+                    formulaComments[i], QStringLiteral("-50 Hz"));
+    const QString file = f.dir.filePath(QStringLiteral("trace.csv"));
+    const QString failure = CsvExport::writeTrace(f.db(), file);
+    if (!failure.isEmpty())
+        qWarning("%s", qPrintable(failure));
+    return file;
+}
+
+} // namespace
+
+void tst_CsvExport::spreadsheetSafeTexts()
+{
+    RecordsFixture f;
+    const QStringList& comments = formulaComments;
+    const QString file = exportFormulaComments(f);
+
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        QSKIP("no python3");
+    QProcess p;
+    p.start(python, {QStringLiteral("-c"),
+                     QStringLiteral("import csv, json, sys\n"
+                                    "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+                                    "    print(json.dumps([[r[2], r[4], r[8]] for r in csv.reader(f)][1:]))"),
+                     file});
+    QVERIFY(p.waitForFinished(30000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    const QJsonArray rows = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+    QCOMPARE(rows.size(), comments.size());
+    for (int i = 0; i < comments.size(); ++i) {
+        const QJsonArray row = rows[i].toArray();
+        QCOMPARE(row[0].toString(), i == 0 ? QStringLiteral("-1.5") : QStringLiteral("-OL"));
+        QCOMPARE(row[1].toString(), QStringLiteral("-50"));
+        const QString typed = comments[i];
+        const bool guarded = QStringLiteral("=+-@\t").contains(typed.front());
+        QCOMPARE(row[2].toString(), guarded ? QLatin1Char('\'') + typed : typed);
+    }
+}
+
+// A spreadsheet's own import: the cells hold the texts, no formula.
+void tst_CsvExport::libreOfficeShowsText()
+{
+    RecordsFixture f;
+    const QString file = exportFormulaComments(f);
+    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (office.isEmpty())
+        QSKIP("LibreOffice is not installed");
+    QTemporaryDir out;
+    QProcess p;
+    p.start(office,
+            {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + out.path(),
+             QStringLiteral("--infilter=CSV:44,34,76,1"), QStringLiteral("--convert-to"),
+             QStringLiteral("fods"), QStringLiteral("--outdir"), out.path(), file});
+    QVERIFY(p.waitForFinished(120000));
+    QFile sheet(out.filePath(QStringLiteral("trace.fods")));
+    QVERIFY2(sheet.open(QIODevice::ReadOnly), p.readAll().constData());
+    const QByteArray xml = sheet.readAll();
+    QVERIFY(!xml.contains("table:formula"));
+    QVERIFY(xml.contains("=1+2"));
+}
+
 void tst_CsvExport::emptyTraceHasTheHeaderOnly()
 {
     RecordsFixture f;
@@ -107,7 +190,8 @@ void tst_CsvExport::emptyTraceHasTheHeaderOnly()
     QCOMPARE(CsvExport::writeTrace(f.db(), file), QString());
     QFile in(file);
     QVERIFY(in.open(QIODevice::ReadOnly));
-    QCOMPARE(in.readAll(), CsvExport::header().join(QLatin1Char(',')).toUtf8() + "\r\n");
+    QCOMPARE(in.readAll(), QByteArray(CsvExport::byteOrderMark) +
+                               CsvExport::header().join(QLatin1Char(',')).toUtf8() + "\r\n");
 }
 
 void tst_CsvExport::unwritableFileIsReported()

@@ -1,4 +1,6 @@
 #include "RecordsFixture.h"
+#include "common/Overload.h"
+#include "common/TextRules.h"
 #include "records/data/PgRecordStore.h"
 #include "records/data/RecordStore.h"
 #include "records/data/TraceRecovery.h"
@@ -9,6 +11,8 @@
 #include <QProcess>
 #include <QSet>
 #include <QTest>
+
+#include <ctime>
 
 // The record stores on real databases: the local SQLite file, and a PostgreSQL server that this
 // test starts in a temporary folder and stops at the end.
@@ -35,6 +39,8 @@ private Q_SLOTS:
     void moveLocalRecordsToServer();
     void loggerSavesToTheServer();
     void serviceFile();
+    void typedColumns();
+    void olderLayoutMigrated();
 
 private:
     void addStores();
@@ -42,11 +48,29 @@ private:
     std::unique_ptr<RecordStore> storeFor(RecordsFixture& f, const QString& which);
     // Runs SQL on the server as the test's own connection.
     QStringList serverRows(const QString& sql);
+    QStringList typedMismatches(const QString& condition, qsizetype* compared);
 
     PgServer server;
 };
 
 namespace {
+
+// A trace across a year's end with every kind of reading: real ones, overloads as the meter
+// sends them and as the display shows them, a second display's filler, a time that is no date.
+struct TypedSample {
+    const char* recTime;
+    const char* primary;
+    const char* second;
+    char reason;
+};
+const TypedSample typedTrace[] = {
+    {"2026/12/31 23:59:58", "1.5 V", "50 Hz", '0'},
+    {"2026/12/31 23:59:59", "9.9E+37 V", "50.1 Hz", '1'},
+    {"2027/01/01 00:00:00", "-2.25 V", "9.9E+37 Hz", '0'},
+    {"2027/01/01 00:00:01", "-9.9E+37 V", "0", '2'},
+    {"2027/01/01 00:00:02", "OL V", "49.9 Hz", '3'},
+    {"2027/02/30 00:00:03", "3 V", "0", '4'},
+};
 
 void addSample(TraceStore& working, qint64 seq, const QString& primary)
 {
@@ -72,6 +96,9 @@ QString describe(const TraceRecordHeader& h)
 
 void tst_RecordStore::initTestCase()
 {
+    // A zone east of UTC: a time read in the wrong zone is off by hours.
+    qputenv("TZ", "Asia/Tokyo");
+    tzset();
     QVERIFY2(server.start(), qPrintable(server.error()));
 }
 
@@ -85,7 +112,7 @@ void tst_RecordStore::init()
 {
     // Every case starts without records tables on the server.
     PgRecordStore::closeConnection();
-    serverRows(QStringLiteral("drop table if exists datadetail, datamain, recordsschema"));
+    serverRows(QStringLiteral("drop table if exists datadetail, datamain, recordsschema cascade"));
 }
 
 QStringList tst_RecordStore::serverRows(const QString& sql)
@@ -368,18 +395,18 @@ void tst_RecordStore::probeAndSchema()
     TraceRecordHeader header;
     header.meter = QStringLiteral("QTV,5170,0,1.0");
     QVERIFY(records.saveRecord(header));
-    QCOMPARE(serverRows(QStringLiteral("select version from recordsschema")), QStringList{"1"});
+    QCOMPARE(serverRows(QStringLiteral("select version from recordsschema")), QStringList{"2"});
     QCOMPARE(serverRows(QStringLiteral("select RecNo, Station, Meter from datamain")),
              QStringList{"1|bench-A|QTV,5170,0,1.0"});
     probe = records.probe();
     QVERIFY(probe.reached);
-    QCOMPARE(probe.version, 1);
+    QCOMPARE(probe.version, PgRecordStore::schemaVersion);
     QCOMPARE(probe.records, 1);
     QVERIFY(probe.text(server.config()).contains(server.config().serverName()));
 
     // Tables of an older program without the shared columns get them.
     PgRecordStore::closeConnection();
-    serverRows(QStringLiteral("drop table datadetail, datamain, recordsschema"));
+    serverRows(QStringLiteral("drop table datadetail, datamain, recordsschema cascade"));
     serverRows(
         QStringLiteral("create table datamain (RecNo integer primary key, StartTime text, EndTime text,"
                        " Comment text, PUnit text, SUnit text, RecStyle text)"));
@@ -627,6 +654,28 @@ void tst_RecordStore::loggerSavesToTheServer()
     // The working trace stays in the bench's own file.
     QCOMPARE(Database::open(*f.ctx), QString());
     QCOMPARE(f.rows(QStringLiteral("select count(*) from datatemp")), QStringList{"3"});
+    Database::close(f.ctx->dbConnection);
+
+    // A script lists and exports the server's records, as the settings choose the store.
+    const qint64 recNo = serverRows(QStringLiteral("select RecNo from datamain")).value(0).toLongLong();
+    logger.start(QStringLiteral(QTV_BIN_DIR "/qtv5170-log"),
+                 {QStringLiteral("--app-folder"), f.dir.path(), QStringLiteral("--list-records")});
+    QVERIFY(logger.waitForFinished(60000));
+    QVERIFY2(logger.exitCode() == 0, logger.readAllStandardError().constData());
+    const QList<QByteArray> listed = logger.readAllStandardOutput().split('\n');
+    QCOMPARE(listed.size(), 3);
+    QVERIFY2(listed[1].startsWith(QByteArray::number(recNo) + ',') &&
+                 listed[1].contains(",bench-L,headless 'run'"),
+             listed[1].constData());
+    logger.start(QStringLiteral(QTV_BIN_DIR "/qtv5170-log"),
+                 {QStringLiteral("--app-folder"), f.dir.path(), QStringLiteral("--export-record"),
+                  QString::number(recNo), QStringLiteral("--jsonl"), QStringLiteral("-")});
+    QVERIFY(logger.waitForFinished(60000));
+    QVERIFY2(logger.exitCode() == 0, logger.readAllStandardError().constData());
+    const QList<QByteArray> lines = logger.readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(lines.size(), 3);
+    for (const QByteArray& line : lines)
+        QVERIFY2(line.contains("\"unit\":\"V\"") && line.contains("+09:00\""), line.constData());
 }
 
 void tst_RecordStore::serviceFile()
@@ -664,6 +713,207 @@ void tst_RecordStore::serviceFile()
     QCOMPARE(list.size(), std::size_t(1));
     QCOMPARE(list.front().station, QStringLiteral("bench-S"));
     QCOMPARE(config.serverName(), QStringLiteral("service lab"));
+}
+
+void tst_RecordStore::typedColumns()
+{
+    RecordsFixture f;
+    std::unique_ptr<RecordStore> records = storeFor(f, QStringLiteral("postgresql"));
+    TraceStore trace(f.ctx->dbConnection);
+    qint64 seq = 0;
+    for (const TypedSample& s : typedTrace)
+        QVERIFY(trace.append({seq++, QString::fromLatin1(s.recTime), QString::fromLatin1(s.primary),
+                              QString::fromLatin1(s.second), s.reason, seq, 1}));
+    TraceRecordHeader header{0,
+                             QStringLiteral("2026/12/31 23:59:58"),
+                             QStringLiteral("2027/01/01 00:00:03"),
+                             QStringLiteral("drift"),
+                             QStringLiteral("V"),
+                             QStringLiteral("Hz"),
+                             QStringLiteral("0")};
+    header.meter = QStringLiteral("QTV,5170");
+    QSqlError error;
+    QVERIFY2(records->saveRecord(header, &error), qPrintable(records->failureText(error)));
+    const QString record =
+        QStringLiteral(" from samples where station = 'bench-A' and record = %1").arg(header.recNo);
+
+    // The mean of the real readings (1.5, -2.25, 3): the overloads are no numbers.
+    QCOMPARE(serverRows(QStringLiteral("select avg(value), count(value), count(*)") + record),
+             QStringList{"0.75|3|6"});
+    QCOMPARE(
+        serverRows(QStringLiteral("select seq, overload, second_overload") + record +
+                   QStringLiteral(" and (overload is not null or second_overload is not null) order by seq")),
+        (QStringList{"1|+OL|", "2||+OL", "3|-OL|", "4|+OL|"}));
+    QCOMPARE(serverRows(QStringLiteral("select max(second_value), string_agg(distinct unit, ','),"
+                                       " count(second_value), count(second_unit), sum(reason)") +
+                        record),
+             QStringList{"50.1|V|3|4|10"});
+
+    // The time is a moment with its zone: the bench's local midnight is 15:00 UTC in Tokyo.
+    QCOMPARE(serverRows(QStringLiteral("select pg_typeof(time)") + record + QStringLiteral(" limit 1")),
+             QStringList{"timestamp with time zone"});
+    QCOMPARE(serverRows(QStringLiteral("select string_agg(seq::text, ',' order by time)") + record +
+                        QStringLiteral(" and time >= timestamptz '2026-12-31 15:00:00+00'")),
+             QStringList{"2,3,4"});
+    QCOMPARE(serverRows(QStringLiteral("select seq") + record + QStringLiteral(" and time is null")),
+             QStringList{"5"});
+    const qint64 first =
+        QDateTime::fromString(QStringLiteral("2026/12/31 23:59:58"), QStringLiteral("yyyy/MM/dd HH:mm:ss"))
+            .toSecsSinceEpoch();
+    QCOMPARE(
+        serverRows(QStringLiteral("select min(extract(epoch from time))::bigint, max(time) - min(time),"
+                                  " min(extract(epoch from start_time))::bigint, min(meter), min(memo)") +
+                   record),
+        QStringList{QStringLiteral("%1|00:00:04|%1|QTV,5170|drift").arg(first)});
+    qsizetype compared = 0;
+    QCOMPARE(typedMismatches(QStringLiteral("recno = %1").arg(header.recNo), &compared), QStringList());
+    QCOMPARE(compared, qsizetype(std::size(typedTrace)));
+
+    // A long trace in the form the program stores, over more than one batch and a day's end:
+    // made from its texts on the server, by the same rules.
+    QVERIFY(trace.clear());
+    f.exec(QStringLiteral(
+        "with recursive n(i) as (select 0 union all select i + 1 from n where i < 6999)"
+        " insert into datatemp select i, strftime('%Y/%m/%d %H:%M:%S', '2026-12-31 22:00:00', '+' || i || ' "
+        "seconds'),"
+        " ((i % 7 - 3) * 0.25) || ' V', case when i % 2 then '0' else (50 + i % 3) || ' Hz' end,"
+        " cast(i % 5 as text), '', i, 1 from n"));
+    TraceRecordHeader plain;
+    QVERIFY2(records->saveRecord(plain, &error), qPrintable(records->failureText(error)));
+    QCOMPARE(typedMismatches(QStringLiteral("recno = %1").arg(plain.recNo), &compared), QStringList());
+    QCOMPARE(compared, 7000);
+}
+
+void tst_RecordStore::olderLayoutMigrated()
+{
+    // A server of the first layout, with records on it that older programs saved.
+    serverRows(QStringLiteral("create table recordsschema (version integer not null)"));
+    serverRows(QStringLiteral("insert into recordsschema values (1)"));
+    serverRows(QStringLiteral(
+        "create table datamain (RecNo integer primary key, StartTime text, EndTime text,"
+        " Comment text, PUnit text, SUnit text, RecStyle text, Station text not null default '',"
+        " Meter text not null default '')"));
+    serverRows(
+        QStringLiteral("create table datadetail (recno integer not null, SeqNo integer not null,"
+                       " RecTime text, PVal text, SVal text, Reason text, Comment text, TimeTick bigint,"
+                       " DiffLastTime bigint, primary key (recno, SeqNo))"));
+    serverRows(QStringLiteral(
+        "insert into datamain values (1, '2026/12/31 23:59:58', '2027/01/01 00:00:03',"
+        " 'old', 'V', 'Hz', '0', 'bench-Z', 'QTV'), (2, '', '', 'empty', 'V', '', '0', '', '')"));
+    // Texts no program of ours writes, which a migration must read as a save would.
+    const TypedSample odd[] = {{"2027/01/01 00:00:04", "1e100 V", "-1e100 Hz", '0'},
+                               {"2027/01/01 00:00:05", "1e999 V", "0", '0'},
+                               {"2027/01/01 00:00:06", "12abc V", "1e-999 Hz", '0'},
+                               {"2027/01/01 00:00:07", "+.5 V", "0", '0'}};
+    std::vector<TypedSample> samples(std::begin(typedTrace), std::end(typedTrace));
+    samples.insert(samples.end(), std::begin(odd), std::end(odd));
+    qint64 seq = 0;
+    for (const TypedSample& s : samples) {
+        serverRows(QStringLiteral("insert into datadetail values (1, %1, '%2', '%3', '%4', '%5', 'c', %1, 1)")
+                       .arg(seq++)
+                       .arg(QLatin1String(s.recTime), QLatin1String(s.primary), QLatin1String(s.second))
+                       .arg(QLatin1Char(s.reason)));
+    }
+    serverRows(
+        QStringLiteral("insert into datadetail values (2, 0, 'no time', 'not a number', '', 'x', '', 0, 0)"));
+    const QString typedExists =
+        QStringLiteral("select count(*) from information_schema.columns where column_name = 'value'");
+
+    // A migration that fails part-way leaves the first layout whole.
+    serverRows(QStringLiteral("create function refuse() returns trigger language plpgsql as"
+                              " $$ begin raise exception 'refused'; end $$"));
+    serverRows(QStringLiteral(
+        "create trigger refuse before update on datadetail for each row execute function refuse()"));
+    RecordsFixture f;
+    std::unique_ptr<RecordStore> records = storeFor(f, QStringLiteral("postgresql"));
+    std::vector<TraceRecordHeader> list;
+    QSqlError error;
+    QVERIFY(!records->listRecords(list, &error));
+    QVERIFY2(records->failureText(error).contains(QStringLiteral("refused")),
+             qPrintable(records->failureText(error)));
+    QCOMPARE(serverRows(QStringLiteral("select version from recordsschema")), QStringList{"1"});
+    QCOMPARE(serverRows(typedExists), QStringList{"0"});
+    serverRows(QStringLiteral("drop trigger refuse on datadetail"));
+    serverRows(QStringLiteral("drop function refuse"));
+
+    // The window program's store lists and loads the records as before, on the new layout.
+    QVERIFY2(records->listRecords(list, &error), qPrintable(records->failureText(error)));
+    QCOMPARE(serverRows(QStringLiteral("select version from recordsschema")), QStringList{"2"});
+    QCOMPARE(list.size(), std::size_t(2));
+    QCOMPARE(list.back().memo, QStringLiteral("old"));
+    const std::optional<TraceRecordHeader> loaded = records->loadRecord(1);
+    QVERIFY(loaded);
+    QCOMPARE(describe(*loaded), QStringLiteral("1|2026/12/31 23:59:58|2027/01/01 00:00:03|old|V|Hz|0"));
+    QCOMPARE(working(f).size(), qsizetype(samples.size()));
+    QCOMPARE(working(f).at(1), QStringLiteral("1|2026/12/31 23:59:59|9.9E+37 V|50.1 Hz|1|c|1|1"));
+
+    // Each typed column says what its text says, read by the program's own rules.
+    qsizetype compared = 0;
+    QCOMPARE(typedMismatches(QStringLiteral("true"), &compared), QStringList());
+    QCOMPARE(compared, qsizetype(samples.size()) + 1);
+    QCOMPARE(
+        serverRows(QStringLiteral("select RecNo, coalesce(extract(epoch from start_time)::bigint::text, '') "
+                                  "from datamain order by RecNo")),
+        (QStringList{QStringLiteral("1|%1").arg(QDateTime::fromString(QStringLiteral("2026/12/31 23:59:58"),
+                                                                      QStringLiteral("yyyy/MM/dd HH:mm:ss"))
+                                                    .toSecsSinceEpoch()),
+                     "2|"}));
+    QCOMPARE(serverRows(QStringLiteral("select count(*), avg(value) from samples where station = 'bench-Z'")),
+             QStringList{"10|0.6875"});
+
+    // A save of the same samples makes the same typed columns as the migration did.
+    TraceRecordHeader again = *loaded;
+    again.recNo = 0;
+    QVERIFY2(records->saveRecord(again, &error), qPrintable(records->failureText(error)));
+    const QString typedOf = QStringLiteral(
+        "select SeqNo, value, unit, overload, second_value, second_unit, second_overload, reason_code, time"
+        " from datadetail where recno = %1 order by SeqNo");
+    QCOMPARE(serverRows(typedOf.arg(again.recNo)), serverRows(typedOf.arg(1)));
+}
+
+// Compares the typed columns of the samples that match the condition with their texts, read by
+// the program's own rules: each sample whose typed columns differ, and *compared the number seen.
+QStringList tst_RecordStore::typedMismatches(const QString& condition, qsizetype* compared)
+{
+    const QStringList typed =
+        serverRows(QStringLiteral("select PVal, SVal, Reason, RecTime, coalesce(value::text, 'null'),"
+                                  " coalesce(overload, ''), coalesce(second_value::text, 'null'), "
+                                  "coalesce(reason_code::text, 'null'),"
+                                  " coalesce(extract(epoch from time)::bigint::text, 'null') from datadetail "
+                                  "where %1 order by recno, SeqNo")
+                       .arg(condition));
+    // The number of a reading text, or null when it is an overload or no number a double holds.
+    auto valueOf = [](const QString& reading) {
+        const QString n = reading.section(QLatin1Char(' '), 0, 0);
+        if (Overload::isOverload(n) || !TextRules::isFiniteNumber(n))
+            return QStringLiteral("null");
+        return QString::number(TextRules::numericValue(n));
+    };
+    QStringList mismatches;
+    for (const QString& row : typed) {
+        const QStringList c = row.split(QLatin1Char('|'));
+        const QString n = c[0].section(QLatin1Char(' '), 0, 0);
+        const bool second = !c[1].section(QLatin1Char(' '), 1).trimmed().isEmpty();
+        const QDateTime time = QDateTime::fromString(c[3], QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        const QStringList expected{
+            c[0],
+            c[1],
+            c[2],
+            c[3],
+            valueOf(c[0]),
+            Overload::isOverload(n)
+                ? (Overload::readingValue(n) < 0 ? QStringLiteral("-OL") : QStringLiteral("+OL"))
+                : QString(),
+            second ? valueOf(c[1]) : QStringLiteral("null"),
+            c[2].trimmed().toInt() > 0 || c[2].trimmed() == QLatin1String("0") ? c[2].trimmed()
+                                                                               : QStringLiteral("null"),
+            time.isValid() ? QString::number(time.toSecsSinceEpoch()) : QStringLiteral("null")};
+        if (c != expected)
+            mismatches << row + QStringLiteral(" (expected ") + expected.join(QLatin1Char('|')) +
+                              QLatin1Char(')');
+    }
+    *compared = typed.size();
+    return mismatches;
 }
 
 QTEST_GUILESS_MAIN(tst_RecordStore)

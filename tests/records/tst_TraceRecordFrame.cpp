@@ -5,6 +5,7 @@
 #include "records/SampleTableModel.h"
 #include "records/TraceRecordFrame.h"
 #include "records/data/PgRecordStore.h"
+#include "records/data/RecordJobs.h"
 #include "records/data/RecordsConfig.h"
 #include "records/frmDataTable.h"
 #include "support/CapturedBoxes.h"
@@ -60,6 +61,7 @@ struct Records : BasicRecordsFixture<AppContext> {
             sample(i);
         table.txtDataDesc->setText(memo);
         frame.cmdSaveRecord_Click();
+        waitJobs();
     }
     QStringList detail(int recno) const
     {
@@ -73,13 +75,21 @@ struct Records : BasicRecordsFixture<AppContext> {
             QStringLiteral("select RecNo, StartTime, EndTime, Comment, PUnit, SUnit, RecStyle from datamain"
                            " order by RecNo"));
     }
+    // Save, load, the record list and the export run as record jobs: their effects are there once
+    // the job has ended.
+    void waitJobs() const
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(ctx->recordJobs == nullptr || !ctx->recordJobs->busy(), 30000);
+    }
     void choose(const QString& recno)
     {
         frame.cmdLoadRecord_Click();
+        waitJobs();
         const QList<QListWidgetItem*> items =
             frame.List1->findItems(recno.leftJustified(6), Qt::MatchStartsWith);
         QCOMPARE(items.size(), 1);
         frame.List1_Click(items.first());
+        waitJobs();
     }
 };
 
@@ -118,6 +128,7 @@ void tst_TraceRecordFrame::saveWithoutSamples()
 {
     Records r;
     r.frame.cmdSaveRecord_Click();
+    r.waitJobs();
     QCOMPARE(r.asked, QStringList{"You have to measure first"});
     QCOMPARE(r.main(), QStringList());
 }
@@ -130,6 +141,7 @@ void tst_TraceRecordFrame::firstSaveIsRecordOne()
     r.table.txtEndTime->setText(QStringLiteral("2026/01/02 10:00:01"));
     r.frame.optSampleStyle[1]->click();
     r.frame.cmdSaveRecord_Click();
+    r.waitJobs();
     QCOMPARE(r.asked, QStringList{"Are you sure?"});
     QCOMPARE(r.table.txtRecno.text(), QStringLiteral("1"));
     QCOMPARE(r.main(), QStringList{"1|2026/01/02 10:00:00|2026/01/02 10:00:01||V|kHz|1"});
@@ -143,6 +155,7 @@ void tst_TraceRecordFrame::tenthRecordIsListedFirst()
         r.saveTrace(1, QStringLiteral("trace %1 with a memo longer than 25 characters").arg(n));
     QCOMPARE(r.table.txtRecno.text(), QStringLiteral("10"));
     r.frame.cmdLoadRecord_Click();
+    r.waitJobs();
     QVERIFY(r.frame.List1->isVisibleTo(r.frame.List1->parentWidget()));
     QCOMPARE(r.frame.List1->count(), 10);
     const QString first = r.frame.List1->item(0)->text();
@@ -160,6 +173,7 @@ void tst_TraceRecordFrame::saveAgainUpdatesSamplesAndMemoOnly()
     r.sample(1);
     r.table.txtDataDesc->setText(QStringLiteral("first"));
     r.frame.cmdSaveRecord_Click();
+    r.waitJobs();
     const QStringList before = r.main();
 
     r.sample(2);
@@ -168,6 +182,7 @@ void tst_TraceRecordFrame::saveAgainUpdatesSamplesAndMemoOnly()
     r.table.txtEndTime->setText(QStringLiteral("2026/01/02 11:00:00"));
     r.frame.optSampleStyle[1]->click();
     r.frame.cmdSaveRecord_Click();
+    r.waitJobs();
     QCOMPARE(r.asked, (QStringList{"Are you sure?", "Do you want to update?"}));
     QCOMPARE(
         r.main(),
@@ -181,14 +196,17 @@ void tst_TraceRecordFrame::answeringNoWritesNothing()
     r.sample(1);
     r.answers = {QMessageBox::No};
     r.frame.cmdSaveRecord_Click();
+    r.waitJobs();
     QCOMPARE(r.main(), QStringList());
     QCOMPARE(r.table.txtRecno.text(), QString());
 
     r.frame.cmdSaveRecord_Click(); // record 1
+    r.waitJobs();
     r.sample(2);
     r.table.txtDataDesc->setText(QStringLiteral("changed"));
     r.answers = {QMessageBox::No};
     r.frame.cmdSaveRecord_Click();
+    r.waitJobs();
     QCOMPARE(r.asked.last(), QStringLiteral("Do you want to update?"));
     QCOMPARE(r.detail(1), QStringList{"0|1 V|"});
     QCOMPARE(r.rows(QStringLiteral("select Comment from datamain")), QStringList{""});
@@ -212,6 +230,7 @@ void tst_TraceRecordFrame::loadRestoresTheTrace()
     r.table.txtEndTime->setText(QStringLiteral("2026/01/02 10:00:04"));
     r.frame.optSampleStyle[1]->click();
     r.frame.cmdSaveRecord_Click();
+    r.waitJobs();
     r.saveTrace(3, QStringLiteral("another")); // record 2 replaces the working trace
 
     r.frame.optSampleStyle[0]->click();
@@ -235,6 +254,7 @@ void tst_TraceRecordFrame::loadRestoresTheTrace()
     QCOMPARE(r.rows(QStringLiteral("select Comment from datamain where RecNo=1")), QStringList{memo});
     // Loading it again changes nothing; saving it is an update of record 1.
     r.frame.cmdSaveRecord_Click();
+    r.waitJobs();
     QCOMPARE(r.asked.last(), QStringLiteral("Do you want to update?"));
     QCOMPARE(r.rows(QStringLiteral("select count(*) from datamain")), QStringList{"2"});
 }
@@ -292,15 +312,18 @@ void tst_TraceRecordFrame::failedSaveLeavesTheDatabaseAsItWas()
     r.sample(2);
     if (update) {
         r.frame.cmdSaveRecord_Click();
+        r.waitJobs();
         r.sample(3);
         r.table.txtDataDesc->setText(QStringLiteral("new memo"));
     }
     const QStringList mainBefore = r.main();
     const QStringList detailBefore = r.detail(1);
-    // The samples cannot be copied: the save fails after its first statements ran.
-    r.exec(QStringLiteral("create temp trigger full before insert on datadetail"
+    // The samples cannot be copied: the save fails after its first statements ran. The trigger is
+    // in the file, not on this connection: the save runs on the record-job worker's own.
+    r.exec(QStringLiteral("create trigger full before insert on datadetail"
                           " begin select raise(abort, 'database or disk is full'); end"));
     r.frame.cmdSaveRecord_Click();
+    r.waitJobs();
     QVERIFY2(r.asked.last().startsWith(QStringLiteral("System Error caused by ")),
              qPrintable(r.asked.last()));
     QVERIFY(r.asked.last().contains(QStringLiteral("disk is full")));
@@ -311,6 +334,7 @@ void tst_TraceRecordFrame::failedSaveLeavesTheDatabaseAsItWas()
     // Once the cause is gone the same save goes through.
     r.exec(QStringLiteral("drop trigger full"));
     r.frame.cmdSaveRecord_Click();
+    r.waitJobs();
     QCOMPARE(r.table.txtRecno.text(), QStringLiteral("1"));
     QCOMPARE(r.detail(1).size(), update ? 3 : 2);
 }
@@ -321,7 +345,7 @@ void tst_TraceRecordFrame::failedLoadKeepsTheWorkingTrace()
     r.saveTrace(2, QStringLiteral("saved"));
     r.frame.cmdClear_Click();
     r.sample(7);
-    r.exec(QStringLiteral("create temp trigger full before insert on datatemp"
+    r.exec(QStringLiteral("create trigger full before insert on datatemp"
                           " begin select raise(abort, 'database or disk is full'); end"));
     r.choose(QStringLiteral("1"));
     QVERIFY(r.asked.last().startsWith(QStringLiteral("System Error caused by ")));
@@ -356,6 +380,7 @@ void tst_TraceRecordFrame::serverAwayKeepsTheTrace()
     QCOMPARE(r.rows(QStringLiteral("select count(*) from datamain")), QStringList{"0"});
 
     r.frame.cmdLoadRecord_Click();
+    r.waitJobs();
     QVERIFY2(r.asked.last().contains(config.serverName()), qPrintable(r.asked.last()));
     QVERIFY(r.frame.List1->isHidden());
     QCOMPARE(r.table.GetValuePrimary(2), QStringLiteral("2 V"));
@@ -375,11 +400,13 @@ void tst_TraceRecordFrame::savesAndLoadsOnTheServer()
 
     // The list names the bench of each record; choosing one brings its samples back.
     r.frame.cmdLoadRecord_Click();
+    r.waitJobs();
     QCOMPARE(r.frame.List1->count(), 2);
     QVERIFY2(r.frame.List1->item(1)->text().endsWith(QStringLiteral(" Bench 7")),
              qPrintable(r.frame.List1->item(1)->text()));
     QVERIFY(r.frame.List1->item(1)->toolTip().contains(QStringLiteral("Station: Bench 7")));
     r.frame.List1_Click(r.frame.List1->item(1));
+    r.waitJobs();
     QCOMPARE(r.table.txtRecno.text(), QStringLiteral("1"));
     QCOMPARE(r.table.txtDataDesc->text(), QStringLiteral("on the server"));
     QCOMPARE(r.rows(QStringLiteral("select PVal from datatemp order by SeqNo")),
@@ -404,8 +431,20 @@ void tst_TraceRecordFrame::saveAfterTheStoreChanged()
     Records r;
     const RecordsConfig pg = server.config();
     const RecordsConfig local;
+    // The saves run on the record-job worker's own connection: the test asks the server itself.
+    QSqlDatabase peer = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("peer"));
+    auto closePeer = qScopeGuard([&peer] {
+        peer = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("peer"));
+    });
+    peer.setHostName(pg.host);
+    peer.setPort(pg.port);
+    peer.setDatabaseName(pg.database);
+    peer.setUserName(pg.user);
     auto serverRecords = [&] {
-        QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(PgRecordStore::connectionName));
+        QSqlDatabase db = peer;
+        if (!db.isOpen() && !db.open())
+            return QStringList{db.lastError().text()};
         QStringList out;
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("select recno, comment from datamain order by recno")))
@@ -426,6 +465,7 @@ void tst_TraceRecordFrame::saveAfterTheStoreChanged()
     r.table.txtDataDesc->setText(QStringLiteral("changed"));
     r.asked.clear();
     r.frame.cmdSaveRecord_Click();
+    r.waitJobs();
 
     QCOMPARE(r.asked.size(), 1);
     const QString question = r.asked.first();
@@ -481,11 +521,13 @@ void tst_TraceRecordFrame::listClosesWithoutChoosing()
     r.frame.setListHost(&host, QRect(0, 0, 300, 100));
     host.show();
     r.frame.cmdLoadRecord_Click();
+    r.waitJobs();
     QVERIFY(r.frame.List1->isVisible());
     QTest::keyClick(r.frame.List1, Qt::Key_Escape);
     QVERIFY(!r.frame.List1->isVisible());
 
     r.frame.cmdLoadRecord_Click();
+    r.waitJobs();
     QVERIFY(r.frame.List1->isVisible());
     QTest::mouseClick(&host, Qt::LeftButton, {}, QPoint(350, 200)); // elsewhere on the panel
     QVERIFY(!r.frame.List1->isVisible());
@@ -494,8 +536,10 @@ void tst_TraceRecordFrame::listClosesWithoutChoosing()
     // From the keyboard: Return chooses the current record.
     r.saveTrace(2, QStringLiteral("two"));
     r.frame.cmdLoadRecord_Click();
+    r.waitJobs();
     r.frame.List1->setCurrentRow(1); // record 1 (the newest is listed first)
     QTest::keyClick(r.frame.List1, Qt::Key_Return);
+    r.waitJobs();
     QVERIFY(!r.frame.List1->isVisible());
     QCOMPARE(r.table.txtRecno.text(), QStringLiteral("1"));
     QCOMPARE(r.table.txtDataDesc->text(), QStringLiteral("one"));
@@ -527,6 +571,7 @@ void tst_TraceRecordFrame::listHoldsItsItemsWhole()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     r.frame.cmdLoadRecord_Click();
+    r.waitJobs();
     QListWidget* list = r.frame.List1;
     QVERIFY(list->isVisible());
     QCOMPARE(list->item(0)->text().size(), 46);
@@ -569,11 +614,13 @@ void tst_TraceRecordFrame::exportKey()
     r.ctx->fileDialogs.choose = [&](QWidget*, FileDialogs::Mode, const QString&, const QString&,
                                     const QString&, const QString&) { return chosen; };
     r.frame.cmdExport->click(); // cancelled: nothing written, nothing said
+    r.waitJobs();
     QCOMPARE(QDir(r.dir.path()).entryList({"*.csv"}, QDir::Files), QStringList());
     QCOMPARE(r.asked, QStringList());
 
     chosen = r.dir.filePath(QStringLiteral("trace")); // the suffix is added
     r.frame.cmdExport->click();
+    r.waitJobs();
     QFile out(chosen + QStringLiteral(".csv"));
     QVERIFY(out.open(QIODevice::ReadOnly));
     QCOMPARE(out.readAll().split('\n').value(1),
@@ -581,6 +628,7 @@ void tst_TraceRecordFrame::exportKey()
 
     chosen = r.dir.filePath(QStringLiteral("no/such/folder/trace.csv"));
     r.frame.cmdExport->click();
+    r.waitJobs();
     QCOMPARE(r.asked.size(), 1);
     QVERIFY(r.asked.first().contains(QStringLiteral("trace.csv")));
 }

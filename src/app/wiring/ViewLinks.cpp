@@ -3,9 +3,11 @@
 #include "core/AppContext.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
+#include "records/RecordJobStart.h"
 #include "records/TraceRecordFrame.h"
 #include "records/frmDataTable.h"
 #include "views/frmANALOGMETER.h"
+#include "views/frmGraphicRecord.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -18,6 +20,16 @@ public:
     explicit ContextViewLinks(AppContext& ctx)
         : ctx_(ctx)
     {
+    }
+
+    bool startJob(const QString& label, RecordJob job,
+                  std::function<void(const RecordJobResult&)> done) override
+    {
+        // One job at a time: while another runs, the caller draws by itself.
+        if (ctx_.recordJobs == nullptr || ctx_.recordJobs->busy())
+            return false;
+        QWidget* parent = ctx_.graph;
+        return startRecordJob(ctx_, parent, label, true, std::move(job), std::move(done));
     }
 
     QString statusUnit() const override { return ctx_.state ? ctx_.state->txtUnit->text() : QString(); }

@@ -1,8 +1,11 @@
 #include "records/data/CsvExport.h"
 
 #include "common/Overload.h"
+#include "common/TextRules.h"
 #include "core/SafeWrite.h"
+#include "records/data/Database.h"
 #include "records/data/SampleClassifier.h"
+#include "records/data/Statements.h"
 #include "records/data/TraceReader.h"
 
 #include <QDir>
@@ -10,6 +13,7 @@
 #include <QStringList>
 
 #include <array>
+#include <sqlite3.h>
 #include <string>
 #include <string_view>
 
@@ -60,7 +64,36 @@ void appendField(std::string& out, std::string_view text)
     out.push_back('"');
 }
 
+// A text that a spreadsheet would take for a formula (or whose first character it would eat) is
+// written with a leading apostrophe, which spreadsheets show as text. Numbers never pass here.
+void guardedField(std::string& out, std::string_view text)
+{
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) {
+        std::string guarded("'");
+        guarded.append(text);
+        appendField(out, guarded);
+        return;
+    }
+    appendField(out, text);
+}
+
+// A reading's number as is ("-1.5", "-OL"); anything else in its place is a text like any other.
+void appendNumber(std::string& out, std::string_view number)
+{
+    if (number.empty() || std::string_view("=+-@\t\r").find(number.front()) == std::string_view::npos ||
+        number == "-OL" || TextRules::isNumber(QString::fromUtf8(number.data(), qsizetype(number.size())))) {
+        appendField(out, number);
+        return;
+    }
+    guardedField(out, number);
+}
+
 } // namespace
+
+void appendText(std::string& out, std::string_view text)
+{
+    guardedField(out, text);
+}
 
 QStringList header()
 {
@@ -82,36 +115,39 @@ void appendRow(std::string& out, const TraceRowView& row)
     std::string_view number;
     std::string_view unit;
     out.append(std::to_string(row.seqNo)).push_back(',');
-    appendField(out, row.recTime);
+    appendText(out, row.recTime);
     out.push_back(',');
     splitReading(row.primary, number, unit);
-    appendField(out, shownNumber(number));
+    appendNumber(out, shownNumber(number));
     out.push_back(',');
-    appendField(out, unit);
+    appendText(out, unit);
     out.push_back(',');
     splitReading(row.second, number, unit);
     // A reading without a unit is the filler of a function that has no secondary display.
     if (!unit.empty())
-        appendField(out, shownNumber(number));
+        appendNumber(out, shownNumber(number));
     out.push_back(',');
-    appendField(out, unit);
+    appendText(out, unit);
     out.push_back(',');
-    appendField(out, row.reason);
+    appendText(out, row.reason);
     out.push_back(',');
     const int code = row.reason.size() == 1 ? row.reason[0] - '0' : -1;
     if (code >= 0 && code <= 4) {
         const QByteArray& text = conditions[std::size_t(code)];
-        appendField(out, std::string_view(text.constData(), std::size_t(text.size())));
+        appendText(out, std::string_view(text.constData(), std::size_t(text.size())));
     }
     out.push_back(',');
-    appendField(out, row.comment);
+    appendText(out, row.comment);
     out.push_back(',');
     out.append(std::to_string(row.timeTick)).push_back(',');
     out.append(std::to_string(row.diffLastTime));
 }
 
-QString writeTrace(const QSqlDatabase& db, const QString& file)
+QString writeTrace(const QSqlDatabase& db, const QString& file, const CopySteps* steps)
 {
+    qint64 total = 0;
+    if (steps != nullptr)
+        total = Database::scalar(db, Statements::CountTemp).toLongLong();
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return QStringLiteral("%1 cannot be written: %2")
@@ -119,6 +155,7 @@ QString writeTrace(const QSqlDatabase& db, const QString& file)
 
     std::string buffer;
     buffer.reserve(1 << 16);
+    buffer.append(byteOrderMark);
     buffer.append(header().join(QLatin1Char(',')).toStdString());
     buffer.append("\r\n");
     bool written = true;
@@ -129,15 +166,34 @@ QString writeTrace(const QSqlDatabase& db, const QString& file)
     };
 
     QSqlError error;
+    qint64 rows = 0;
+    bool stopped = false;
     const bool read = TraceReader::visit(
         db, QString(),
         [&](const TraceRowView& row) {
+            if (stopped)
+                return;
+            if (steps != nullptr && ++rows % CopySteps::chunk == 0) {
+                steps->tell(rows, total);
+                if (steps->stopped()) {
+                    stopped = true;
+                    // The rest of the read ends at once instead of stepping through every row.
+                    if (sqlite3* handle = Database::nativeHandle(db))
+                        sqlite3_interrupt(handle);
+                    return;
+                }
+            }
             appendRow(buffer, row);
             buffer.append("\r\n");
             if (buffer.size() > (1 << 16) - 1024)
                 flush();
         },
         &error);
+    if (stopped) {
+        out.cancelWriting();
+        return QStringLiteral("The export was cancelled; %1 was not changed.")
+            .arg(QDir::toNativeSeparators(file));
+    }
     if (!read)
         return QStringLiteral("The samples cannot be read: ") + error.databaseText();
     flush();

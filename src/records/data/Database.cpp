@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QVariant>
@@ -58,6 +59,14 @@ struct Hold {
 bool setHold(int fd, short type);
 #endif
 
+// The record-job worker and the meter thread open their own connections: the tables below are
+// the process's, so they are changed under this lock.
+QMutex& holdLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
 QHash<QString, Hold>& holdTable()
 {
     static QHash<QString, Hold> table;
@@ -70,6 +79,7 @@ QHash<QString, Hold>& holdTable()
 void releaseHolds()
 {
 #ifdef Q_OS_LINUX
+    const QMutexLocker locker(&holdLock());
     for (const Hold& h : std::as_const(holdTable())) {
         if (h.fd >= 0)
             setHold(h.fd, F_UNLCK);
@@ -120,6 +130,7 @@ void hold(const QString& connection, const QString& file)
     const QString key = QFileInfo(file).canonicalFilePath();
     if (key.isEmpty())
         return;
+    const QMutexLocker locker(&holdLock());
     holders().insert(connection, key);
     Hold& h = holds()[key];
     if (h.users++ > 0)
@@ -140,6 +151,7 @@ void hold(const QString& connection, const QString& file)
 int unhold(const QString& connection)
 {
 #ifdef Q_OS_LINUX
+    const QMutexLocker locker(&holdLock());
     const QString key = holders().take(connection);
     auto it = holds().find(key);
     if (key.isEmpty() || it == holds().end() || --it->users > 0)
@@ -357,9 +369,18 @@ QVariant scalar(const QSqlDatabase& db, const char* statement, const QVariantLis
     return value;
 }
 
-Transaction::Transaction(QSqlDatabase db)
+Transaction::Transaction(QSqlDatabase db, bool immediate)
     : db_(std::move(db))
 {
+    if (immediate && nativeHandle(db_) != nullptr) {
+        // Qt's driver only knows a deferred BEGIN; its COMMIT and ROLLBACK fit either.
+        QSqlQuery begin(db_);
+        begun_ = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        if (!begun_)
+            error_ = begin.lastError();
+        begin.finish();
+        return;
+    }
     begun_ = db_.isOpen() && db_.transaction();
     if (!begun_)
         error_ = db_.lastError();

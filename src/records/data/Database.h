@@ -60,7 +60,10 @@ QVariant scalar(const QSqlDatabase& db, const char* statement, const QVariantLis
 // One transaction: rolled back on destruction unless commit() succeeded.
 class Transaction {
 public:
-    explicit Transaction(QSqlDatabase db);
+    // immediate: take SQLite's write lock at the start. A transaction that reads and then writes
+    // must, when other connections write meanwhile: its first write would otherwise fail on a
+    // snapshot that is no longer the newest.
+    explicit Transaction(QSqlDatabase db, bool immediate = false);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

@@ -1,13 +1,22 @@
 #include "records/data/PgRecordStore.h"
 
+#include "common/Overload.h"
+#include "common/TextRules.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
 #include "records/data/TraceReader.h"
 #include "records/data/TraceWriter.h"
 
+#include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QTimeZone>
 #include <QVariant>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -19,23 +28,150 @@ constexpr int numberAttempts = 50;
 // Any constant: the key of the lock that lets one bench at a time create the tables.
 constexpr qint64 schemaLockKey = 51705170;
 
+// The tables of this layout, each statement doing nothing where its part is there already:
+// tables made by an older program lack the columns of the shared store, those of layout 1 the
+// typed columns, and both get them in place.
 const char* const schemaStatements[] = {
-    "create table if not exists recordsschema (version integer not null)",
     "create table if not exists datamain (RecNo integer primary key, StartTime text, EndTime text,"
     " Comment text, PUnit text, SUnit text, RecStyle text, Station text not null default '',"
     " Meter text not null default '')",
-    // Tables made by an older program lack the columns of the shared store.
     "alter table datamain add column if not exists Station text not null default ''",
     "alter table datamain add column if not exists Meter text not null default ''",
     "create table if not exists datadetail (recno integer not null, SeqNo integer not null, RecTime text, "
     "PVal text, SVal text, Reason text,"
     " Comment text, TimeTick bigint, DiffLastTime bigint, primary key (recno, SeqNo))",
-    "insert into recordsschema (version) select 1 where not exists (select 1 from recordsschema)",
+    // Layout 2: what a lab's tools compute with. The text columns stay what the programs read.
+    "alter table datamain add column if not exists start_time timestamptz",
+    "alter table datamain add column if not exists end_time timestamptz",
+    // The eight-byte columns first: no padding between them and the texts.
+    "alter table datadetail add column if not exists time timestamptz",
+    "alter table datadetail add column if not exists value double precision",
+    "alter table datadetail add column if not exists second_value double precision",
+    "alter table datadetail add column if not exists reason_code integer",
+    "alter table datadetail add column if not exists unit text",
+    "alter table datadetail add column if not exists second_unit text",
+    "alter table datadetail add column if not exists overload text",
+    "alter table datadetail add column if not exists second_overload text",
 };
 
-const char* const insertNumbered =
-    "insert into datamain (RecNo,StartTime,EndTime,Comment,PUnit,SUnit,RecStyle,Station,Meter)"
-    " select coalesce(max(RecNo),0)+1,?,?,?,?,?,?,?,? from datamain returning RecNo";
+// Each sample with its record's station, meter, memo and start, for dashboards and queries.
+const char* const samplesView =
+    "create or replace view samples as select d.recno as record, d.SeqNo as seq, d.time, d.value,"
+    " d.unit, d.overload, d.second_value, d.second_unit, d.second_overload, d.reason_code as reason,"
+    " d.Comment as comment, d.TimeTick as elapsed, m.Station as station, m.Meter as meter,"
+    " m.Comment as memo, m.start_time from datadetail d join datamain m on m.RecNo = d.recno";
+
+// The typed columns from the texts, as SQL on the server, for the records an older layout stored.
+// They follow the program's own rules of a reading (Overload, TextRules), which a save applies
+// before the samples go over; %1 is the text column.
+namespace Typed {
+
+// A number as the texts hold one: sign, digits, point, exponent (three digits at most).
+constexpr const char* numberForm = "[-+]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][-+]?[0-9]{1,3})?";
+
+QString numberOf(const QString& text)
+{
+    return QStringLiteral("split_part(%1, ' ', 1)").arg(text);
+}
+
+QString unitOf(const QString& text)
+{
+    return QStringLiteral(
+               "case when strpos(%1, ' ') > 0 then nullif(btrim(substr(%1, strpos(%1, ' ') + 1)), '') end")
+        .arg(text);
+}
+
+// The reading's number; null for an overload or a text that is no number (nor one a double holds).
+QString value(const QString& text)
+{
+    const QString n = numberOf(text);
+    return QStringLiteral(
+               "case when %1 ~ '^%2$' then case when abs(cast(%1 as numeric)) >= 9.9e37 then null"
+               " when abs(cast(%1 as numeric)) < 1e-323 then 0 else cast(%1 as double precision) end end")
+        .arg(n, QLatin1String(numberForm));
+}
+
+// '+OL' or '-OL' for an overload: the display's "OL", or a number (its leading part, as the
+// program reads one) of overload size that a double holds.
+QString overload(const QString& text)
+{
+    const QString n = numberOf(text);
+    const QString lead =
+        QStringLiteral("cast(substring(%1 from '^%2') as numeric)").arg(n, QLatin1String(numberForm));
+    return QStringLiteral("case when upper(%1) in ('OL', '+OL') then '+OL' when upper(%1) = '-OL' then '-OL'"
+                          " when %1 ~ '^%2' then case when abs(%3) > 1.7976931348623157e308 then null"
+                          " when %3 >= 9.9e37 then '+OL' when %3 <= -9.9e37 then '-OL' end end")
+        .arg(n, QLatin1String(numberForm), lead);
+}
+
+// A second reading without a unit is the filler of a function with no second display.
+QString withUnit(const QString& text, const QString& expression)
+{
+    return QStringLiteral("case when %1 is not null then %2 end").arg(unitOf(text), expression);
+}
+
+QString reason(const QString& text)
+{
+    return QStringLiteral("case when btrim(%1) ~ '^[0-9]{1,9}$' then cast(btrim(%1) as integer) end")
+        .arg(text);
+}
+
+// "YYYY/MM/DD HH:MM:SS" as local time of the session's zone (the bench's), null when it is not a
+// real moment in that form.
+QString time(const QString& text)
+{
+    return QStringLiteral(
+               "case when %1 ~ '^[1-9][0-9]{3}/(0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01])"
+               " ([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]$' then case when substr(%1, 9, 2) <= '28' or"
+               " cast(substr(%1, 9, 2) as integer) <= extract(day from date_trunc('month',"
+               " to_date(substr(%1, 1, 7), 'YYYY/MM')) + interval '1 month - 1 day')"
+               " then cast(translate(%1, '/', '-') as timestamptz) end end")
+        .arg(text);
+}
+
+// The typed columns of datadetail, in the order of sampleExpressions and of a save's arrays.
+const char* const sampleColumns =
+    "time,value,unit,overload,second_value,second_unit,second_overload,reason_code";
+
+QString sampleExpressions(const QString& recTime, const QString& primary, const QString& second,
+                          const QString& reasonText)
+{
+    return QStringList{time(recTime),
+                       value(primary),
+                       unitOf(primary),
+                       overload(primary),
+                       withUnit(second, value(second)),
+                       unitOf(second),
+                       withUnit(second, overload(second)),
+                       reason(reasonText)}
+        .join(QLatin1Char(','));
+}
+
+// Fills the typed columns of the records an older layout stored.
+QStringList migration()
+{
+    const QStringList columns = QString::fromLatin1(sampleColumns).split(QLatin1Char(','));
+    const QString expressions = sampleExpressions(QStringLiteral("RecTime"), QStringLiteral("PVal"),
+                                                  QStringLiteral("SVal"), QStringLiteral("Reason"));
+    return {QStringLiteral("update datadetail set (%1) = (select %2)")
+                .arg(columns.join(QLatin1Char(',')), expressions),
+            QStringLiteral("update datamain set start_time = %1, end_time = %2")
+                .arg(time(QStringLiteral("StartTime")), time(QStringLiteral("EndTime")))};
+}
+
+} // namespace Typed
+
+// The header's texts are given once each; the typed times come from them on the server.
+QString insertNumbered()
+{
+    return QStringLiteral(
+               "with h(st,et,c,pu,su,rs,sn,me) as (select cast(? as text),cast(? as text),cast(? as text),"
+               "cast(? as text),cast(? as text),cast(? as text),cast(? as text),cast(? as text))"
+               " insert into datamain (RecNo,StartTime,EndTime,Comment,PUnit,SUnit,RecStyle,Station,Meter,"
+               "start_time,end_time) select (select coalesce(max(RecNo),0)+1 from datamain),"
+               "st,et,c,pu,su,rs,sn,me,%1,%2 from h returning RecNo")
+        .arg(Typed::time(QStringLiteral("st")), Typed::time(QStringLiteral("et")));
+}
 const char* const selectHeader = "select RecNo,StartTime,EndTime,Comment,PUnit,SUnit,RecStyle,Station,Meter"
                                  " from datamain where RecNo=?";
 const char* const selectDetail = "select SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime"
@@ -74,24 +210,161 @@ QString textOf(const QVariant& value)
     return value.isNull() ? QString() : value.toString();
 }
 
-const char* const insertBatch =
-    "insert into datadetail (recno,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime)"
-    " select ?,s,t,p,v,r,c,k,d from unnest(cast(? as bigint[]),cast(? as text[]),cast(? as text[]),"
-    "cast(? as text[]),cast(? as text[]),cast(? as text[]),cast(? as bigint[]),cast(? as bigint[]))"
-    " as u(s,t,p,v,r,c,k,d)";
+enum class Columns { Texts, TypedFromTexts, TypedGiven };
 
-// The columns of a batch of samples as PostgreSQL array texts: {"a","b"} with quotes and
-// backslashes escaped inside each element.
+// A batch of samples, each column one array.
+QString insertBatch(Columns columns)
+{
+    const QString texts = QStringLiteral(
+        "cast(? as bigint[]),cast(? as text[]),cast(? as text[]),cast(? as text[]),cast(? as text[]),"
+        "cast(? as text[]),cast(? as bigint[]),cast(? as bigint[])");
+    if (columns == Columns::Texts)
+        return QStringLiteral("insert into datadetail "
+                              "(recno,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime)"
+                              " select ?,s,t,p,v,r,c,k,d from unnest(%1) as u(s,t,p,v,r,c,k,d)")
+            .arg(texts);
+    const QString head = QStringLiteral(
+        "insert into datadetail (recno,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime,%1)"
+        " select ?,s,t,p,v,r,c,k,d,");
+    // A plain batch's units need no trimming: the text after the blank, none without one.
+    if (columns == Columns::TypedFromTexts)
+        return (head +
+                QStringLiteral(
+                    "to_timestamp(cast(? as bigint) + e),cast(split_part(p, ' ', 1) as double precision),"
+                    "nullif(substr(p, strpos(p, ' ') + 1), p),null,case when strpos(v, ' ') > 0 then"
+                    " cast(split_part(v, ' ', 1) as double precision) end,nullif(substr(v, strpos(v, ' ') + "
+                    "1),"
+                    " v),null,cast(r as integer) from unnest(%2,cast(? as bigint[])) as "
+                    "u(s,t,p,v,r,c,k,d,e)"))
+            .arg(QLatin1String(Typed::sampleColumns), texts);
+    // Otherwise the units are cut from the texts on the server, and the rest comes from the bench.
+    const QString primaryUnit = Typed::unitOf(QStringLiteral("p"));
+    const QString secondUnit = Typed::unitOf(QStringLiteral("v"));
+    return (head +
+            QStringLiteral("to_timestamp(cast(? as bigint) + e),case pc when 0 then pv end,%2,"
+                           "case pc when 1 then '+OL' when -1 then '-OL' end,case sc when 0 then sv end,%3,"
+                           "case sc when 1 then '+OL' when -1 then '-OL' end,rc from unnest(%4,"
+                           "cast(? as bigint[]),cast(? as smallint[]),cast(? as smallint[]),"
+                           "cast(? as double precision[]),cast(? as double precision[]),cast(? as integer[]))"
+                           " as u(s,t,p,v,r,c,k,d,e,pc,sc,pv,sv,rc)"))
+        .arg(QLatin1String(Typed::sampleColumns), primaryUnit, secondUnit, texts);
+}
+
 QString fromView(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// A stored reading text as the typed columns hold it, by the rules the windows show it with.
+struct TypedReading {
+    std::optional<double> value; // none for an overload or a text that is no number
+    int overload = 0;            // 1: "+OL", -1: "-OL"
+    std::string_view unit;       // empty: none
+    bool plain = false;          // the value is the number text as the server reads it too
+
+    // What the server is told: 0 the value, 1 "+OL", -1 "-OL", 2 none.
+    int code() const { return overload != 0 ? overload : value ? 0 : 2; }
+};
+
+TypedReading typedReading(std::string_view text, bool needsUnit)
+{
+    TypedReading r;
+    const std::size_t blank = text.find(' ');
+    const std::string_view number = text.substr(0, blank);
+    if (blank != std::string_view::npos) {
+        r.unit = text.substr(blank + 1);
+        while (!r.unit.empty() && r.unit.front() == ' ')
+            r.unit.remove_prefix(1);
+        while (!r.unit.empty() && r.unit.back() == ' ')
+            r.unit.remove_suffix(1);
+    }
+    // A second reading without a unit is the filler of a function with no second display.
+    if (needsUnit && r.unit.empty())
+        return r;
+    // The plain form that the program stores ("-1.5", "9.9E+37") read at once: the same double as
+    // TextRules reads, without a text made for it. Anything else takes the long way.
+    std::string_view plain = number;
+    if (plain.size() > 1 && plain.front() == '+' && plain[1] != '-')
+        plain.remove_prefix(1);
+    if (!plain.empty() && plain.find_first_not_of("0123456789.eE+-") == std::string_view::npos) {
+        double v = 0.0;
+        const auto [end, failure] = std::from_chars(plain.data(), plain.data() + plain.size(), v);
+        if (failure == std::errc() && end == plain.data() + plain.size()) {
+            if (Overload::isOverload(v)) {
+                r.overload = v < 0 ? -1 : 1;
+            } else {
+                r.value = v;
+                r.plain = true;
+            }
+            return r;
+        }
+    }
+    const QString n = fromView(number);
+    if (Overload::isOverload(n))
+        r.overload = Overload::readingValue(n) < 0 ? -1 : 1;
+    else if (TextRules::isFiniteNumber(n))
+        r.value = TextRules::numericValue(n);
+    return r;
+}
+
+// Seconds since 1970 of a stored local time "YYYY/MM/DD HH:MM:SS" in this bench's zone; none when
+// the text is no such time. The zone's offset is looked up once a minute of samples.
+class LocalSeconds {
+public:
+    std::optional<qint64> of(std::string_view t)
+    {
+        auto digits = [&t](std::size_t at, std::size_t count) {
+            int v = 0;
+            for (std::size_t i = at; i < at + count; ++i) {
+                if (t[i] < '0' || t[i] > '9')
+                    return -1;
+                v = v * 10 + (t[i] - '0');
+            }
+            return v;
+        };
+        if (t.size() != 19 || t[4] != '/' || t[7] != '/' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
+            return std::nullopt;
+        const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+        const int hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
+        const QDate date(year, month, day);
+        if (year < 1000 || !date.isValid() || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+            second < 0 || second > 59)
+            return std::nullopt;
+        const qint64 localMinute = (date.toJulianDay() - epochDay) * 1440 + hour * 60 + minute;
+        if (localMinute != cachedMinute_) {
+            const QDateTime local(date, QTime(hour, minute));
+            if (!local.isValid())
+                return std::nullopt; // inside the hour a change to summer time skips
+            cachedMinute_ = localMinute;
+            cachedOffset_ = local.offsetFromUtc();
+        }
+        return localMinute * 60 + second - cachedOffset_;
+    }
+
+private:
+    static constexpr qint64 epochDay = 2440588; // the Julian day of 1970-01-01
+    qint64 cachedMinute_ = std::numeric_limits<qint64>::min();
+    int cachedOffset_ = 0;
+};
+
+// The columns of a batch of samples as PostgreSQL array texts: {"a","b"} with quotes and
+// backslashes escaped inside each element, NULL for none.
 struct ColumnArrays {
     static constexpr int texts = 5;
+    // SeqNo, TimeTick, DiffLastTime, then the typed columns as the bench read them: the time
+    // (seconds after timeBase), the codes of the reading and the second reading
+    // (TypedReading::code), their values, and the reason.
+    static constexpr int numbers = 9;
     QString text[texts];
-    QString number[3];
+    QString number[numbers];
     int rows = 0;
+    bool typed = true;
+    LocalSeconds seconds;
+    std::optional<qint64> timeBase; // seconds since 1970 of the batch's first time
+    // Every reading of the batch is in the form the server reads as the bench does: numbers in
+    // plain form, no overload, units without stray blanks, reasons in digits. The server then
+    // makes those typed columns from the texts, and only the times go over besides.
+    bool plain = true;
 
     void clear()
     {
@@ -100,6 +373,8 @@ struct ColumnArrays {
         for (QString& n : number)
             n.clear();
         rows = 0;
+        timeBase.reset();
+        plain = true;
     }
     static void addText(QString& array, std::string_view value)
     {
@@ -111,10 +386,26 @@ struct ColumnArrays {
         }
         array += QLatin1Char('"');
     }
+    static void addNull(QString& array)
+    {
+        array += array.isEmpty() ? QStringLiteral("{NULL") : QStringLiteral(",NULL");
+    }
     static void addNumber(QString& array, qint64 value)
     {
         array += array.isEmpty() ? QLatin1Char('{') : QLatin1Char(',');
         array += QString::number(value);
+    }
+    static void addDouble(QString& array, std::optional<double> value)
+    {
+        if (!value) {
+            addNull(array);
+            return;
+        }
+        // The shortest text that reads back as the same double.
+        char buffer[32];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, *value).ptr;
+        array += array.isEmpty() ? QLatin1Char('{') : QLatin1Char(',');
+        array += QLatin1String(buffer, qsizetype(end - buffer));
     }
     void add(const TraceRowView& row)
     {
@@ -126,39 +417,179 @@ struct ColumnArrays {
         addText(text[4], row.comment);
         addNumber(number[1], row.timeTick);
         addNumber(number[2], row.diffLastTime);
+        if (typed)
+            addTyped(row);
         ++rows;
+    }
+    // No unit, or one blank and then the unit without blanks around it.
+    static bool plainUnit(std::string_view reading)
+    {
+        const std::size_t blank = reading.find(' ');
+        return blank == std::string_view::npos ||
+               (blank + 1 < reading.size() && reading[blank + 1] != ' ' && reading.back() != ' ');
+    }
+    void addTyped(const TraceRowView& row)
+    {
+        const std::optional<qint64> time = seconds.of(row.recTime);
+        if (time && !timeBase)
+            timeBase = *time;
+        if (time)
+            addNumber(number[3], *time - *timeBase);
+        else
+            addNull(number[3]);
+
+        const TypedReading primary = typedReading(row.primary, false);
+        const TypedReading second = typedReading(row.second, true);
+        addNumber(number[4], primary.code());
+        addNumber(number[5], second.code());
+        addDouble(number[6], primary.value);
+        addDouble(number[7], second.value);
+        if (!primary.plain || (!second.unit.empty() && !second.plain) || !plainUnit(row.primary) ||
+            !plainUnit(row.second))
+            plain = false;
+
+        std::string_view reason = row.reason;
+        while (!reason.empty() && reason.front() == ' ')
+            reason.remove_prefix(1);
+        while (!reason.empty() && reason.back() == ' ')
+            reason.remove_suffix(1);
+        int code = 0;
+        const auto [end, failure] = std::from_chars(reason.data(), reason.data() + reason.size(), code);
+        if (!reason.empty() && reason.size() <= 9 && failure == std::errc() &&
+            end == reason.data() + reason.size() && reason.front() != '-') {
+            addNumber(number[8], code);
+        } else {
+            addNull(number[8]);
+            plain = false;
+        }
     }
     QVariantList values(qint64 recNo) const
     {
         auto closed = [](const QString& a) { return a + QLatin1Char('}'); };
-        return {recNo,           closed(number[0]), closed(text[0]),   closed(text[1]),  closed(text[2]),
-                closed(text[3]), closed(text[4]),   closed(number[1]), closed(number[2])};
+        QVariantList v{recNo};
+        if (typed)
+            v << timeBase.value_or(0);
+        v << closed(number[0]) << closed(text[0]) << closed(text[1]) << closed(text[2]) << closed(text[3])
+          << closed(text[4]) << closed(number[1]) << closed(number[2]);
+        if (typed)
+            v << closed(number[3]);
+        if (typed && !plain) {
+            for (int i = 4; i < numbers; ++i)
+                v << closed(number[i]);
+        }
+        return v;
     }
 };
 
+// The texts hold the bench's local time: the server reads them in the bench's zone. A zone name
+// the server does not know falls back to the offset of this moment.
+void setBenchZone(const QSqlDatabase& db)
+{
+    const QByteArray id = QTimeZone::systemTimeZoneId();
+    QSqlQuery query(db);
+    if (!id.isEmpty() && query.prepare(QStringLiteral("select set_config('TimeZone', ?, false)"))) {
+        query.addBindValue(QString::fromUtf8(id));
+        if (query.exec())
+            return;
+    }
+    const int offset = QDateTime::currentDateTime().offsetFromUtc();
+    plain(db,
+          QStringLiteral("set time zone interval '%1%2:%3' hour to minute")
+              .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+              .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
+              .arg(std::abs(offset) / 60 % 60, 2, 10, QLatin1Char('0')),
+          nullptr);
+}
+
+// Creates the tables, or brings an older layout to this one in place: the typed columns are
+// added and filled from the texts, all in one transaction under the lock that lets one bench at
+// a time do it, so no bench ever sees half a layout.
+bool upgradeSchema(const QSqlDatabase& db, QSqlError* error)
+{
+    QSqlError e;
+    Database::Transaction transaction(db);
+    if (!transaction.begun()) {
+        setError(error, transaction.error());
+        return false;
+    }
+    bool ok =
+        plain(db, QStringLiteral("select pg_advisory_xact_lock(%1)").arg(schemaLockKey), &e) &&
+        // Filling a large server's typed columns may take longer than a statement may.
+        plain(db, QStringLiteral("set local statement_timeout = 0"), &e) &&
+        plain(db, QStringLiteral("create table if not exists recordsschema (version integer not null)"), &e);
+    int version = 0;
+    if (ok) {
+        // Another bench may have done it while this one waited for the lock.
+        QSqlQuery query(db);
+        ok =
+            query.exec(QStringLiteral("select coalesce(max(version), 0) from recordsschema")) && query.next();
+        if (ok)
+            version = query.value(0).toInt();
+        else
+            e = query.lastError();
+    }
+    if (ok && version < PgRecordStore::schemaVersion) {
+        for (const char* statement : schemaStatements) {
+            if (ok)
+                ok = plain(db, QString::fromUtf8(statement), &e);
+        }
+        for (const QString& statement : Typed::migration()) {
+            if (ok)
+                ok = plain(db, statement, &e);
+        }
+        ok = ok && plain(db, QString::fromLatin1(samplesView), &e) &&
+             plain(db, QStringLiteral("delete from recordsschema"), &e) &&
+             plain(db,
+                   QStringLiteral("insert into recordsschema (version) values (%1)")
+                       .arg(PgRecordStore::schemaVersion),
+                   &e);
+    }
+    if (!ok) {
+        setError(error, e);
+        return false;
+    }
+    if (!transaction.commit()) {
+        setError(error, transaction.error());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
-PgRecordStore::PgRecordStore(RecordsConfig config, QString localConnection)
+PgRecordStore::PgRecordStore(RecordsConfig config, QString localConnection, QString serverConnection)
     : config_(std::move(config))
     , local_(std::move(localConnection))
+    , connection_(serverConnection.isEmpty() ? QString::fromLatin1(connectionName)
+                                             : std::move(serverConnection))
 {
 }
 
 void PgRecordStore::closeConnection()
 {
-    Database::close(QString::fromLatin1(connectionName));
+    closeConnection(QString::fromLatin1(connectionName));
+}
+
+void PgRecordStore::closeConnection(const QString& name)
+{
+    Database::close(name);
 }
 
 QSqlDatabase PgRecordStore::connect(bool createSchema, QSqlError* error, bool* missingTables)
 {
     if (missingTables)
         *missingTables = false;
-    const QString name = QString::fromLatin1(connectionName);
+    const QString& name = connection_;
     // Short waits: an absent server or a dead link is reported within seconds, never a hang.
     QString options = QStringLiteral("connect_timeout=%1;application_name=qtv5170;keepalives_idle=5;"
                                      "keepalives_interval=2;keepalives_count=3;tcp_user_timeout=%2")
                           .arg(config_.connectTimeoutSec)
                           .arg(config_.connectTimeoutSec * 3000);
+    // Every statement and every lock wait is bounded too: a server that took the connection but
+    // does not answer (a table locked by another session, a hung backend) ends the job with a
+    // message instead of holding it forever.
+    options += QStringLiteral(";options='-c statement_timeout=%1 -c lock_timeout=%1'")
+                   .arg(config_.statementTimeoutSec * 1000);
     // A service brings its own SSL mode: a value given here would override it.
     if (!config_.service.isEmpty())
         options += QStringLiteral(";service=") + config_.service;
@@ -179,7 +610,7 @@ QSqlDatabase PgRecordStore::connect(bool createSchema, QSqlError* error, bool* m
             if (same && db.isOpen() && plain(db, QStringLiteral("select 1"), nullptr))
                 return db;
         }
-        closeConnection();
+        closeConnection(name);
     }
 
     {
@@ -199,7 +630,7 @@ QSqlDatabase PgRecordStore::connect(bool createSchema, QSqlError* error, bool* m
                 setError(error, db.lastError());
             } else {
                 plain(db, QStringLiteral("set client_min_messages to warning"), nullptr);
-                QSqlError e;
+                setBenchZone(db);
                 QSqlQuery probe(db);
                 probe.setForwardOnly(true);
                 int version = 0;
@@ -208,28 +639,13 @@ QSqlDatabase PgRecordStore::connect(bool createSchema, QSqlError* error, bool* m
                 probe.finish();
                 bool ready = version > 0;
                 if (version > schemaVersion) {
+                    ready = false;
                     setError(error, ownError(QStringLiteral("the server's records tables have a newer layout "
                                                             "(version %1) than this program knows (%2)")
                                                  .arg(version)
                                                  .arg(schemaVersion)));
-                } else if (!ready && createSchema) {
-                    // Benches starting together create the tables one after the other.
-                    Database::Transaction transaction(db);
-                    ready =
-                        transaction.begun() &&
-                        plain(db, QStringLiteral("select pg_advisory_xact_lock(%1)").arg(schemaLockKey), &e);
-                    for (const char* statement : schemaStatements) {
-                        if (ready)
-                            ready = plain(db, QString::fromUtf8(statement), &e);
-                    }
-                    if (!transaction.begun())
-                        e = transaction.error();
-                    else if (ready && !transaction.commit()) {
-                        ready = false;
-                        e = transaction.error();
-                    }
-                    if (!ready)
-                        setError(error, e);
+                } else if (version < schemaVersion && createSchema) {
+                    ready = upgradeSchema(db, error);
                 } else if (!ready) {
                     if (missingTables)
                         *missingTables = true;
@@ -240,7 +656,7 @@ QSqlDatabase PgRecordStore::connect(bool createSchema, QSqlError* error, bool* m
             }
         }
     }
-    closeConnection();
+    closeConnection(name);
     return QSqlDatabase();
 }
 
@@ -252,6 +668,14 @@ QString PgRecordStore::failureText(const QSqlError& error) const
     QString reason = error.databaseText().simplified();
     if (reason.isEmpty())
         reason = error.text().simplified();
+    // 57014: statement time-out; 55P03: lock time-out.
+    const QString code = error.nativeErrorCode();
+    if (code == QLatin1String("57014") || code == QLatin1String("55P03"))
+        return QStringLiteral("The records server %1 did not finish within %2 s (another session may hold "
+                              "the records tables, or the server is busy); nothing was changed: %3")
+            .arg(config_.serverName())
+            .arg(config_.statementTimeoutSec)
+            .arg(reason);
     return QStringLiteral("The records server %1 cannot be used: %2").arg(config_.serverName(), reason);
 }
 
@@ -295,6 +719,7 @@ bool PgRecordStore::saveRows(TraceRecordHeader& header, qint64 total, const RowS
     // not inside a transaction that failed.
     QSqlQuery query(db);
     QSqlQuery full(db);
+    QSqlQuery given(db); // for a batch whose typed columns the server cannot make from its texts
     // One transaction: a save cut off anywhere (the server gone, the link lost) leaves no record
     // without its samples and no record whose samples were deleted.
     Database::Transaction transaction(db);
@@ -307,11 +732,12 @@ bool PgRecordStore::saveRows(TraceRecordHeader& header, qint64 total, const RowS
         const QVariantList values{header.startTime,   header.endTime,       header.memo,
                                   header.primaryUnit, header.secondUnit,    header.recStyle,
                                   nonNull(station),   nonNull(header.meter)};
+        const QByteArray numbered = insertNumbered().toUtf8();
         for (int attempt = 0; n == 0; ++attempt) {
             QSqlError e;
             if (!plain(db, QStringLiteral("savepoint recno"), error))
                 return false;
-            if (Database::run(query, insertNumbered, values, &e) && query.next()) {
+            if (Database::run(query, numbered.constData(), values, &e) && query.next()) {
                 n = query.value(0).toLongLong();
                 query.finish();
                 if (!plain(db, QStringLiteral("release savepoint recno"), error))
@@ -340,21 +766,35 @@ bool PgRecordStore::saveRows(TraceRecordHeader& header, qint64 total, const RowS
     query.finish();
 
     // The samples go in statements of many rows each: one round trip per batch.
-    if (!full.prepare(QString::fromLatin1(insertBatch))) {
+    if (!full.prepare(insertBatch(typedColumns_ ? Columns::TypedFromTexts : Columns::Texts))) {
         setError(error, full.lastError());
         return false;
     }
+    bool givenPrepared = false;
     ColumnArrays batch;
+    batch.typed = typedColumns_;
     qint64 done = 0;
     QSqlError failed;
     auto flush = [&] {
         if (batch.rows == 0 || failed.isValid())
             return;
+        if (stop_ && stop_()) {
+            failed = copyStopped();
+            return;
+        }
         const QVariantList values = batch.values(n);
+        QSqlQuery& statement = batch.typed && !batch.plain ? given : full;
+        if (&statement == &given && !givenPrepared) {
+            givenPrepared = given.prepare(insertBatch(Columns::TypedGiven));
+            if (!givenPrepared) {
+                failed = given.lastError();
+                return;
+            }
+        }
         for (int i = 0; i < values.size(); ++i)
-            full.bindValue(i, values.at(i));
-        if (!full.exec()) {
-            failed = full.lastError();
+            statement.bindValue(i, values.at(i));
+        if (!statement.exec()) {
+            failed = statement.lastError();
             return;
         }
         done += batch.rows;
@@ -378,11 +818,14 @@ bool PgRecordStore::saveRows(TraceRecordHeader& header, qint64 total, const RowS
         return false;
     }
     flush();
+    if (!failed.isValid() && stop_ && stop_())
+        failed = copyStopped();
     if (failed.isValid()) {
         setError(error, failed);
         return false;
     }
     full.finish();
+    given.finish();
     if (!transaction.commit()) {
         setError(error, transaction.error());
         return false;
@@ -392,53 +835,81 @@ bool PgRecordStore::saveRows(TraceRecordHeader& header, qint64 total, const RowS
     return true;
 }
 
-std::optional<TraceRecordHeader> PgRecordStore::loadRecord(qint64 recNo, QSqlError* error)
+std::optional<TraceRecordHeader>
+PgRecordStore::visitRecord(qint64 recNo, const std::function<void(const TraceRowView&)>& visitor,
+                           QSqlError* error)
 {
     localFailure_ = false;
     QSqlDatabase db = connect(true, error);
     if (!db.isValid())
         return std::nullopt;
     TraceRecordHeader header;
-    std::vector<TraceRow> samples;
-    {
-        // The header and its samples as of one moment, though another bench may update the record.
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        Database::Transaction transaction(db);
-        if (!transaction.begun() ||
-            !plain(db, QStringLiteral("set transaction isolation level repeatable read, read only"), error)) {
-            if (!transaction.begun())
-                setError(error, transaction.error());
-            return std::nullopt;
-        }
-        if (!Database::run(query, selectHeader, {recNo}, error))
-            return std::nullopt;
-        if (!query.next())
-            return std::nullopt;
-        header.recNo = query.value(0).toLongLong();
-        header.startTime = textOf(query.value(1));
-        header.endTime = textOf(query.value(2));
-        header.memo = textOf(query.value(3));
-        header.primaryUnit = textOf(query.value(4));
-        header.secondUnit = textOf(query.value(5));
-        header.recStyle = textOf(query.value(6));
-        header.station = textOf(query.value(7));
-        header.meter = textOf(query.value(8));
-        query.finish();
-        if (!Database::run(query, selectDetail, {recNo}, error))
-            return std::nullopt;
-        while (query.next()) {
-            samples.push_back({query.value(0).toLongLong(), textOf(query.value(1)), textOf(query.value(2)),
-                               textOf(query.value(3)), textOf(query.value(4)), textOf(query.value(5)),
-                               query.value(6).toLongLong(), query.value(7).toLongLong()});
-        }
-        if (query.lastError().isValid()) {
-            setError(error, query.lastError());
-            return std::nullopt;
-        }
-        query.finish();
-        transaction.commit();
+    // The header and its samples as of one moment, though another bench may update the record.
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    Database::Transaction transaction(db);
+    if (!transaction.begun() ||
+        !plain(db, QStringLiteral("set transaction isolation level repeatable read, read only"), error)) {
+        if (!transaction.begun())
+            setError(error, transaction.error());
+        return std::nullopt;
     }
+    if (!Database::run(query, selectHeader, {recNo}, error))
+        return std::nullopt;
+    if (!query.next())
+        return std::nullopt;
+    header.recNo = query.value(0).toLongLong();
+    header.startTime = textOf(query.value(1));
+    header.endTime = textOf(query.value(2));
+    header.memo = textOf(query.value(3));
+    header.primaryUnit = textOf(query.value(4));
+    header.secondUnit = textOf(query.value(5));
+    header.recStyle = textOf(query.value(6));
+    header.station = textOf(query.value(7));
+    header.meter = textOf(query.value(8));
+    query.finish();
+    const qint64 total =
+        stop_ || progress_
+            ? Database::scalar(db, "select count(*) from datadetail where recno=?", {recNo}, error)
+                  .toLongLong()
+            : 0;
+    if (!Database::run(query, selectDetail, {recNo}, error))
+        return std::nullopt;
+    const bool whole = visitRows(query, visitor, [&](qint64 done) {
+        if (done % batchRows != 0 || done == 0)
+            return true;
+        if (stop_ && stop_())
+            return false;
+        if (progress_)
+            progress_(done, total);
+        return true;
+    });
+    if (!whole) {
+        setError(error, copyStopped());
+        return std::nullopt;
+    }
+    if (query.lastError().isValid()) {
+        setError(error, query.lastError());
+        return std::nullopt;
+    }
+    query.finish();
+    transaction.commit();
+    return header;
+}
+
+std::optional<TraceRecordHeader> PgRecordStore::loadRecord(qint64 recNo, QSqlError* error)
+{
+    std::vector<TraceRow> samples;
+    const std::optional<TraceRecordHeader> header = visitRecord(
+        recNo,
+        [&samples](const TraceRowView& r) {
+            auto text = [](std::string_view t) { return QString::fromUtf8(t.data(), qsizetype(t.size())); };
+            samples.push_back({r.seqNo, text(r.recTime), text(r.primary), text(r.second), text(r.reason),
+                               text(r.comment), r.timeTick, r.diffLastTime});
+        },
+        error);
+    if (!header)
+        return std::nullopt;
 
     // Every sample is here: only now is the working trace replaced, whole or not at all.
     if (!TraceWriter::replaceWorkingTrace(QSqlDatabase::database(local_, false), samples, error)) {
@@ -550,21 +1021,10 @@ bool PgRecordStore::moveLocalRecords(int* moved, QSqlError* error)
                                " from datadetail where recno=? order by SeqNo",
                                {localNo}, e))
                 return false;
-            while (query.next()) {
-                const QByteArray texts[5] = {
-                    query.value(1).toString().toUtf8(), query.value(2).toString().toUtf8(),
-                    query.value(3).toString().toUtf8(), query.value(4).toString().toUtf8(),
-                    query.value(5).toString().toUtf8()};
-                TraceRowView row;
-                row.seqNo = query.value(0).toLongLong();
-                row.recTime = std::string_view(texts[0].constData(), std::size_t(texts[0].size()));
-                row.primary = std::string_view(texts[1].constData(), std::size_t(texts[1].size()));
-                row.second = std::string_view(texts[2].constData(), std::size_t(texts[2].size()));
-                row.reason = std::string_view(texts[3].constData(), std::size_t(texts[3].size()));
-                row.comment = std::string_view(texts[4].constData(), std::size_t(texts[4].size()));
-                row.timeTick = query.value(6).toLongLong();
-                row.diffLastTime = query.value(7).toLongLong();
-                visitor(row);
+            visitRows(query, visitor);
+            if (query.lastError().isValid()) {
+                setError(e, query.lastError());
+                return false;
             }
             return true;
         };

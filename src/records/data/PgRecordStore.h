@@ -10,17 +10,30 @@
 // number": a save takes max + 1 under the primary key and takes the following one when another
 // bench won the race, inside its own transaction. The password comes from libpq (~/.pgpass,
 // PGPASSFILE, a service file), never from this program.
+//
+// Layout 2 adds typed columns for a lab's own tools, made on the server from the texts at each
+// save: datadetail's time (timestamptz, the bench's local time with its zone), value and
+// second_value (double precision in the function's unit, null for an overload or no reading),
+// unit, second_unit, overload and second_overload ('+OL', '-OL' or null) and reason_code
+// (integer); datamain's start_time and end_time. The view samples joins each sample with its
+// record's station, meter, memo and start. A server of layout 1 is brought to layout 2 in place
+// by the first connection that may change it.
 class PgRecordStore : public RecordStore {
 public:
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
     // The Qt SQL connection kept open between calls (one per process).
     static constexpr const char* connectionName = "QTV5170-records";
 
-    PgRecordStore(RecordsConfig config, QString localConnection);
+    // serverConnection: the name of the kept connection (empty: connectionName); each thread that
+    // uses a store needs its own.
+    PgRecordStore(RecordsConfig config, QString localConnection, QString serverConnection = {});
 
     bool saveRecord(TraceRecordHeader& header, QSqlError* error = nullptr) override;
     std::optional<TraceRecordHeader> loadRecord(qint64 recNo, QSqlError* error = nullptr) override;
     bool listRecords(std::vector<TraceRecordHeader>& records, QSqlError* error = nullptr) override;
+    std::optional<TraceRecordHeader> visitRecord(qint64 recNo,
+                                                 const std::function<void(const TraceRowView&)>& visitor,
+                                                 QSqlError* error = nullptr) override;
     QString failureText(const QSqlError& error) const override;
     bool isServer() const override { return true; }
 
@@ -42,6 +55,11 @@ public:
 
     // Closes the kept connection (tests, the end of the program).
     static void closeConnection();
+    static void closeConnection(const QString& name);
+
+    // Off only to measure what the typed columns cost (bench/): saves then write the texts alone
+    // and leave the typed columns null.
+    void setTypedColumns(bool on) { typedColumns_ = on; }
 
 private:
     using RowSource = std::function<bool(const std::function<void(const TraceRowView&)>&, QSqlError*)>;
@@ -53,5 +71,7 @@ private:
 
     RecordsConfig config_;
     QString local_;
+    QString connection_;
     bool localFailure_ = false; // the last failure was the local file's, not the server's
+    bool typedColumns_ = true;
 };

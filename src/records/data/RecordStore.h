@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/data/RecordsConfig.h"
+#include "records/data/TraceReader.h"
 #include "records/data/TraceStore.h"
 
 #include <QSqlError>
@@ -12,6 +13,7 @@
 #include <vector>
 
 struct CoreContext;
+class QSqlQuery;
 
 // Where trace records are saved, listed and loaded: the local SQLite file or a shared server. The
 // working trace (datatemp) always stays in the local file; a save copies it to the store and a load
@@ -29,6 +31,11 @@ public:
     virtual std::optional<TraceRecordHeader> loadRecord(qint64 recNo, QSqlError* error = nullptr) = 0;
     // Every record's number, start and end time, memo and station, highest number first.
     virtual bool listRecords(std::vector<TraceRecordHeader>& records, QSqlError* error = nullptr) = 0;
+    // A record's header, its samples visited in SeqNo order, the working trace untouched (an
+    // export). nullopt with no error set when there is no such record.
+    virtual std::optional<TraceRecordHeader>
+    visitRecord(qint64 recNo, const std::function<void(const TraceRowView&)>& visitor,
+                QSqlError* error = nullptr) = 0;
 
     // The text a message shows for an error of this store (naming the server when there is one).
     virtual QString failureText(const QSqlError& error) const = 0;
@@ -40,8 +47,15 @@ public:
         progress_ = std::move(progress);
     }
 
+    // Asked between chunks of a save or a load: true stops it, rolled back, failing with
+    // copyStopped().
+    void setStop(std::function<bool()> stop) { stop_ = std::move(stop); }
+
 protected:
+    CopySteps steps() const { return {progress_, stop_}; }
+
     std::function<void(qint64, qint64)> progress_;
+    std::function<bool()> stop_;
 };
 
 // The records in the local file beside the working trace (TraceStore's records).
@@ -51,6 +65,9 @@ public:
     bool saveRecord(TraceRecordHeader& header, QSqlError* error = nullptr) override;
     std::optional<TraceRecordHeader> loadRecord(qint64 recNo, QSqlError* error = nullptr) override;
     bool listRecords(std::vector<TraceRecordHeader>& records, QSqlError* error = nullptr) override;
+    std::optional<TraceRecordHeader> visitRecord(qint64 recNo,
+                                                 const std::function<void(const TraceRowView&)>& visitor,
+                                                 QSqlError* error = nullptr) override;
     QString failureText(const QSqlError& error) const override;
     bool isServer() const override { return false; }
 
@@ -61,4 +78,13 @@ private:
 // The store that [Records] of the context's QTV-5170.ini chooses, beside the context's open local
 // database. Needs no window: the window program and the logger both use it.
 std::unique_ptr<RecordStore> makeRecordStore(const CoreContext& ctx);
-std::unique_ptr<RecordStore> makeRecordStore(const RecordsConfig& config, const QString& localConnection);
+// serverConnection names the records server's connection (empty: the program's one); a thread
+// other than the one that made a connection needs its own.
+std::unique_ptr<RecordStore> makeRecordStore(const RecordsConfig& config, const QString& localConnection,
+                                             const QString& serverConnection = {});
+
+// Visits the rows of a select of SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime.
+// keepGoing, when given, is asked with the count of rows visited before each further row; false
+// stops the visit, which then returns false.
+bool visitRows(QSqlQuery& query, const std::function<void(const TraceRowView&)>& visitor,
+               const std::function<bool(qint64 visited)>& keepGoing = {});

@@ -48,6 +48,7 @@ RecordsConfig RecordsConfig::load(const QString& iniPath)
     config.service = text("Service", config.service);
     config.station = text("Station", config.station);
     config.connectTimeoutSec = number("ConnectTimeout", config.connectTimeoutSec, 2, 60);
+    config.statementTimeoutSec = number("StatementTimeout", config.statementTimeoutSec, 1, 3600);
     return config;
 }
 
@@ -64,6 +65,7 @@ bool RecordsConfig::save(const QString& iniPath) const
     ini.setValue(QStringLiteral("Service"), service);
     ini.setValue(QStringLiteral("Station"), station);
     ini.setValue(QStringLiteral("ConnectTimeout"), connectTimeoutSec);
+    ini.setValue(QStringLiteral("StatementTimeout"), statementTimeoutSec);
     ini.endGroup();
     ini.sync();
     return ini.status() == QSettings::NoError;

@@ -17,6 +17,9 @@ struct RecordsConfig {
     QString service;                              // Service: a name of pg_service.conf, instead of the above
     QString station;                              // Station: this bench's name; empty: the host name
     int connectTimeoutSec = 3;                    // ConnectTimeout: bounds the wait for an absent server
+    // StatementTimeout: bounds every statement and every lock wait on the server, so that a table
+    // held by another session or a hung backend ends a save or a load with a message.
+    int statementTimeoutSec = 5;
 
     // The station written on this bench's records.
     QString stationName() const;

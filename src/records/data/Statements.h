@@ -144,6 +144,30 @@ inline constexpr const char* SelectTempPageByReason =
 
 // 24. The primary readings in order (the graph's rebuild reads nothing else).
 inline constexpr const char* SelectTempPrimaries = "select PVal from datatemp order by seqno asc";
+// The primary readings after a SeqNo, in order (those stored while a rebuild read the rest).
+// Binds: SeqNo.
+inline constexpr const char* SelectTempPrimariesAfter =
+    "select PVal from datatemp where SeqNo>? order by seqno asc";
+
+// ---- long copies, a chunk of SeqNos at a time (progress and a stop between chunks) ----
+
+// 28. Statement 10 for the samples from one SeqNo up to (not including) another. Binds: recno,
+//     first SeqNo, end SeqNo.
+inline constexpr const char* InsertTempToDetailRange =
+    "insert into datadetail (recno,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime)"
+    " select ?,SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime from datatemp"
+    " where SeqNo>=? and SeqNo<?";
+
+// 29. Statement 15 for the samples from one SeqNo up to (not including) another. Binds: recno,
+//     first SeqNo, end SeqNo.
+inline constexpr const char* InsertDetailToTempRange =
+    "insert into datatemp (SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime)"
+    " select SeqNo,RecTime,PVal,SVal,Reason,Comment,timetick,difflasttime from datadetail"
+    " where recno=? and SeqNo>=? and SeqNo<? order by SeqNo";
+
+// 30. A record's lowest and highest SeqNo. Binds: recno.
+inline constexpr const char* MinSeqNoDetail = "select min(SeqNo) from datadetail where recno=?";
+inline constexpr const char* MaxSeqNoDetail = "select max(SeqNo) from datadetail where recno=?";
 
 // ---- the working trace held by a record on the records server ----
 

@@ -69,12 +69,12 @@ TraceRecordHeader header(const Unsaved& trace, const QDateTime& when)
 }
 
 std::optional<TraceRecordHeader> keep(TraceStore& store, const Unsaved& trace, const QDateTime& when,
-                                      bool* cleared, QSqlError* error)
+                                      bool* cleared, QSqlError* error, const CopySteps* steps)
 {
     TraceRecordHeader h = header(trace, when);
     if (cleared)
         *cleared = false;
-    if (!store.saveRecord(h, error))
+    if (!store.saveRecord(h, error, steps))
         return std::nullopt;
     // Saved first, cleared after: a failed clearing leaves a copy of the record behind, which the
     // next start-up recognises as saved.

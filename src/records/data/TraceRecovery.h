@@ -37,7 +37,9 @@ TraceRecordHeader header(const Unsaved& trace, const QDateTime& when);
 // table. Returns the record, or nullopt when the save failed (nothing changed, *error says why).
 // *cleared (when given) tells whether the table could be emptied afterwards; when not, the store
 // keeps the old rows out of the trace until a later clearing succeeds.
+// steps (when given) hears the save's progress.
 std::optional<TraceRecordHeader> keep(TraceStore& store, const Unsaved& trace, const QDateTime& when,
-                                      bool* cleared = nullptr, QSqlError* error = nullptr);
+                                      bool* cleared = nullptr, QSqlError* error = nullptr,
+                                      const CopySteps* steps = nullptr);
 
 } // namespace TraceRecovery

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <initializer_list>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -47,7 +48,46 @@ bool runTogether(const QSqlDatabase& db,
     return true;
 }
 
+// Copies the rows from SeqNo first to last a chunk of SeqNos at a time, inside the caller's
+// transaction; copy binds copyLead, then the chunk's first SeqNo and the one after its last.
+// SeqNos of a trace are dense, so a chunk of SeqNos is a chunk of rows; a sparse trace takes
+// larger steps, never more than a few thousand statements.
+bool copyInChunks(const QSqlDatabase& db, const char* copy, const QVariantList& copyLead, qint64 first,
+                  qint64 last, qint64 total, const CopySteps* steps, QSqlError* error)
+{
+    QSqlQuery query(db);
+    const qint64 step = std::max(CopySteps::chunk, (last - first) / 5000 + 1);
+    qint64 done = 0;
+    for (qint64 from = first; from <= last; from += step) {
+        if (steps->stopped()) {
+            setError(error, copyStopped());
+            return false;
+        }
+        QVariantList values = copyLead;
+        values << from << (last - from < step ? last + 1 : from + step);
+        if (!Database::run(query, copy, values, error))
+            return false;
+        done += query.numRowsAffected();
+        query.finish();
+        steps->tell(done, total);
+        if (last - from < step)
+            break;
+    }
+    return true;
+}
+
 } // namespace
+
+QSqlError copyStopped()
+{
+    return QSqlError(QString(), QStringLiteral("stopped"), QSqlError::UnknownError,
+                     QStringLiteral("stopped"));
+}
+
+bool isCopyStopped(const QSqlError& error)
+{
+    return error.type() == QSqlError::UnknownError && error.nativeErrorCode() == QLatin1String("stopped");
+}
 
 TraceStore::TraceStore(QString connection)
     : connection_(std::move(connection))
@@ -242,7 +282,7 @@ bool TraceStore::visit(const QString& reason, const std::function<void(const Tra
     return TraceReader::visit(database(), reason, visitor, error);
 }
 
-bool TraceStore::saveRecord(TraceRecordHeader& header, QSqlError* error)
+bool TraceStore::saveRecord(TraceRecordHeader& header, QSqlError* error, const CopySteps* steps)
 {
     QSqlDatabase db = database();
     if (clearPending()) {
@@ -252,8 +292,8 @@ bool TraceStore::saveRecord(TraceRecordHeader& header, QSqlError* error)
         return false;
     }
     // All of the save or none of it: a failure leaves no record without its samples and no record
-    // whose samples were deleted.
-    Database::Transaction transaction(db);
+    // whose samples were deleted. A run storing meanwhile on another connection waits for it.
+    Database::Transaction transaction(db, true);
     if (!transaction.begun()) {
         setError(error, transaction.error());
         return false;
@@ -289,9 +329,29 @@ bool TraceStore::saveRecord(TraceRecordHeader& header, QSqlError* error)
         if (!Database::run(query, Statements::DeleteDetail, {n}, error))
             return false;
     }
-    if (!Database::run(query, Statements::InsertTempToDetail, {n}, error))
-        return false;
     query.finish();
+    if (steps == nullptr) {
+        if (!Database::run(query, Statements::InsertTempToDetail, {n}, error))
+            return false;
+        query.finish();
+    } else {
+        QSqlError e;
+        const QVariant first = Database::scalar(db, Statements::MinSeqNoTemp, {}, &e);
+        const QVariant last =
+            e.isValid() ? QVariant() : Database::scalar(db, Statements::MaxSeqNoTemp, {}, &e);
+        const QVariant total = e.isValid() ? QVariant() : Database::scalar(db, Statements::CountTemp, {}, &e);
+        if (e.isValid()) {
+            setError(error, e);
+            return false;
+        }
+        if (!first.isNull() && !copyInChunks(db, Statements::InsertTempToDetailRange, {n}, first.toLongLong(),
+                                             last.toLongLong(), total.toLongLong(), steps, error))
+            return false;
+    }
+    if (steps && steps->stopped()) {
+        setError(error, copyStopped());
+        return false;
+    }
     if (!transaction.commit()) {
         setError(error, transaction.error());
         return false;
@@ -300,7 +360,8 @@ bool TraceStore::saveRecord(TraceRecordHeader& header, QSqlError* error)
     return true;
 }
 
-std::optional<TraceRecordHeader> TraceStore::loadRecord(qint64 recNo, QSqlError* error)
+std::optional<TraceRecordHeader> TraceStore::loadRecord(qint64 recNo, QSqlError* error,
+                                                        const CopySteps* steps)
 {
     QSqlDatabase db = database();
     TraceRecordHeader header;
@@ -322,16 +383,39 @@ std::optional<TraceRecordHeader> TraceStore::loadRecord(qint64 recNo, QSqlError*
     }
 
     // The working table is replaced whole or not at all.
-    Database::Transaction transaction(db);
+    Database::Transaction transaction(db, true);
     if (!transaction.begun()) {
         setError(error, transaction.error());
         return std::nullopt;
     }
     QSqlQuery query(db);
-    if (!Database::run(query, Statements::DeleteTemp, {}, error) ||
-        !Database::run(query, Statements::InsertDetailToTemp, {recNo}, error))
+    if (!Database::run(query, Statements::DeleteTemp, {}, error))
         return std::nullopt;
     query.finish();
+    if (steps == nullptr) {
+        if (!Database::run(query, Statements::InsertDetailToTemp, {recNo}, error))
+            return std::nullopt;
+        query.finish();
+    } else {
+        QSqlError e;
+        const QVariant first = Database::scalar(db, Statements::MinSeqNoDetail, {recNo}, &e);
+        const QVariant last =
+            e.isValid() ? QVariant() : Database::scalar(db, Statements::MaxSeqNoDetail, {recNo}, &e);
+        if (e.isValid()) {
+            setError(error, e);
+            return std::nullopt;
+        }
+        // The span of SeqNos as the total: counting a record's samples would read them all once
+        // more.
+        if (!first.isNull() &&
+            !copyInChunks(db, Statements::InsertDetailToTempRange, {recNo}, first.toLongLong(),
+                          last.toLongLong(), last.toLongLong() - first.toLongLong() + 1, steps, error))
+            return std::nullopt;
+        if (steps->stopped()) {
+            setError(error, copyStopped());
+            return std::nullopt;
+        }
+    }
     if (!transaction.commit()) {
         setError(error, transaction.error());
         return std::nullopt;

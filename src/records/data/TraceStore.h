@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,6 +49,26 @@ struct TraceEnd {
     QString second;
     qint64 timeTick = 0;
 };
+
+// A long copy's progress, told after each chunk, and its stop, asked before the next. A stop rolls
+// the whole copy back; it then fails with copyStopped().
+struct CopySteps {
+    std::function<void(qint64 done, qint64 total)> progress;
+    std::function<bool()> stop;
+
+    // Samples a chunk holds: small enough for a stop to come quickly, large enough to cost
+    // nothing against one statement for all.
+    static constexpr qint64 chunk = 100000;
+    bool stopped() const { return stop && stop(); }
+    void tell(qint64 done, qint64 total) const
+    {
+        if (progress)
+            progress(done, total);
+    }
+};
+// The error of a copy that was stopped, and the test for it.
+QSqlError copyStopped();
+bool isCopyStopped(const QSqlError& error);
 
 // The working trace and the trace records of one database, with every statement the windows and
 // the logger need. Each call reports a failure by returning false (or nullopt) and, when asked,
@@ -97,10 +118,14 @@ public:
     // Saves the working trace in one transaction: as a new record with the next number when
     // header.recNo is 0 (the number is written into header.recNo), else as an update of that
     // record's memo and samples. False, with nothing changed, on any failure.
-    bool saveRecord(TraceRecordHeader& header, QSqlError* error = nullptr);
+    // steps (when given) tells the progress and may stop it.
+    bool saveRecord(TraceRecordHeader& header, QSqlError* error = nullptr, const CopySteps* steps = nullptr);
     // Replaces the working trace by a record's samples in one transaction and returns its header;
     // nullopt with no error set when there is no such record.
-    std::optional<TraceRecordHeader> loadRecord(qint64 recNo, QSqlError* error = nullptr);
+    std::optional<TraceRecordHeader> loadRecord(qint64 recNo, QSqlError* error = nullptr,
+                                                const CopySteps* steps = nullptr);
+    // The old rows went with a load made on another connection of this database.
+    void replacedElsewhere() { setClearPending(false); }
     // Every record's number, start and end time and memo, highest number first.
     bool listRecords(std::vector<TraceRecordHeader>& records, QSqlError* error = nullptr) const;
 
