@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QPalette>
 
+#include <utility>
+
 void GatherOperation(AppContext& ctx)
 {
     OperationSettings& s = ctx.operationSettings;
@@ -65,25 +67,27 @@ bool LoadOperation(AppContext& ctx)
 void RestoreSetting(AppContext& ctx)
 {
     const OperationSettings& s = ctx.operationSettings;
-    auto* serial = qobject_cast<SerialIo*>(ctx.Meter.CWSerial1);
-    auto* gpib = qobject_cast<GpibIo*>(ctx.Meter.CWGPIB1);
-    if (serial != nullptr && s.iComPort > 0)
-        serial->setPortNumber(s.iComPort);
-    if (serial != nullptr && s.iBaudRate > 0)
-        serial->setBaudRate(s.iBaudRate);
-    if (gpib != nullptr && s.iGPIBAddr > 0)
-        gpib->setPrimaryAddress(s.iGPIBAddr);
-
     QStringList steps = connectionSteps(s);
     // The demo talks to the virtual meter behind the GPIB object, whatever the record chose.
     if (ctx.demo)
         steps = QStringList{QStringLiteral("GPIB")};
-    QString previous;
-    for (const QString& method : steps) {
-        if (method != previous)
-            ctx.Meter.setConnectMethod(method);
-        previous = method;
-    }
+    ctx.meterLink->call(
+        [port = s.iComPort, baud = s.iBaudRate, address = s.iGPIBAddr, steps](clsQTV5710& meter) {
+            auto* serial = qobject_cast<SerialIo*>(meter.CWSerial1);
+            auto* gpib = qobject_cast<GpibIo*>(meter.CWGPIB1);
+            if (serial != nullptr && port > 0)
+                serial->setPortNumber(port);
+            if (serial != nullptr && baud > 0)
+                serial->setBaudRate(baud);
+            if (gpib != nullptr && address > 0)
+                gpib->setPrimaryAddress(address);
+            QString previous;
+            for (const QString& method : steps) {
+                if (method != previous)
+                    meter.setConnectMethod(method);
+                previous = method;
+            }
+        });
 
     if (ctx.frontPanel != nullptr) {
         ctx.frontPanel->dRangeVolt = OperationSettings::rangeFromStored(s.iRangeVolt);
@@ -102,9 +106,12 @@ void RestoreSetting(AppContext& ctx)
     }
 
     if (ctx.state != nullptr) {
-        const bool live = ctx.Meter.SESR_PON();
+        const auto [live, function] = ctx.meterLink->call([](clsQTV5710& meter) {
+            const bool up = meter.SESR_PON();
+            return std::pair{up, up ? meter.Func() : QString()};
+        });
         ctx.state->showConnection(live);
-        ctx.state->txtFunction->setText(live ? ctx.Meter.Func() : QString());
+        ctx.state->txtFunction->setText(function);
     }
 }
 

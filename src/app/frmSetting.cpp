@@ -472,20 +472,23 @@ void frmSetting::OKButton_Click()
 
     // During a run the connection is left alone; the stored values apply at the next start.
     if (!ctx_.bRunning) {
-        auto* serial = qobject_cast<SerialIo*>(ctx_.Meter.CWSerial1);
-        auto* gpib = qobject_cast<GpibIo*>(ctx_.Meter.CWGPIB1);
-        if (serial != nullptr && s.iComPort > 0)
-            serial->setPortNumber(s.iComPort);
         const double baud = TextRules::numericValue(cboBuadRate->currentText());
-        if (serial != nullptr && baud > 0)
-            serial->setBaudRate(int(baud));
-        if (gpib != nullptr && address)
-            gpib->setPrimaryAddress(*address);
         const bool rs232 = Option1->isChecked() && !ctx_.demo;
-        ctx_.Meter.setConnectMethod(rs232 ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
+        const bool live = ctx_.meterLink->call([port = s.iComPort, baud, address, rs232](clsQTV5710& meter) {
+            auto* serial = qobject_cast<SerialIo*>(meter.CWSerial1);
+            auto* gpib = qobject_cast<GpibIo*>(meter.CWGPIB1);
+            if (serial != nullptr && port > 0)
+                serial->setPortNumber(port);
+            if (serial != nullptr && baud > 0)
+                serial->setBaudRate(int(baud));
+            if (gpib != nullptr && address)
+                gpib->setPrimaryAddress(*address);
+            meter.setConnectMethod(rs232 ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
+            return meter.SESR_PON();
+        });
         // The status bar tells at once whether the new connection reached the meter.
         if (ctx_.state)
-            ctx_.state->showConnection(ctx_.Meter.SESR_PON());
+            ctx_.state->showConnection(live);
     }
     QApplication::restoreOverrideCursor();
     Q_EMIT closeRequested();
@@ -515,31 +518,53 @@ void frmSetting::cmdTestConnect_Click()
             this, QMessageBox::Critical, windowTitle(),
             QStringLiteral("Connection Error! Error caused by [%1] %2").arg(number).arg(why));
     };
-    auto* serial = qobject_cast<SerialIo*>(ctx_.Meter.CWSerial1);
-    auto* gpib = qobject_cast<GpibIo*>(ctx_.Meter.CWGPIB1);
     const bool rs232 = Option1->isChecked() && !ctx_.demo;
-    if (rs232 && serial != nullptr) {
-        if (const auto port = wholeNumber(cboComPort->currentText(), 1, 4)) {
-            serial->setPortNumber(*port);
-            serial->setBaudRate(wholeNumber(cboBuadRate->currentText(), 0, 1 << 30).value_or(0));
-            const IoResult result = serial->configure();
-            if (!result.ok())
-                return failed(int(result.status), result.error);
-        }
+    std::optional<int> port;
+    int baud = 0;
+    if (rs232) {
+        port = wholeNumber(cboComPort->currentText(), 1, 4);
+        baud = wholeNumber(cboBuadRate->currentText(), 0, 1 << 30).value_or(0);
     }
-    if ((Option2->isChecked() || ctx_.demo) && gpib != nullptr) {
-        if (const auto address = gpibAddress(txtGPIBAddr->text())) {
+    std::optional<int> address;
+    if (Option2->isChecked() || ctx_.demo)
+        address = gpibAddress(txtGPIBAddr->text());
+    struct Test {
+        std::optional<IoResult> refused; // the I/O object took no configuration
+        bool answered = false;
+        QString reply;
+    };
+    const Test test = ctx_.meterLink->call([rs232, port, baud, address](clsQTV5710& meter) {
+        Test t;
+        auto* serial = qobject_cast<SerialIo*>(meter.CWSerial1);
+        auto* gpib = qobject_cast<GpibIo*>(meter.CWGPIB1);
+        if (serial != nullptr && port) {
+            serial->setPortNumber(*port);
+            serial->setBaudRate(baud);
+            const IoResult result = serial->configure();
+            if (!result.ok()) {
+                t.refused = result;
+                return t;
+            }
+        }
+        if (gpib != nullptr && address) {
             gpib->setPrimaryAddress(*address);
             const IoResult result = gpib->configure();
-            if (!result.ok())
-                return failed(int(result.status), result.error);
+            if (!result.ok()) {
+                t.refused = result;
+                return t;
+            }
         }
-    }
-    ctx_.Meter.setConnectMethod(rs232 ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
-    const QString reply = ctx_.Meter.IDN();
-    // Only a reply to this test's own query says the meter answered: a skipped or failed query
-    // leaves the reply of an earlier one behind.
-    const bool answered = ctx_.Meter.SESR_PON() && ctx_.Meter.lastAnswered() && !reply.trimmed().isEmpty();
+        meter.setConnectMethod(rs232 ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
+        t.reply = meter.IDN();
+        // Only a reply to this test's own query says the meter answered: a skipped or failed
+        // query leaves the reply of an earlier one behind.
+        t.answered = meter.SESR_PON() && meter.lastAnswered() && !t.reply.trimmed().isEmpty();
+        return t;
+    });
+    if (test.refused)
+        return failed(int(test.refused->status), test.refused->error);
+    const bool answered = test.answered;
+    const QString& reply = test.reply;
     showLink(answered);
     ctx_.messageBoxes.show(this, answered ? QMessageBox::Information : QMessageBox::Critical, windowTitle(),
                            answered ? reply : QStringLiteral("Connection Error!"));
