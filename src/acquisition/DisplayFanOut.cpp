@@ -35,7 +35,7 @@ void ChangeBase(AppContext& ctx, double magnitude)
     if (!ctx.digitalMeter || !ctx.digitalMeter->DigVM)
         return;
     NumericDisplay* display = ctx.digitalMeter->DigVM;
-    display->setFormat(changeBaseFormat(display->format(), magnitude, ctx.Meter.sUnitPrimary));
+    display->setFormat(changeBaseFormat(display->format(), magnitude, ctx.meterLink->shown().unitPrimary));
 }
 
 void ShowValue(AppContext& ctx, const QString& valueText)

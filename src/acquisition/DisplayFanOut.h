@@ -15,7 +15,7 @@ namespace DisplayFanOut {
 QString changeBaseFormat(const QString& currentFormat, double magnitude, const QString& unitPrimary);
 
 // Writes changeBaseFormat() into ctx.digitalMeter->DigVM (skipped when that window is not loaded),
-// using ctx.Meter.sUnitPrimary.
+// using the meter's primary unit.
 void ChangeBase(AppContext& ctx, double magnitude);
 
 // The front panel's Value box changed: DigVM shows the numeric value of the text (its leading

@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QPalette>
 
+#include <utility>
+
 void GatherOperation(AppContext& ctx)
 {
     OperationSettings& s = ctx.operationSettings;
@@ -65,25 +67,27 @@ bool LoadOperation(AppContext& ctx)
 void RestoreSetting(AppContext& ctx)
 {
     const OperationSettings& s = ctx.operationSettings;
-    auto* serial = qobject_cast<SerialIo*>(ctx.Meter.CWSerial1);
-    auto* gpib = qobject_cast<GpibIo*>(ctx.Meter.CWGPIB1);
-    if (serial != nullptr && s.iComPort > 0)
-        serial->setPortNumber(s.iComPort);
-    if (serial != nullptr && s.iBaudRate > 0)
-        serial->setBaudRate(s.iBaudRate);
-    if (gpib != nullptr && s.iGPIBAddr > 0)
-        gpib->setPrimaryAddress(s.iGPIBAddr);
-
     QStringList steps = connectionSteps(s);
     // The demo talks to the virtual meter behind the GPIB object, whatever the record chose.
     if (ctx.demo)
         steps = QStringList{QStringLiteral("GPIB")};
-    QString previous;
-    for (const QString& method : steps) {
-        if (method != previous)
-            ctx.Meter.setConnectMethod(method);
-        previous = method;
-    }
+    ctx.meterLink->call(
+        [port = s.iComPort, baud = s.iBaudRate, address = s.iGPIBAddr, steps](clsQTV5710& meter) {
+            auto* serial = qobject_cast<SerialIo*>(meter.CWSerial1);
+            auto* gpib = qobject_cast<GpibIo*>(meter.CWGPIB1);
+            if (serial != nullptr && port > 0)
+                serial->setPortNumber(port);
+            if (serial != nullptr && baud > 0)
+                serial->setBaudRate(baud);
+            if (gpib != nullptr && address > 0)
+                gpib->setPrimaryAddress(address);
+            QString previous;
+            for (const QString& method : steps) {
+                if (method != previous)
+                    meter.setConnectMethod(method);
+                previous = method;
+            }
+        });
 
     if (ctx.frontPanel != nullptr) {
         ctx.frontPanel->dRangeVolt = OperationSettings::rangeFromStored(s.iRangeVolt);
@@ -102,9 +106,12 @@ void RestoreSetting(AppContext& ctx)
     }
 
     if (ctx.state != nullptr) {
-        const bool live = ctx.Meter.SESR_PON();
+        const auto [live, function] = ctx.meterLink->call([](clsQTV5710& meter) {
+            const bool up = meter.SESR_PON();
+            return std::pair{up, up ? meter.Func() : QString()};
+        });
         ctx.state->showConnection(live);
-        ctx.state->txtFunction->setText(live ? ctx.Meter.Func() : QString());
+        ctx.state->txtFunction->setText(function);
     }
 }
 
@@ -268,6 +275,28 @@ void askAboutStartUpTrace(AppContext& ctx, const StartUpFound& found)
     showKeptTrace(ctx, trace);
 }
 
+// The job that looks in the working table of file for a trace that no saved record holds, and
+// tells whether the table is empty.
+RecordJob findTraceJob(const QString& file)
+{
+    return [file](RecordJobContext& job) {
+        QString why;
+        const QString local = job.localConnection(file, &why);
+        StartUpFound found;
+        if (local.isEmpty()) {
+            found.error = QSqlError(QString(), why, QSqlError::ConnectionError);
+        } else {
+            const TraceStore store(local);
+            found.trace = TraceRecovery::find(store, &found.error);
+            QSqlError e;
+            found.empty = !found.trace && !found.error.isValid() && !store.first(&e) && !e.isValid();
+        }
+        RecordJobResult result;
+        result.value = found;
+        return result;
+    };
+}
+
 } // namespace
 
 void SettleStartUpTrace(AppContext& ctx)
@@ -278,29 +307,12 @@ void SettleStartUpTrace(AppContext& ctx)
     table->startUpTraceSettled = true;
     // Comparing a month of samples with the records takes seconds: the window shows first, and
     // the question comes once the worker has the answer.
-    const QString file = jobDatabaseFile(ctx);
-    const bool started = startRecordJob(
-        ctx, table, QStringLiteral("Checking the trace left in the database"), false,
-        [file](RecordJobContext& job) {
-            QString why;
-            const QString local = job.localConnection(file, &why);
-            StartUpFound found;
-            if (local.isEmpty()) {
-                found.error = QSqlError(QString(), why, QSqlError::ConnectionError);
-            } else {
-                const TraceStore store(local);
-                found.trace = TraceRecovery::find(store, &found.error);
-                QSqlError e;
-                found.empty = !found.trace && !found.error.isValid() && !store.first(&e) && !e.isValid();
-            }
-            RecordJobResult result;
-            result.value = found;
-            return result;
-        },
-        [&ctx](const RecordJobResult& result) {
-            if (result.value.has_value())
-                askAboutStartUpTrace(ctx, std::any_cast<StartUpFound>(result.value));
-        });
+    const bool started =
+        startRecordJob(ctx, table, QStringLiteral("Checking the trace left in the database"), false,
+                       findTraceJob(jobDatabaseFile(ctx)), [&ctx](const RecordJobResult& result) {
+                           if (result.value.has_value())
+                               askAboutStartUpTrace(ctx, std::any_cast<StartUpFound>(result.value));
+                       });
     if (!started)
         table->ContinueTrace(); // nothing is cleared unseen
 }
@@ -337,23 +349,8 @@ void ClearTraceForLoad(AppContext& ctx, std::function<void(bool cleared)> then)
         return;
     }
     // Whether the samples are a saved record is a comparison with the records: a job.
-    const QString file = jobDatabaseFile(ctx);
     const bool started = startRecordJob(
-        ctx, table, QStringLiteral("Checking the trace"), false,
-        [file](RecordJobContext& job) {
-            QString why;
-            const QString local = job.localConnection(file, &why);
-            StartUpFound found;
-            if (local.isEmpty()) {
-                found.error = QSqlError(QString(), why, QSqlError::ConnectionError);
-            } else {
-                const TraceStore store(local);
-                found.trace = TraceRecovery::find(store, &found.error);
-            }
-            RecordJobResult result;
-            result.value = found;
-            return result;
-        },
+        ctx, table, QStringLiteral("Checking the trace"), false, findTraceJob(jobDatabaseFile(ctx)),
         [finish, clearIfConfirmed](const RecordJobResult& result) {
             const auto* found = std::any_cast<StartUpFound>(&result.value);
             finish(clearIfConfirmed(found == nullptr || found->trace.has_value() || found->error.isValid()));

@@ -53,7 +53,8 @@ void cmdQuit_Click(AppContext& ctx, const std::function<void()>& endProcess, boo
             failures << error;
     } catch (const std::exception&) {
     }
-    if (ctx.bTransmitLog && !QuitStep::writeExecutionLog(ctx.executionLogFile(), ctx.Meter.ExecLog)) {
+    const QString execLog = ctx.meterLink->call([](clsQTV5710& meter) { return meter.ExecLog; });
+    if (ctx.bTransmitLog && !QuitStep::writeExecutionLog(ctx.executionLogFile(), execLog)) {
         const QString error = QStringLiteral("Cannot write the execution log %1.")
                                   .arg(QDir::toNativeSeparators(ctx.executionLogFile()));
         qWarning("%s", qPrintable(error));
@@ -65,10 +66,12 @@ void cmdQuit_Click(AppContext& ctx, const std::function<void()>& endProcess, boo
                                      QStringLiteral("\n\nThe program ends all the same."));
 
     // Closing the I/O objects returns a GPIB meter to local.
-    for (MeterIo* io : {ctx.Meter.CWGPIB1, ctx.Meter.CWSerial1}) {
-        if (io && io->isOpen())
-            io->close();
-    }
+    ctx.meterLink->call([](clsQTV5710& meter) {
+        for (MeterIo* io : {meter.CWGPIB1, meter.CWSerial1}) {
+            if (io && io->isOpen())
+                io->close();
+        }
+    });
 
     if (endProcess)
         endProcess();

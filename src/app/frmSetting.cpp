@@ -561,20 +561,23 @@ void frmSetting::OKButton_Click()
 
     // During a run the connection is left alone; the stored values apply at the next start.
     if (!ctx_.bRunning) {
-        auto* serial = qobject_cast<SerialIo*>(ctx_.Meter.CWSerial1);
-        auto* gpib = qobject_cast<GpibIo*>(ctx_.Meter.CWGPIB1);
-        if (serial != nullptr && s.iComPort > 0)
-            serial->setPortNumber(s.iComPort);
         const double baud = TextRules::numericValue(cboBuadRate->currentText());
-        if (serial != nullptr && baud > 0)
-            serial->setBaudRate(int(baud));
-        if (gpib != nullptr && address)
-            gpib->setPrimaryAddress(*address);
         const bool rs232 = Option1->isChecked() && !ctx_.demo;
-        ctx_.Meter.setConnectMethod(rs232 ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
+        const bool live = ctx_.meterLink->call([port = s.iComPort, baud, address, rs232](clsQTV5710& meter) {
+            auto* serial = qobject_cast<SerialIo*>(meter.CWSerial1);
+            auto* gpib = qobject_cast<GpibIo*>(meter.CWGPIB1);
+            if (serial != nullptr && port > 0)
+                serial->setPortNumber(port);
+            if (serial != nullptr && baud > 0)
+                serial->setBaudRate(int(baud));
+            if (gpib != nullptr && address)
+                gpib->setPrimaryAddress(*address);
+            meter.setConnectMethod(rs232 ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
+            return meter.SESR_PON();
+        });
         // The status bar tells at once whether the new connection reached the meter.
         if (ctx_.state)
-            ctx_.state->showConnection(ctx_.Meter.SESR_PON());
+            ctx_.state->showConnection(live);
     }
     QApplication::restoreOverrideCursor();
     Q_EMIT closeRequested();
@@ -654,44 +657,73 @@ void frmSetting::cmdTestConnect_Click()
             ctx_.io.serialPorts[i] = typed;
     }
     const auto restore = qScopeGuard([this, stored] { ctx_.io.serialPorts = stored; });
-    auto failed = [this, &showLink](const QString& method, const QString& why) {
+    auto failed = [this, &showLink](const QString& method, const QString& device, const QString& why) {
         showLink(false);
         ctx_.messageBoxes.show(
             this, QMessageBox::Critical, windowTitle(),
             QStringLiteral("Connection Error! Error caused by [%1] %2\n\nDevice: %3.\nWhat to do: %4")
                 .arg(LinkAdvice::errorNumber(why))
-                .arg(LinkAdvice::sentences(why), LinkAdvice::device(ctx_, method),
-                     LinkAdvice::fix(method, why)));
+                .arg(LinkAdvice::sentences(why), device, LinkAdvice::fix(method, why)));
     };
-    auto* serial = qobject_cast<SerialIo*>(ctx_.Meter.CWSerial1);
-    auto* gpib = qobject_cast<GpibIo*>(ctx_.Meter.CWGPIB1);
     const bool rs232 = Option1->isChecked() && !ctx_.demo;
-    if (rs232 && serial != nullptr) {
-        if (const auto port = wholeNumber(cboComPort->currentText(), 1, 4)) {
+    std::optional<int> port;
+    int baud = 0;
+    if (rs232) {
+        port = wholeNumber(cboComPort->currentText(), 1, 4);
+        baud = wholeNumber(cboBuadRate->currentText(), 0, 1 << 30).value_or(0);
+    }
+    std::optional<int> address;
+    if (Option2->isChecked() || ctx_.demo)
+        address = gpibAddress(txtGPIBAddr->text());
+    struct Test {
+        std::optional<IoResult> refused; // the I/O object took no configuration
+        QString method;                  // of the refused I/O object
+        QString device;                  // the device tried
+        QString advice;                  // device, reason and fix when the meter did not answer
+        bool answered = false;
+        QString reply;
+    };
+    // The words about the link are read where the driver lives.
+    const CoreContext& core = ctx_;
+    const Test test = ctx_.meterLink->call([rs232, port, baud, address, &core](clsQTV5710& meter) {
+        Test t;
+        auto refuse = [&t, &core](const QString& method, const IoResult& result) {
+            t.refused = result;
+            t.method = method;
+            t.device = LinkAdvice::device(core, method);
+            return t;
+        };
+        auto* serial = qobject_cast<SerialIo*>(meter.CWSerial1);
+        auto* gpib = qobject_cast<GpibIo*>(meter.CWGPIB1);
+        if (serial != nullptr && port) {
             serial->setPortNumber(*port);
-            serial->setBaudRate(wholeNumber(cboBuadRate->currentText(), 0, 1 << 30).value_or(0));
+            serial->setBaudRate(baud);
             const IoResult result = serial->configure();
             if (!result.ok())
-                return failed(QStringLiteral("RS232"), result.error);
+                return refuse(QStringLiteral("RS232"), result);
         }
-    }
-    if ((Option2->isChecked() || ctx_.demo) && gpib != nullptr) {
-        if (const auto address = gpibAddress(txtGPIBAddr->text())) {
+        if (gpib != nullptr && address) {
             gpib->setPrimaryAddress(*address);
             const IoResult result = gpib->configure();
             if (!result.ok())
-                return failed(QStringLiteral("GPIB"), result.error);
+                return refuse(QStringLiteral("GPIB"), result);
         }
-    }
-    ctx_.Meter.setConnectMethod(rs232 ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
-    const QString reply = ctx_.Meter.IDN();
-    // Only a reply to this test's own query says the meter answered: a skipped or failed query
-    // leaves the reply of an earlier one behind.
-    const bool answered = ctx_.Meter.SESR_PON() && ctx_.Meter.lastAnswered() && !reply.trimmed().isEmpty();
+        meter.setConnectMethod(rs232 ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
+        t.reply = meter.IDN();
+        // Only a reply to this test's own query says the meter answered: a skipped or failed
+        // query leaves the reply of an earlier one behind.
+        t.answered = meter.SESR_PON() && meter.lastAnswered() && !t.reply.trimmed().isEmpty();
+        if (!t.answered)
+            t.advice = LinkAdvice::explain(core);
+        return t;
+    });
+    if (test.refused)
+        return failed(test.method, test.device, test.refused->error);
+    const bool answered = test.answered;
+    const QString& reply = test.reply;
     showLink(answered);
     ctx_.messageBoxes.show(this, answered ? QMessageBox::Information : QMessageBox::Critical, windowTitle(),
-                           answered ? reply
-                                    : QStringLiteral("Connection Error!\n\n") + LinkAdvice::explain(ctx_));
+                           answered ? reply : QStringLiteral("Connection Error!\n\n") + test.advice);
 }
 
 void frmSetting::showLogo(const QString& path)

@@ -423,7 +423,9 @@ void mdiMain::startTelemetry()
     telemetry_ = std::make_unique<BenchTelemetry>(MqttConfig::load(ctx_.iniFile()), alarms,
                                                   RecordsConfig::load(ctx_.iniFile()).stationName());
     // Alarms and their clearing are commands' neighbours in the execution log.
-    telemetry_->setLog([this](const QString& line) { ctx_.Meter.ExecLog += line + QStringLiteral("\r\n"); });
+    telemetry_->setLog([this](const QString& line) {
+        ctx_.meterLink->call([line](clsQTV5710& meter) { meter.ExecLog += line + QStringLiteral("\r\n"); });
+    });
     if (alarms.desktop && QDBusConnection::sessionBus().isConnected())
         telemetry_->setDesktop(std::make_unique<DesktopNotifier>());
     connect(telemetry_.get(), &BenchTelemetry::mqttChanged, this, [this](bool up, const QString& why) {
@@ -440,7 +442,7 @@ void mdiMain::publishPanel()
     if (!telemetry_ || !ctx_.state)
         return;
     TelemetryMessages::MeterFacts panel;
-    panel.identity = ctx_.Meter.lastIdentity();
+    panel.identity = ctx_.meterLink->shown().identity;
     panel.function = ctx_.state->txtFunction->text();
     panel.range = (ctx_.state->txtRange2->text() + QLatin1Char(' ') + ctx_.state->txtUnit->text()).trimmed();
     panel.math = (ctx_.state->txtMath->text() + QLatin1Char(' ') + ctx_.state->modes()).trimmed();

@@ -3,6 +3,8 @@
 #include "common/TimeText.h"
 #include "core/CoreContext.h"
 
+#include <optional>
+
 CommandConsole::CommandConsole(CoreContext& ctx)
     : ctx_(ctx)
 {
@@ -10,7 +12,7 @@ CommandConsole::CommandConsole(CoreContext& ctx)
 
 bool CommandConsole::canSendNow() const
 {
-    return !ctx_.bInTick && !ctx_.Meter.bExecuting;
+    return !ctx_.bInTick && !ctx_.meterLink->call([](clsQTV5710& meter) { return meter.bExecuting; });
 }
 
 namespace {
@@ -67,19 +69,29 @@ QStringList CommandConsole::send(const QString& typed)
                      QStringLiteral("! not sent: it changes the function or range during a run; Stop first");
         return lines;
     }
-    QString reply;
-    QString error;
-    if (!ctx_.Meter.SendRaw(command, &reply, &error))
-        lines << stamp() + QStringLiteral("! not sent: ") + error;
+    struct Sent {
+        bool sent = false;
+        QString reply;
+        QString error;
+        std::optional<QString> function; // read back after a command that changes it
+    };
+    const Sent s = ctx_.meterLink->call([command, changesFunction](clsQTV5710& meter) {
+        Sent r;
+        r.sent = meter.SendRaw(command, &r.reply, &r.error);
+        if (changesFunction && meter.lastAnswered()) {
+            // What the meter measures now, read back: the panel follows it.
+            r.function = meter.Func();
+            meter.readModes();
+        }
+        return r;
+    });
+    if (!s.sent)
+        lines << stamp() + QStringLiteral("! not sent: ") + s.error;
     else if (command.contains(u'?'))
-        lines << stamp() + QStringLiteral("< ") + reply;
-    if (changesFunction && ctx_.Meter.lastAnswered()) {
-        // What the meter measures now, read back: the panel follows it.
-        const QString function = ctx_.Meter.Func();
-        ctx_.Meter.readModes();
+        lines << stamp() + QStringLiteral("< ") + s.reply;
+    if (s.function)
         lines << stamp() + QStringLiteral("= function now ") +
-                     (function.isEmpty() ? QStringLiteral("unknown") : function);
-    }
+                     (s.function->isEmpty() ? QStringLiteral("unknown") : *s.function);
     return lines;
 }
 

@@ -10,6 +10,7 @@
 // side keeps copies of what it shows and asks the meter thread for the rest.
 
 #include "common/Clock.h"
+#include "core/MeterLink.h"
 #include "core/OperationSettings.h"
 #include "instrument/IoConfig.h"
 #include "instrument/clsQTV5710.h"
@@ -38,6 +39,12 @@ struct CoreContext {
     // The instrument driver: the meter thread's while one runs (moved onto it), else the window
     // thread's.
     clsQTV5710 Meter;
+
+    // How the windows reach the meter: every window asks through this link and never uses Meter
+    // itself, so that the driver can live on a thread of its own. Until a meter thread's link is
+    // set here, the jobs run at once with Meter.
+    MeterLink directLink{Meter};
+    MeterLink* meterLink = &directLink;
 
     OperationSettings operationSettings;
 

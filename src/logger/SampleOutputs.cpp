@@ -90,9 +90,11 @@ void SampleOutput::close()
     file_.reset();
 }
 
-QByteArray SampleOutput::csvLine(const StoredSample& s)
+namespace {
+
+// Hands use a stored row's view of the sample s, as the exports read the database's rows.
+template <typename Use> QByteArray withRowView(const StoredSample& s, Use&& use)
 {
-    // The window program's CSV export writes the same row for the same sample.
     const QByteArray recTime = s.recTime.toUtf8();
     const QByteArray primary = s.primary.toUtf8();
     const QByteArray second = s.second.toUtf8();
@@ -107,28 +109,24 @@ QByteArray SampleOutput::csvLine(const StoredSample& s)
     row.reason = std::string_view(&s.reason, 1);
     row.timeTick = s.timeTick;
     row.diffLastTime = s.diffLastTime;
-    std::string out;
-    CsvExport::appendRow(out, row);
-    return QByteArray::fromStdString(out);
+    return use(row);
+}
+
+} // namespace
+
+QByteArray SampleOutput::csvLine(const StoredSample& s)
+{
+    // The window program's CSV export writes the same row for the same sample.
+    return withRowView(s, [](const TraceRowView& row) {
+        std::string out;
+        CsvExport::appendRow(out, row);
+        return QByteArray::fromStdString(out);
+    });
 }
 
 QByteArray SampleOutput::jsonLine(const StoredSample& s)
 {
-    const QByteArray recTime = s.recTime.toUtf8();
-    const QByteArray primary = s.primary.toUtf8();
-    const QByteArray second = s.second.toUtf8();
-    auto view = [](const QByteArray& text) {
-        return std::string_view(text.constData(), std::size_t(text.size()));
-    };
-    TraceRowView row;
-    row.seqNo = s.seqNo;
-    row.recTime = view(recTime);
-    row.primary = view(primary);
-    row.second = view(second);
-    row.reason = std::string_view(&s.reason, 1);
-    row.timeTick = s.timeTick;
-    row.diffLastTime = s.diffLastTime;
-    return jsonLine(row);
+    return withRowView(s, [](const TraceRowView& row) { return jsonLine(row); });
 }
 
 QByteArray SampleOutput::jsonLine(const TraceRowView& row)

@@ -19,10 +19,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,11 +72,21 @@ frmQTV5170::frmQTV5170(AppContext& ctx, QWidget* parent)
 
 frmQTV5170::~frmQTV5170()
 {
-    // The driver must not keep pointers to the I/O objects that go with this window.
-    if (ctx_.Meter.CWGPIB1 == gpib_.get())
-        ctx_.Meter.CWGPIB1 = nullptr;
-    if (ctx_.Meter.CWSerial1 == serial_.get())
-        ctx_.Meter.CWSerial1 = nullptr;
+    // The driver must not keep pointers to the I/O objects that go with this window; they go
+    // where they were made, beside the driver.
+    const bool gone = ctx_.meterLink->call([gpib = gpib_.get(), serial = serial_.get()](clsQTV5710& meter) {
+        if (meter.CWGPIB1 == gpib)
+            meter.CWGPIB1 = nullptr;
+        if (meter.CWSerial1 == serial)
+            meter.CWSerial1 = nullptr;
+        delete gpib;
+        delete serial;
+        return true;
+    });
+    if (gone) {
+        (void)gpib_.release();
+        (void)serial_.release();
+    }
     if (ctx_.frontPanel == this)
         ctx_.frontPanel = nullptr;
 }
@@ -131,7 +145,8 @@ void frmQTV5170::buildKeys()
         paintBackground(key, keyColour);
         used[std::size_t(def.row)] += key->fontMetrics().horizontalAdvance(key->text());
         ++count[std::size_t(def.row)];
-        connect(key, &QPushButton::clicked, this, def.press);
+        keys_[key].press = def.press;
+        connect(key, &QPushButton::clicked, this, [this, key] { runPress(key); });
         *def.key = key;
     }
     std::array<int, rows> x{};
@@ -282,14 +297,23 @@ void frmQTV5170::loadStep()
     bFirstActivate = true;
     dPeakMagnitude = 0.0;
 
-    gpib_ = std::make_unique<GpibIo>(ctx_.io);
-    serial_ = std::make_unique<SerialIo>(ctx_.io);
-    // The virtual meter's readings and the log's times follow the program's clock (tests set one).
-    gpib_->setClock(ctx_.clock);
-    ctx_.Meter.setClock(ctx_.clock);
-    CWGPIB1 = gpib_.get();
-    CWSerial1 = serial_.get();
-    ctx_.Meter.setIoObjects(CWGPIB1, CWSerial1);
+    // The I/O objects are made beside the driver, on its thread.
+    const auto [gpib, serial] = ctx_.meterLink->call([&io = ctx_.io, clock = ctx_.clock](clsQTV5710& meter) {
+        auto* g = new GpibIo(io);
+        auto* s = new SerialIo(io);
+        // The virtual meter's readings and the log's times follow the program's clock (tests set
+        // one).
+        g->setClock(clock);
+        meter.setClock(clock);
+        meter.setIoObjects(g, s);
+        return std::pair<GpibIo*, SerialIo*>{g, s};
+    });
+    gpib_.reset(gpib);
+    serial_.reset(serial);
+    CWGPIB1 = gpib;
+    CWSerial1 = serial;
+    // What the driver reads of the meter by itself; queued to this window when the driver lives on
+    // another thread, the values carried along.
     connect(&ctx_.Meter, &clsQTV5710::functionRead, this, &frmQTV5170::showMeterFunction);
     connect(&ctx_.Meter, &clsQTV5710::modesRead, this, &frmQTV5170::showMeterModes);
 
@@ -314,14 +338,16 @@ void frmQTV5170::Form_Activate()
     if (!bFirstActivate)
         return;
     bFirstActivate = false;
-    const QString key =
-        ModQTV5170::keyForStoredFunction(ctx_.operationSettings.sLastFunction.value(), ctx_.Meter.Ready);
+    const QString key = ModQTV5170::keyForStoredFunction(ctx_.operationSettings.sLastFunction.value(),
+                                                         ctx_.meterLink->shown().ready);
     auto* button = findChild<QPushButton*>(key.isEmpty() ? QStringLiteral("cmdDCV") : key);
     (button ? button : cmdDCV)->click();
     // The Rel, Comp and Max/Min captions start from what the meter says, not from what the keys
     // last set.
-    if (ctx_.Meter.Ready)
-        ctx_.Meter.readModes();
+    ctx_.meterLink->call([](clsQTV5710& meter) {
+        if (meter.Ready)
+            meter.readModes();
+    });
 }
 
 // ---- time display, digital display ----
@@ -362,9 +388,8 @@ void frmQTV5170::setVoltageOptions(bool show1200, bool show500, bool show05)
     OptVolSetting[0]->setVisible(show05);
 }
 
-void frmQTV5170::setFunctionFromMeter()
+void frmQTV5170::showFunction(const QString& function)
 {
-    const QString function = ctx_.Meter.Func();
     if (ctx_.state)
         ctx_.state->txtFunction->setText(function);
 }
@@ -375,127 +400,197 @@ void frmQTV5170::setRangeText(double range)
         ctx_.state->txtRange2->setText(PanelLogic::rangeText(range));
 }
 
+// ---- key presses carried out where the driver lives ----
+
+void frmQTV5170::runPress(QPushButton* key)
+{
+    KeyState& state = keys_[key];
+    // A press of a key whose request is still in flight is carried out once after it, with what
+    // the panel shows then (a range chosen meanwhile); never two of its exchanges interleaved.
+    if (state.inFlight > 0) {
+        state.again = true;
+        // The click itself let the key up: it is still busy.
+        key->setDown(true);
+        return;
+    }
+    const QScopedValueRollback<QPushButton*> as(pressing_, key);
+    (this->*state.press)();
+}
+
+template <typename Job, typename Done> void frmQTV5170::ask(Job job, Done done)
+{
+    // The key being pressed stays down until every request of its press is answered.
+    QPushButton* key = pressing_;
+    if (key && keys_[key].inFlight++ == 0)
+        key->setDown(true);
+    ctx_.meterLink->ask(std::move(job), this, [this, key, done = std::move(done)](auto&&... answer) mutable {
+        done(std::forward<decltype(answer)>(answer)...);
+        if (!key)
+            return;
+        KeyState& state = keys_[key];
+        if (--state.inFlight > 0)
+            return;
+        key->setDown(false);
+        if (std::exchange(state.again, false))
+            runPress(key);
+    });
+}
+
 // ---- function keys ----
+
+void frmQTV5170::askFunction(std::function<void(clsQTV5710&)> set, std::function<void()> after)
+{
+    ask(
+        [set = std::move(set)](clsQTV5710& meter) {
+            set(meter);
+            return meter.Func();
+        },
+        [this, after = std::move(after)](QString function) {
+            showFunction(function);
+            if (after)
+                after();
+        });
+}
 
 void frmQTV5170::cmdDCV_Click()
 {
     bringToFront(Frame2);
-    ctx_.Meter.setVoltageDC(dRangeVolt);
-    setFunctionFromMeter();
-    setVoltageOptions(true, true, true);
-    Frame2Tag = QStringLiteral("DCV");
-    setRangeText(dRangeVolt);
+    const double range = dRangeVolt;
+    askFunction([range](clsQTV5710& meter) { meter.setVoltageDC(range); },
+                [this, range] {
+                    setVoltageOptions(true, true, true);
+                    Frame2Tag = QStringLiteral("DCV");
+                    setRangeText(range);
+                });
 }
 
 void frmQTV5170::cmdACV_Click()
 {
     bringToFront(Frame2);
-    ctx_.Meter.setVoltageAC(dRangeVolt);
-    setFunctionFromMeter();
-    setVoltageOptions(true, true, true);
-    Frame2Tag = QStringLiteral("ACV");
-    setRangeText(dRangeVolt);
+    const double range = dRangeVolt;
+    askFunction([range](clsQTV5710& meter) { meter.setVoltageAC(range); },
+                [this, range] {
+                    setVoltageOptions(true, true, true);
+                    Frame2Tag = QStringLiteral("ACV");
+                    setRangeText(range);
+                });
 }
 
 void frmQTV5170::cmdACDC_Vol_Click()
 {
     bringToFront(Frame2);
-    ctx_.Meter.setVoltageACDC(dRangeVolt);
-    setFunctionFromMeter();
-    setVoltageOptions(true, true, true);
-    Frame2Tag = QStringLiteral("ACDCV");
-    setRangeText(dRangeVolt);
+    const double range = dRangeVolt;
+    askFunction([range](clsQTV5710& meter) { meter.setVoltageACDC(range); },
+                [this, range] {
+                    setVoltageOptions(true, true, true);
+                    Frame2Tag = QStringLiteral("ACDCV");
+                    setRangeText(range);
+                });
 }
 
 void frmQTV5170::cmdRipple_Click()
 {
     bringToFront(Frame2);
-    ctx_.Meter.setRipple(dRangeVolt);
-    setFunctionFromMeter();
-    setVoltageOptions(false, false, false);
-    Frame2Tag = QStringLiteral("RIPPLE");
-    setRangeText(dRangeVolt);
+    const double range = dRangeVolt;
+    askFunction([range](clsQTV5710& meter) { meter.setRipple(range); },
+                [this, range] {
+                    setVoltageOptions(false, false, false);
+                    Frame2Tag = QStringLiteral("RIPPLE");
+                    setRangeText(range);
+                });
 }
 
 void frmQTV5170::cmdDIODE_Click()
 {
     bringToFront(Frame2);
-    ctx_.Meter.setDiode();
-    setFunctionFromMeter();
-    Frame2Tag = QStringLiteral("DIODE");
+    askFunction([](clsQTV5710& meter) { meter.setDiode(); }, [this] { Frame2Tag = QStringLiteral("DIODE"); });
 }
 
 void frmQTV5170::cmdACVFeq_Click()
 {
     bringToFront(Frame2);
     cmdACV_Click();
-    ctx_.Meter.SFR();
-    setFunctionFromMeter();
-    setVoltageOptions(false, true, true);
-    Frame2Tag = QStringLiteral("ACVFREQ");
-    setRangeText(dRangeVolt);
+    const double range = dRangeVolt;
+    askFunction([](clsQTV5710& meter) { meter.SFR(); },
+                [this, range] {
+                    setVoltageOptions(false, true, true);
+                    Frame2Tag = QStringLiteral("ACVFREQ");
+                    setRangeText(range);
+                });
 }
 
 void frmQTV5170::cmdDCA_Click()
 {
     bringToFront(Frame3);
-    ctx_.Meter.setCurrentDC(dRangeCurr);
-    setFunctionFromMeter();
-    Frame3Tag = QStringLiteral("DCA");
-    setRangeText(dRangeCurr);
+    const double range = dRangeCurr;
+    askFunction([range](clsQTV5710& meter) { meter.setCurrentDC(range); },
+                [this, range] {
+                    Frame3Tag = QStringLiteral("DCA");
+                    setRangeText(range);
+                });
 }
 
 void frmQTV5170::cmdACA_Click()
 {
     bringToFront(Frame3);
-    ctx_.Meter.setCurrentAC(dRangeCurr);
-    setFunctionFromMeter();
-    Frame3Tag = QStringLiteral("ACA");
-    setRangeText(dRangeCurr);
+    const double range = dRangeCurr;
+    askFunction([range](clsQTV5710& meter) { meter.setCurrentAC(range); },
+                [this, range] {
+                    Frame3Tag = QStringLiteral("ACA");
+                    setRangeText(range);
+                });
 }
 
 void frmQTV5170::cmdACDC_Cur_Click()
 {
     bringToFront(Frame3);
-    ctx_.Meter.setCurrentACDC(dRangeCurr);
-    setFunctionFromMeter();
-    Frame3Tag = QStringLiteral("ACDCA");
-    setRangeText(dRangeCurr);
+    const double range = dRangeCurr;
+    askFunction([range](clsQTV5710& meter) { meter.setCurrentACDC(range); },
+                [this, range] {
+                    Frame3Tag = QStringLiteral("ACDCA");
+                    setRangeText(range);
+                });
 }
 
 void frmQTV5170::cmdACA_Frq_Click()
 {
     bringToFront(Frame3);
     cmdACA_Click();
-    ctx_.Meter.SFR();
-    OptVolSetting[4]->setVisible(false);
-    setFunctionFromMeter();
-    links_->setSecondaryFormat(PanelLogic::acaFrequencyFormat(ctx_.Meter.sUnitSecond));
-    Frame2Tag = QStringLiteral("ACAFREQ");
-    Frame3Tag = QStringLiteral("ACAFREQ");
+    ask(
+        [](clsQTV5710& meter) {
+            meter.SFR();
+            QString function = meter.Func();
+            return std::pair{function, meter.sUnitSecond};
+        },
+        [this](std::pair<QString, QString> answer) {
+            OptVolSetting[4]->setVisible(false);
+            showFunction(answer.first);
+            links_->setSecondaryFormat(PanelLogic::acaFrequencyFormat(answer.second));
+            Frame2Tag = QStringLiteral("ACAFREQ");
+            Frame3Tag = QStringLiteral("ACAFREQ");
+        });
 }
 
 void frmQTV5170::cmdOhm_Click()
 {
     bringToFront(Frame4);
-    ctx_.Meter.setResitance(dRangeOhm);
-    setFunctionFromMeter();
-    setRangeText(dRangeOhm);
+    const double range = dRangeOhm;
+    askFunction([range](clsQTV5710& meter) { meter.setResitance(range); },
+                [this, range] { setRangeText(range); });
 }
 
 void frmQTV5170::cmdCapacitance_Click()
 {
     bringToFront(Frame5);
-    ctx_.Meter.setCapacitance(dRangeCap);
-    setFunctionFromMeter();
-    setRangeText(dRangeCap);
+    const double range = dRangeCap;
+    askFunction([range](clsQTV5710& meter) { meter.setCapacitance(range); },
+                [this, range] { setRangeText(range); });
 }
 
 void frmQTV5170::cmdContinue_Click()
 {
     bringToFront(Frame5);
-    ctx_.Meter.Continuity();
-    setFunctionFromMeter();
+    askFunction([](clsQTV5710& meter) { meter.Continuity(); }, {});
 }
 
 // ---- range options ----
@@ -600,18 +695,22 @@ void frmQTV5170::cmdHold_Click()
 {
     const QString state = ctx_.state ? ctx_.state->txtMath->text() : QString();
     const PanelLogic::MathStep step = PanelLogic::holdStep(state);
-    sendMathCommand(ctx_.Meter, step.command);
-    if (ctx_.state)
-        ctx_.state->txtMath->setText(step.next);
+    ask([command = step.command](clsQTV5710& meter) { sendMathCommand(meter, command); },
+        [this, next = step.next] {
+            if (ctx_.state)
+                ctx_.state->txtMath->setText(next);
+        });
 }
 
 void frmQTV5170::cmdMaxMin_Click()
 {
     const QString state = ctx_.state ? ctx_.state->txtMath->text() : QString();
     const PanelLogic::MathStep step = PanelLogic::maxMinStep(state);
-    sendMathCommand(ctx_.Meter, step.command);
-    if (ctx_.state)
-        ctx_.state->txtMath->setText(step.next);
+    ask([command = step.command](clsQTV5710& meter) { sendMathCommand(meter, command); },
+        [this, next = step.next] {
+            if (ctx_.state)
+                ctx_.state->txtMath->setText(next);
+        });
 }
 
 // Rel and Comp ask the meter whether the mode is on and switch it the other way, so a press also
@@ -619,18 +718,30 @@ void frmQTV5170::cmdMaxMin_Click()
 // as off, as for the dBm key.
 void frmQTV5170::cmdREL_Click()
 {
-    const bool on = !ctx_.Meter.RelState();
-    ctx_.Meter.setRelState(on);
-    if (ctx_.state)
-        ctx_.state->setModes(on, ctx_.state->compOn());
+    ask(
+        [](clsQTV5710& meter) {
+            const bool next = !meter.RelState();
+            meter.setRelState(next);
+            return next;
+        },
+        [this](bool on) {
+            if (ctx_.state)
+                ctx_.state->setModes(on, ctx_.state->compOn());
+        });
 }
 
 void frmQTV5170::cmdComp_Click()
 {
-    const bool on = !ctx_.Meter.LimitState();
-    ctx_.Meter.setLimitState(on);
-    if (ctx_.state)
-        ctx_.state->setModes(ctx_.state->relOn(), on);
+    ask(
+        [](clsQTV5710& meter) {
+            const bool next = !meter.LimitState();
+            meter.setLimitState(next);
+            return next;
+        },
+        [this](bool on) {
+            if (ctx_.state)
+                ctx_.state->setModes(ctx_.state->relOn(), on);
+        });
 }
 
 void frmQTV5170::showMeterFunction(const QString& name)
@@ -648,43 +759,61 @@ void frmQTV5170::showMeterModes(const QString& capture, bool dbm, bool rel, bool
     state->setModes(rel, comp);
     state->UpDown3->setEnabled(dbm);
     state->txtRefOhm->setEnabled(dbm);
-    if (state->txtUnit->text() != PanelLogic::unitText(ctx_.Meter.sUnitPrimary))
+    if (state->txtUnit->text() != PanelLogic::unitText(ctx_.meterLink->shown().unitPrimary))
         state->txtFunction_Change();
 }
 
 void frmQTV5170::refreshUnit(const QString& before)
 {
-    if (ctx_.state && ctx_.Meter.sUnitPrimary != before)
+    if (ctx_.state && ctx_.meterLink->shown().unitPrimary != before)
         ctx_.state->txtFunction_Change();
 }
 
 void frmQTV5170::cmdDBM_Click()
 {
-    // While dBm is on the readings are in dBm: the key then switches it off.
-    const QString unit = ctx_.Meter.sUnitPrimary;
-    if (unit != u"V" && unit != u"dBm")
-        return;
-    frmState* state = ctx_.state;
-    if (ctx_.Meter.SDBMState()) {
-        ctx_.Meter.setSDBMState(false);
-        if (state) {
-            state->UpDown3->setEnabled(false);
-            state->txtRefOhm->setEnabled(false);
-        }
-        refreshUnit(unit);
-        return;
-    }
-    ctx_.Meter.setSDBMState(true);
-    refreshUnit(unit);
-    if (state) {
-        state->UpDown3->setEnabled(true);
-        state->txtRefOhm->setEnabled(true);
-    }
-    const std::int16_t ref = ctx_.Meter.SDBMRef();
-    // A reference that never arrived reads as 0: showing it would send the meter a 0 ohm
-    // reference in its place, so the field keeps what it showed.
-    if (state && !ctx_.Meter.lastCommandFailed())
-        state->txtRefOhm->setText(QString::number(ref));
+    struct Answer {
+        bool pressed = false; // volts or dBm, so the key does something
+        bool on = false;
+        QString unitBefore;
+        std::optional<std::int16_t> ref; // none when the reference never arrived
+    };
+    ask(
+        [](clsQTV5710& meter) {
+            Answer a;
+            // While dBm is on the readings are in dBm: the key then switches it off.
+            a.unitBefore = meter.sUnitPrimary;
+            if (a.unitBefore != u"V" && a.unitBefore != u"dBm")
+                return a;
+            a.pressed = true;
+            if (meter.SDBMState()) {
+                meter.setSDBMState(false);
+                return a;
+            }
+            meter.setSDBMState(true);
+            a.on = true;
+            const std::int16_t ref = meter.SDBMRef();
+            // A reference that never arrived reads as 0: showing it would send the meter a 0 ohm
+            // reference in its place, so the field keeps what it showed.
+            if (!meter.lastCommandFailed())
+                a.ref = ref;
+            return a;
+        },
+        [this](const Answer& answer) {
+            if (!answer.pressed)
+                return;
+            frmState* state = ctx_.state;
+            if (!answer.on && state) {
+                state->UpDown3->setEnabled(false);
+                state->txtRefOhm->setEnabled(false);
+            }
+            refreshUnit(answer.unitBefore);
+            if (!answer.on || !state)
+                return;
+            state->UpDown3->setEnabled(true);
+            state->txtRefOhm->setEnabled(true);
+            if (answer.ref)
+                state->txtRefOhm->setText(QString::number(*answer.ref));
+        });
 }
 
 // ---- run, quit, report, snapshot ----

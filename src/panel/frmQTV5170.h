@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
+#include <map>
 #include <memory>
 
 struct AppContext;
@@ -19,6 +21,7 @@ class QRadioButton;
 class QTimer;
 class PanelLinks;
 class SamplingRun;
+class clsQTV5710;
 
 // The front panel "DUAL DISPLAY DIGITAL MULTIMETER": function keys, the four range groups, the
 // math keys, Start/Quit/Print/Shutter, "Simulate" and the embedded "Trace Record" frame. It owns
@@ -161,7 +164,14 @@ private:
     void pressByVoltageCode();
     void pressByCurrentCode();
     void setVoltageOptions(bool show1200, bool show500, bool show05);
-    void setFunctionFromMeter();
+    void showFunction(const QString& function);
+    // One press of a key, or once more after its request in flight.
+    void runPress(QPushButton* key);
+    // Asks the meter for job; done(answer) comes on this window once it is answered. A request
+    // made during a key's press counts for that key.
+    template <typename Job, typename Done> void ask(Job job, Done done);
+    // A function key's request: set, then the function read back and shown, then after.
+    void askFunction(std::function<void(clsQTV5710&)> set, std::function<void()> after);
     // What the meter reported of itself (a restore, the console, a function key that ended dBm):
     // the status bar shows it, so the panel and the meter never disagree unseen.
     void showMeterFunction(const QString& name);
@@ -176,4 +186,11 @@ private:
     std::unique_ptr<GpibIo> gpib_;
     std::unique_ptr<SerialIo> serial_;
     std::unique_ptr<SamplingRun> run_;
+    struct KeyState {
+        void (frmQTV5170::*press)() = nullptr;
+        int inFlight = 0;   // requests of its press not answered yet
+        bool again = false; // pressed again meanwhile
+    };
+    std::map<QPushButton*, KeyState> keys_;
+    QPushButton* pressing_ = nullptr; // the key whose press runs now
 };

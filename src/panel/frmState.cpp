@@ -275,7 +275,7 @@ double frmState::rangeTop() const
 
 PanelLogic::LimitBounds frmState::limitBounds() const
 {
-    return PanelLogic::limitBounds(txtRange1->text(), txtRange2->text(), ctx_.Meter.sUnitPrimary);
+    return PanelLogic::limitBounds(txtRange1->text(), txtRange2->text(), ctx_.meterLink->shown().unitPrimary);
 }
 
 void frmState::applyLimitBounds()
@@ -310,7 +310,8 @@ QString frmState::modes() const
 
 void frmState::txtFunction_Change()
 {
-    const QString unit = ctx_.Meter.sUnitPrimary;
+    const MeterShown meter = ctx_.meterLink->shown();
+    const QString unit = meter.unitPrimary;
     frmQTV5170* panel = ctx_.frontPanel;
     if (panel)
         panel->cmdDBM->setEnabled(false);
@@ -336,7 +337,7 @@ void frmState::txtFunction_Change()
     txtUnit->setText(shown);
     links_->setPrimaryFormat(PanelLogic::replaceUnits(links_->primaryFormat(), shown));
 
-    const QString second = ctx_.Meter.sUnitSecond;
+    const QString second = meter.unitSecond;
     if (!second.isEmpty()) {
         links_->setSecondaryFormat(PanelLogic::secondaryFormat(second));
         links_->setSecondaryColour(secondaryOrange);
@@ -380,7 +381,8 @@ void frmState::txtLimMax_Enter()
     case PanelLogic::LimitDecision::Ignore:
         return;
     case PanelLogic::LimitDecision::Accept:
-        ctx_.Meter.setLimitUPPER(TextRules::numericValue(text));
+        ctx_.meterLink->call(
+            [value = TextRules::numericValue(text)](clsQTV5710& meter) { meter.setLimitUPPER(value); });
         links_->setViewsLimHigh(text, text);
         return;
     case PanelLogic::LimitDecision::OutOfRange:
@@ -396,7 +398,7 @@ void frmState::txtLimMin_Enter()
     const PanelLogic::LimitBounds bounds = limitBounds();
     if (PanelLogic::lowerLimit(text, bounds.bottom, bounds.top) == PanelLogic::LimitDecision::Accept) {
         const double value = TextRules::numericValue(text);
-        ctx_.Meter.setLimitLower(value);
+        ctx_.meterLink->call([value](clsQTV5710& meter) { meter.setLimitLower(value); });
         // An empty box is no limit of 0: no view shows or applies one.
         if (text.trimmed().isEmpty())
             links_->setViewsLimLow(QString(), QString());
@@ -437,5 +439,5 @@ void frmState::txtRefOhm_Change()
 {
     // A text that is no whole 16-bit number is not sent: it would wrap into a wrong reference.
     if (const auto ohms = PanelLogic::refOhmValue(txtRefOhm->text()))
-        ctx_.Meter.setSDBMRef(*ohms);
+        ctx_.meterLink->call([ohms = *ohms](clsQTV5710& meter) { meter.setSDBMRef(ohms); });
 }

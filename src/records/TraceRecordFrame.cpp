@@ -256,7 +256,7 @@ void TraceRecordFrame::cmdSaveRecord_Click()
         header.secondUnit = table->txtSUnit->text();
     }
     header.recStyle = recStyle();
-    header.meter = ctx_.Meter.identityForRecord();
+    header.meter = ctx_.meterLink->call([](clsQTV5710& meter) { return meter.identityForRecord(); });
     const QString file = jobDatabaseFile(ctx_);
     QPointer<TraceRecordFrame> self(this);
     startRecordJob(

@@ -214,7 +214,8 @@ void frmDataTable::buildControls()
 
 void frmDataTable::SetGridHeader()
 {
-    model->setUnits(ctx_.Meter.sUnitPrimary, ctx_.Meter.sUnitSecond);
+    const MeterShown meter = ctx_.meterLink->shown();
+    model->setUnits(meter.unitPrimary, meter.unitSecond);
     // The design widths, widened where a caption or a sampling time would be cut in this face.
     const QFontMetrics header = grdHelQuest->horizontalHeader()->fontMetrics();
     const QFontMetrics cells = grdHelQuest->fontMetrics();
@@ -260,9 +261,9 @@ bool frmDataTable::AppendData()
     // sample, or store nothing. Samples that wait are the trace's continuation already.
     if (traceUnread_ && recorder.waitingCount() == 0 && !ContinueTrace())
         return false;
-    const Reading reading{
-        ReadValue,         ReadValueSecond,  ctx_.Meter.sUnitPrimary, ctx_.Meter.sUnitSecond,
-        ctx_.LastReadTime, ctx_.clock->now()};
+    const MeterShown meter = ctx_.meterLink->shown();
+    const Reading reading{ReadValue,        ReadValueSecond,   meter.unitPrimary,
+                          meter.unitSecond, ctx_.LastReadTime, ctx_.clock->now()};
     const SampleRecorder::Outcome outcome = recorder.record(reading, conditions(), txtTimerSample->text());
     // The bench's watchers (MQTT, alarms) learn what became of the reading, waiting included.
     links_->readingOutcome(outcome);
@@ -467,8 +468,9 @@ bool frmDataTable::ClearData()
 
     txtRecno.setText(QString());
     recnoStore.clear();
-    txtPUnit->setText(ctx_.Meter.sUnitPrimary);
-    txtSUnit->setText(ctx_.Meter.sUnitSecond);
+    const MeterShown meter = ctx_.meterLink->shown();
+    txtPUnit->setText(meter.unitPrimary);
+    txtSUnit->setText(meter.unitSecond);
     txtDataDesc->clear();
     CmbSample->setCurrentIndex(0);
     recorder.reset();

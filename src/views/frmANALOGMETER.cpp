@@ -54,7 +54,7 @@ void frmANALOGMETER::setLinks(std::unique_ptr<ViewLinks> links)
 
 void frmANALOGMETER::ChangeBase(double& d)
 {
-    if (const auto band = Bands::meterDial(ctx_.Meter.sUnitPrimary, d)) {
+    if (const auto band = Bands::meterDial(ctx_.meterLink->shown().unitPrimary, d)) {
         GridBase.setText(band->base);
         GridMax.setText(band->span);
     }
@@ -144,7 +144,8 @@ void frmANALOGMETER::onRel()
 
 void frmANALOGMETER::refreshCaption()
 {
-    CWKnob1->setCaption(QStringLiteral("x") + GridBase.text() + QLatin1Char(' ') + ctx_.Meter.sUnitPrimary);
+    CWKnob1->setCaption(QStringLiteral("x") + GridBase.text() + QLatin1Char(' ') +
+                        ctx_.meterLink->shown().unitPrimary);
 }
 
 double frmANALOGMETER::pointerFor(const QString& text, double parked) const

@@ -653,7 +653,7 @@ void frmGraphicRecord::ChangeBase(double& d)
 {
     // Never narrower than the trace drawn: an auto range (0) would hide every sample above 0.5.
     const Bands::AxisChange change =
-        Bands::graphAxis(ctx_.Meter.sUnitPrimary, std::max(d, model_.MaxMagnitude()));
+        Bands::graphAxis(ctx_.meterLink->shown().unitPrimary, std::max(d, model_.MaxMagnitude()));
     if (change.kind == Bands::AxisChange::SetRange) {
         CWGraph1->yAxis->setRange(-change.halfSpan, change.halfSpan);
         model_.setValueHalfSpan(change.halfSpan);

@@ -1,8 +1,12 @@
 #include "PanelRig.h"
 #include "acquisition/NumericDisplay.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
+#include "acquisition/run/MeterThread.h"
+#include "acquisition/run/ThreadMeterLink.h"
 #include "core/OperationSettings.h"
+#include "instrument/transport/SerialIo.h"
 #include "records/TraceRecordFrame.h"
+#include "support/MeterSim.h"
 #include "support/ScriptedIo.h"
 
 #include <QCheckBox>
@@ -13,6 +17,9 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <array>
 
 namespace {
 
@@ -651,6 +658,146 @@ private Q_SLOTS:
         rig.panel.reset();
         QVERIFY(rig.ctx.Meter.CWGPIB1 == nullptr);
         QVERIFY(rig.ctx.Meter.CWSerial1 == nullptr);
+    }
+    void keysOnTheMeterThreadOfALateMeter()
+    {
+        // The panel on the meter thread's link, the meter answering 400 ms late over a real
+        // pseudo-terminal: a press returns at once with its key held down, the window's own timer
+        // goes on firing while the exchange runs, and the function shows when it is answered. A
+        // second press of a key in flight is carried out once after it, never interleaved with it
+        // or with the key pressed meanwhile.
+        if (!MeterSim::available())
+            QSKIP("qtv5170-sim is not built");
+        MeterSim sim;
+        QVERIFY2(sim.start({QStringLiteral("--fault-late"), QStringLiteral("400")}), qPrintable(sim.error()));
+        QTemporaryDir dir;
+        AppContext ctx;
+        ctx.appFolder = dir.path();
+        ctx.io.gpibInterface = IoConfig::GpibInterface::Virtual;
+        ctx.io.serialPorts[0] = sim.link();
+        ctx.io.timeoutMs = 1000; // longer than the late replies
+        CapturedBoxes boxes;
+        boxes.otherwise = QMessageBox::Ok;
+        boxes.attach(ctx.messageBoxes);
+        MeterThread meter(ctx);
+        ThreadMeterLink link(meter);
+        ctx.meterLink = &link;
+        {
+            frmState state(ctx);
+            ctx.state = &state;
+            frmQTV5170 panel(ctx);
+            ctx.frontPanel = &panel;
+            const bool live = link.call([](clsQTV5710& m) {
+                static_cast<SerialIo*>(m.CWSerial1)->setPortNumber(1);
+                m.setConnectMethod(QStringLiteral("RS232"));
+                return m.SESR_PON();
+            });
+            QVERIFY(live);
+            const qsizetype mark = link.call([](clsQTV5710& m) { return m.ExecLog.size(); });
+
+            int fires = 0;
+            QTimer timer;
+            timer.setInterval(10);
+            connect(&timer, &QTimer::timeout, [&fires] { ++fires; });
+            timer.start();
+
+            panel.cmdACV->click();
+            QVERIFY(panel.cmdACV->isDown());
+            QVERIFY(state.txtFunction->text() != QLatin1String("AC Voltage"));
+            panel.cmdACV->click(); // again while in flight
+            QVERIFY(panel.cmdACV->isDown());
+            panel.cmdDCV->click();
+            const int firesAtPress = fires;
+            QTRY_VERIFY_WITH_TIMEOUT(!panel.cmdACV->isDown() && !panel.cmdDCV->isDown(), 20000);
+            QVERIFY2(fires > firesAtPress, qPrintable(QString::number(fires)));
+            QCOMPARE(state.txtFunction->text(), QStringLiteral("AC Voltage"));
+
+            const QStringList sent =
+                sentCommands(link.call([mark](clsQTV5710& m) { return m.ExecLog.mid(mark); }));
+            QCOMPARE(sent, (QStringList{":CONF:VOLT:AC 0", FUNC, FUNC, ":CONF:VOLT:DC 0", FUNC, FUNC,
+                                        ":CONF:VOLT:AC 0", FUNC, FUNC}));
+            ctx.frontPanel = nullptr;
+            ctx.state = nullptr;
+        }
+        meter.stop();
+        ctx.meterLink = &ctx.directLink;
+    }
+    void manyPressesOnTheMeterThread()
+    {
+        // Hundreds of presses of the function keys, far faster than the meter thread answers, on
+        // the in-process virtual meter: every key's commands reach the meter whole (its function,
+        // then its two read-backs), no key is carried out more than pressed, and the panel ends
+        // showing the function last sent.
+        QTemporaryDir dir;
+        AppContext ctx;
+        ctx.appFolder = dir.path();
+        ctx.io.gpibInterface = IoConfig::GpibInterface::Virtual;
+        CapturedBoxes boxes;
+        boxes.otherwise = QMessageBox::Ok;
+        boxes.attach(ctx.messageBoxes);
+        MeterThread meter(ctx);
+        ThreadMeterLink link(meter);
+        ctx.meterLink = &link;
+        {
+            frmState state(ctx);
+            ctx.state = &state;
+            frmQTV5170 panel(ctx);
+            ctx.frontPanel = &panel;
+            QVERIFY(link.call([](clsQTV5710& m) {
+                m.setConnectMethod(QStringLiteral("GPIB"));
+                return m.SESR_PON();
+            }));
+            const qsizetype mark = link.call([](clsQTV5710& m) { return m.ExecLog.size(); });
+
+            const struct {
+                QPushButton* key;
+                const char* command;
+                const char* function;
+                int readBacks; // function queries after the command
+            } keys[] = {{panel.cmdDCV, ":CONF:VOLT:DC 0", "DC Voltage", 2},
+                        {panel.cmdACV, ":CONF:VOLT:AC 0", "AC Voltage", 2},
+                        {panel.cmdDCA, ":CONF:CURR:DC 0", "DC Current", 2},
+                        {panel.cmdOhm, ":CONF:RES 0", "Resitance", 1}};
+            constexpr int presses = 300;
+            std::array<int, 4> pressed{};
+            quint32 draw = 12345;
+            for (int i = 0; i < presses; ++i) {
+                draw = draw * 1103515245u + 12345u;
+                const std::size_t k = (draw >> 16) % 4;
+                keys[k].key->click();
+                ++pressed[k];
+                if (i % 5 == 0)
+                    QCoreApplication::processEvents();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(
+                std::none_of(std::begin(keys), std::end(keys), [](const auto& k) { return k.key->isDown(); }),
+                30000);
+
+            const QStringList sent =
+                sentCommands(link.call([mark](clsQTV5710& m) { return m.ExecLog.mid(mark); }));
+            std::array<int, 4> carried{};
+            QString last;
+            for (qsizetype i = 0; i < sent.size();) {
+                const auto k = std::find_if(std::begin(keys), std::end(keys), [&](const auto& key) {
+                    return sent[i] == QLatin1String(key.command);
+                });
+                QVERIFY2(k != std::end(keys), qPrintable(sent.mid(i, 3).join(" | ")));
+                const QStringList own = sent.mid(i, 1 + k->readBacks);
+                QCOMPARE(own, QStringList{sent[i]} + QStringList(k->readBacks, FUNC));
+                i += own.size();
+                ++carried[std::size_t(k - std::begin(keys))];
+                last = QLatin1String(k->function);
+            }
+            for (std::size_t k = 0; k < 4; ++k) {
+                QVERIFY(carried[k] >= 1 || pressed[k] == 0);
+                QVERIFY2(carried[k] <= pressed[k], qPrintable(QString::number(k)));
+            }
+            QCOMPARE(state.txtFunction->text(), last);
+            ctx.frontPanel = nullptr;
+            ctx.state = nullptr;
+        }
+        meter.stop();
+        ctx.meterLink = &ctx.directLink;
     }
 };
 

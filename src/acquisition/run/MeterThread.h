@@ -131,6 +131,9 @@ public:
     bool stop(Job last = {}, int waitMs = 30000);
     bool running() const { return !stopping_; }
 
+    // The context whose driver this thread holds.
+    CoreContext& context() const { return ctx_; }
+
     // Whether the caller runs on the meter thread.
     bool onMeterThread() const;
     QThread* meterThread() const { return thread_; }
