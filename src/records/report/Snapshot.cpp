@@ -6,9 +6,9 @@
 #include "core/SafeWrite.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QBuffer>
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QWidget>
