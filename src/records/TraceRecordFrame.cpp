@@ -63,6 +63,20 @@ void place(QWidget* window, double left, double top, double width, double height
         window->setGeometry(Twips::rect(left, top, width, height));
 }
 
+// The chosen record store on a record job's own connections, telling the job its progress and
+// asking it whether it was cancelled; null (why says why) when the local file cannot be opened.
+std::unique_ptr<RecordStore> jobRecordStore(RecordJobContext& job, const RecordsConfig& config,
+                                            const QString& file, QString* why)
+{
+    const QString local = job.localConnection(file, why);
+    if (local.isEmpty())
+        return nullptr;
+    std::unique_ptr<RecordStore> records = makeRecordStore(config, local, job.serverConnection());
+    records->setProgress([&job](qint64 done, qint64 total) { job.progress(done, total); });
+    records->setStop([&job] { return job.cancelled(); });
+    return records;
+}
+
 } // namespace
 
 TraceRecordFrame::TraceRecordFrame(AppContext& ctx, QWidget* parent)
@@ -264,13 +278,9 @@ void TraceRecordFrame::cmdSaveRecord_Click()
         update ? QStringLiteral("Updating record %1").arg(existing) : QStringLiteral("Saving record"), true,
         [config, file, header](RecordJobContext& job) mutable {
             QString why;
-            const QString local = job.localConnection(file, &why);
-            if (local.isEmpty())
+            const std::unique_ptr<RecordStore> records = jobRecordStore(job, config, file, &why);
+            if (!records)
                 return RecordJobResult::failed(why);
-            const std::unique_ptr<RecordStore> records =
-                makeRecordStore(config, local, job.serverConnection());
-            records->setProgress([&job](qint64 done, qint64 total) { job.progress(done, total); });
-            records->setStop([&job] { return job.cancelled(); });
             QSqlError e;
             if (!records->saveRecord(header, &e)) {
                 if (isCopyStopped(e))
@@ -465,13 +475,9 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
         ctx_, this, QStringLiteral("Loading record %1").arg(n), true,
         [config, file, n](RecordJobContext& job) {
             QString why;
-            const QString local = job.localConnection(file, &why);
-            if (local.isEmpty())
+            const std::unique_ptr<RecordStore> records = jobRecordStore(job, config, file, &why);
+            if (!records)
                 return RecordJobResult::failed(why);
-            const std::unique_ptr<RecordStore> records =
-                makeRecordStore(config, local, job.serverConnection());
-            records->setProgress([&job](qint64 done, qint64 total) { job.progress(done, total); });
-            records->setStop([&job] { return job.cancelled(); });
             QSqlError e;
             const std::optional<TraceRecordHeader> record = records->loadRecord(n, &e);
             if (!record) {
