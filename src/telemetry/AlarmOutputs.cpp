@@ -6,9 +6,22 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// Marks a command as ended at its time-out (its failure says so) and kills it.
+constexpr const char* timedOutProperty = "timedOut";
+void endAtTimeOut(QProcess* process)
+{
+    process->setProperty(timedOutProperty, true);
+    process->kill();
+}
+
+} // namespace
 
 AlarmCommand::AlarmCommand(QString commandLine, int timeoutSec, QObject* parent)
     : QObject(parent)
@@ -32,11 +45,7 @@ void AlarmCommand::run(const AlarmEvent& event, const QString& station)
     process->setStandardErrorFile(QProcess::nullDevice());
     auto* timeout = new QTimer(process);
     timeout->setSingleShot(true);
-    auto timedOut = std::make_shared<bool>(false);
-    connect(timeout, &QTimer::timeout, process, [process, timedOut] {
-        *timedOut = true;
-        process->kill();
-    });
+    connect(timeout, &QTimer::timeout, process, [process] { endAtTimeOut(process); });
     ++running_;
     auto done = std::make_shared<bool>(false);
     auto end = [this, process, done] {
@@ -55,8 +64,8 @@ void AlarmCommand::run(const AlarmEvent& event, const QString& station)
     });
     connect(
         process, &QProcess::finished, this,
-        [this, program, end, timedOut, this_timeout = timeoutSec_](int code, QProcess::ExitStatus status) {
-            if (*timedOut)
+        [this, process, program, end, this_timeout = timeoutSec_](int code, QProcess::ExitStatus status) {
+            if (process->property(timedOutProperty).toBool())
                 Q_EMIT failed(QStringLiteral("the alarm command %1 was ended after its time-out of %2 s")
                                   .arg(program)
                                   .arg(this_timeout));
@@ -73,9 +82,21 @@ void AlarmCommand::run(const AlarmEvent& event, const QString& station)
 
 void AlarmCommand::waitIdle(int ms)
 {
+    // Waits on the commands themselves, not in the event loop: a command still running when ms
+    // have passed, or its own time-out, is ended as its timer would end it.
     const QDeadlineTimer deadline(ms);
-    while (running_ > 0 && !deadline.hasExpired())
-        QEventLoop().processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        auto* timeout = process->findChild<QTimer*>();
+        const int left = timeout != nullptr && timeout->isActive()
+                             ? std::min(timeout->remainingTime(), int(deadline.remainingTime()))
+                             : int(deadline.remainingTime());
+        if (!process->waitForFinished(std::max(0, left))) {
+            endAtTimeOut(process);
+            process->waitForFinished(1000);
+        }
+    }
 }
 
 DesktopNotifier::DesktopNotifier(QDBusConnection bus, QObject* parent)

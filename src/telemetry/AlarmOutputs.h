@@ -24,7 +24,7 @@ public:
     void run(const AlarmEvent& event, const QString& station);
     // Commands still running.
     int running() const { return running_; }
-    // Waits (in the event loop) until none runs or ms have passed.
+    // Waits until none runs, each ended at its own time-out or when ms have passed.
     void waitIdle(int ms);
 
 Q_SIGNALS:

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <memory>
 
@@ -37,7 +38,8 @@ struct ProgramWindows {
             frame->show();
             // The check of the trace left in the database is a record job (Start waits for it):
             // start-up is over once it has answered.
-            if (ctx.recordJobs != nullptr && !ctx.recordJobs->waitIdle(30000))
+            if (ctx.recordJobs != nullptr &&
+                !QTest::qWaitFor([this] { return !ctx.recordJobs->busy(); }, 30000))
                 return QStringLiteral("the start-up check of the trace did not end");
         }
         return why;

@@ -3,13 +3,12 @@
 #include "records/data/Database.h"
 #include "records/data/PgRecordStore.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+
+#include <chrono>
 
 namespace {
 
@@ -117,15 +116,24 @@ bool RecordJobs::start(const QString& label, RecordJob job, std::function<void(c
     };
     auto* runner = static_cast<Runner*>(runner_);
     context.runner_ = runner;
+    {
+        const std::lock_guard lock(body_->mutex);
+        body_->running = true;
+    }
     QMetaObject::invokeMethod(
         runner,
-        [self, serial, context, job = std::move(job), done = std::move(done)]() mutable {
+        [self, serial, context, body = body_, job = std::move(job), done = std::move(done)]() mutable {
             RecordJobResult result;
             try {
                 result = job(context);
             } catch (const std::exception& e) {
                 result = RecordJobResult::failed(QString::fromLocal8Bit(e.what()));
             }
+            {
+                const std::lock_guard lock(body->mutex);
+                body->running = false;
+            }
+            body->ended.notify_all();
             if (result.status == RecordJobResult::Status::Failed && context.cancelled())
                 result = RecordJobResult::cancelled();
             QMetaObject::invokeMethod(
@@ -154,8 +162,7 @@ void RecordJobs::cancel()
 
 bool RecordJobs::waitIdle(int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (busy_ && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return !busy_;
+    std::unique_lock lock(body_->mutex);
+    return body_->ended.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [this] { return !body_->running; });
 }

@@ -6,8 +6,10 @@
 
 #include <any>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QThread;
 
@@ -78,7 +80,9 @@ public:
     QString label() const { return label_; }
     // Asks the running job to stop at its next chunk.
     void cancel();
-    // Waits (running this thread's events) until no job runs; false when it timed out.
+    // Waits, without running this thread's events, until the running job has ended on the worker
+    // (a cancelled save has rolled back); false when it timed out. Its done still comes through
+    // this thread's event loop.
     bool waitIdle(int timeoutMs);
 
 Q_SIGNALS:
@@ -93,4 +97,11 @@ private:
     QString label_;
     quint64 serial_ = 0;
     std::shared_ptr<std::atomic_bool> cancel_;
+    // Whether a job's body is running on the worker, for waitIdle.
+    struct Body {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool running = false;
+    };
+    std::shared_ptr<Body> body_ = std::make_shared<Body>();
 };

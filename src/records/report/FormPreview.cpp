@@ -506,7 +506,6 @@ void FormPreview::SSCommand1_Click()
         }
         summaryOnly_ = answer == QMessageBox::No;
     }
-    QCoreApplication::processEvents();
     QString error;
     if (!PrintOut(&error)) {
         ctx_.messageBoxes.information(this, windowTitle(), error);
