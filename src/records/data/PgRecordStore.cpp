@@ -859,15 +859,7 @@ PgRecordStore::visitRecord(qint64 recNo, const std::function<void(const TraceRow
         return std::nullopt;
     if (!query.next())
         return std::nullopt;
-    header.recNo = query.value(0).toLongLong();
-    header.startTime = textOf(query.value(1));
-    header.endTime = textOf(query.value(2));
-    header.memo = textOf(query.value(3));
-    header.primaryUnit = textOf(query.value(4));
-    header.secondUnit = textOf(query.value(5));
-    header.recStyle = textOf(query.value(6));
-    header.station = textOf(query.value(7));
-    header.meter = textOf(query.value(8));
+    header = recordHeaderOf(query);
     query.finish();
     const qint64 total =
         stop_ || progress_

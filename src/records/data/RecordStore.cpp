@@ -45,15 +45,7 @@ LocalRecordStore::visitRecord(qint64 recNo, const std::function<void(const Trace
     query.setForwardOnly(true);
     if (!Database::run(query, Statements::SelectRecord, {recNo}, error) || !query.next())
         return std::nullopt;
-    auto textOf = [](const QVariant& v) { return v.isNull() ? QString() : v.toString(); };
-    TraceRecordHeader header;
-    header.recNo = query.value(0).toLongLong();
-    header.startTime = textOf(query.value(1));
-    header.endTime = textOf(query.value(2));
-    header.memo = textOf(query.value(3));
-    header.primaryUnit = textOf(query.value(4));
-    header.secondUnit = textOf(query.value(5));
-    header.recStyle = textOf(query.value(6));
+    const TraceRecordHeader header = recordHeaderOf(query);
     query.finish();
     if (!Database::run(query,
                        "select SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime"

@@ -5,6 +5,7 @@
 
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 
 #include <initializer_list>
@@ -77,6 +78,23 @@ bool copyInChunks(const QSqlDatabase& db, const char* copy, const QVariantList& 
 }
 
 } // namespace
+
+TraceRecordHeader recordHeaderOf(const QSqlQuery& query)
+{
+    TraceRecordHeader header;
+    header.recNo = query.value(0).toLongLong();
+    header.startTime = textOf(query.value(1));
+    header.endTime = textOf(query.value(2));
+    header.memo = textOf(query.value(3));
+    header.primaryUnit = textOf(query.value(4));
+    header.secondUnit = textOf(query.value(5));
+    header.recStyle = textOf(query.value(6));
+    if (query.record().count() > 8) {
+        header.station = textOf(query.value(7));
+        header.meter = textOf(query.value(8));
+    }
+    return header;
+}
 
 QSqlError copyStopped()
 {
@@ -404,13 +422,7 @@ std::optional<TraceRecordHeader> TraceStore::loadRecord(qint64 recNo, QSqlError*
             return std::nullopt;
         if (!record.next())
             return std::nullopt;
-        header.recNo = record.value(0).toLongLong();
-        header.startTime = textOf(record.value(1));
-        header.endTime = textOf(record.value(2));
-        header.memo = textOf(record.value(3));
-        header.primaryUnit = textOf(record.value(4));
-        header.secondUnit = textOf(record.value(5));
-        header.recStyle = textOf(record.value(6));
+        header = recordHeaderOf(record);
         record.finish();
     }
 

@@ -40,6 +40,10 @@ struct TraceRecordHeader {
     QString meter = {};
 };
 
+// The header in the current row of a select of RecNo,StartTime,EndTime,Comment,PUnit,SUnit,RecStyle
+// (the record statement), with Station,Meter after them where the select has them.
+TraceRecordHeader recordHeaderOf(const QSqlQuery& query);
+
 // The first or the last sample of the working trace, as far as a question or a continued trace
 // needs it.
 struct TraceEnd {
