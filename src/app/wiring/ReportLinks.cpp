@@ -4,6 +4,7 @@
 #include "core/QcpInclude.h"
 #include "core/Twips.h"
 #include "panel/frmQTV5170.h"
+#include "records/RecordJobStart.h"
 #include "records/SampleTableModel.h"
 #include "records/TraceRecordFrame.h"
 #include "records/frmDataTable.h"
@@ -59,6 +60,14 @@ public:
     {
     }
     PreviewSources previewSources() const override;
+    bool startJob(QWidget* parent, const QString& label, RecordJob job,
+                  std::function<void(const RecordJobResult&)> done) override
+    {
+        if (ctx_.recordJobs == nullptr)
+            return false;
+        startRecordJob(ctx_, parent, label, true, std::move(job), std::move(done));
+        return true;
+    }
 
 private:
     AppContext& ctx_;

@@ -18,11 +18,14 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSqlDatabase>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -139,10 +142,22 @@ FormPreview::FormPreview(AppContext& ctx, QWidget* parent)
 {
 }
 
+FormPreview::FormPreview(AppContext& ctx, PreviewSources sources, Report::PreviewTrace read, QWidget* parent)
+    : FormPreview(ctx, std::move(sources), parent, std::move(read))
+{
+}
+
 FormPreview::FormPreview(AppContext& ctx, PreviewSources sources, QWidget* parent)
+    : FormPreview(ctx, std::move(sources), parent, std::nullopt)
+{
+}
+
+FormPreview::FormPreview(AppContext& ctx, PreviewSources sources, QWidget* parent,
+                         std::optional<Report::PreviewTrace> read)
     : QDialog(parent)
     , ctx_(ctx)
     , sources_(std::move(sources))
+    , read_(std::move(read))
     , printer_(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     setObjectName(QStringLiteral("FormPreview"));
@@ -324,8 +339,15 @@ void FormPreview::ReDraw()
     for (int k = 0; k < Report::labelCount; ++k)
         captions[std::size_t(k)] = Label1[std::size_t(k)]->text();
     // Without a database the trace stays empty; the captions still show the empty counts.
-    const TraceStore store(Database::connectionName(ctx_));
-    if (!trace_.ReDraw(store, sources_.limits, captions).isEmpty()) {
+    QString failed;
+    if (read_) {
+        trace_ = std::move(*read_);
+        read_.reset();
+        trace_.captionsInto(captions);
+    } else {
+        failed = trace_.ReDraw(TraceStore(Database::connectionName(ctx_)), sources_.limits, captions);
+    }
+    if (!failed.isEmpty()) {
         trace_.ClearGraph();
         captions[4] = QStringLiteral("Match condition:0");
         captions[1] = QStringLiteral("Total sample times:0");
@@ -337,9 +359,12 @@ void FormPreview::ReDraw()
     for (int k = 1; k <= 6; ++k)
         Label1[std::size_t(k)]->setText(captions[std::size_t(k)]);
 
-    QList<double> keys(trace_.Values.size());
-    for (qsizetype i = 0; i < keys.size(); ++i)
-        keys[i] = double(i);
+    QList<double> keys = trace_.Keys;
+    if (keys.isEmpty()) {
+        keys.resize(trace_.Values.size());
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            keys[i] = double(i);
+    }
     CWGraph1->graph(0)->setData(keys, trace_.Values, true);
     if (trace_.hasHigh)
         CWGraph1->graph(1)->setData(keys, trace_.HighLimits, true);
@@ -550,9 +575,73 @@ void FormPreview::paintTable()
 
 namespace Report {
 
+int pictureColumns()
+{
+    // The picture is drawn at twice the screen's resolution.
+    return 2 * Twips::toPixels(imageTwips.width());
+}
+
 void cmdPrint_Click(AppContext& ctx, QWidget* parent)
 {
-    FormPreview preview(ctx, parent);
+    // What the preview shows is taken as the key is pressed; the trace is read as of then too.
+    showPreview(ctx, makeReportLinks(ctx)->previewSources(), parent);
+}
+
+void showPreview(AppContext& ctx, PreviewSources sources, QWidget* parent)
+{
+    const std::unique_ptr<ReportLinks> links = makeReportLinks(ctx);
+    const QString file = Database::connection(ctx).databaseName();
+    const TraceStore store(Database::connectionName(ctx));
+    const qint64 samples =
+        file.isEmpty() || !sources.showGraph || store.clearPending() ? 0 : store.maxSeqNo().value_or(-1) + 1;
+    if (samples < backgroundPreviewSamples) {
+        FormPreview preview(ctx, std::move(sources), parent);
+        preview.exec();
+        return;
+    }
+    const TraceLimits limits = sources.limits;
+    const double lower = sources.timeLower;
+    const double upper = sources.timeUpper;
+    const int columns = pictureColumns();
+    QPointer<QWidget> guard(parent);
+    const bool handled = links->startJob(
+        parent, QStringLiteral("Building the print preview"),
+        [file, limits, lower, upper, columns](RecordJobContext& job) {
+            QString why;
+            const QString local = job.localConnection(file, &why);
+            if (local.isEmpty())
+                return RecordJobResult::failed(why);
+            PreviewTrace trace;
+            const bool read = trace.read(QSqlDatabase::database(local, false), limits, &why,
+                                         [&job](qint64 done, qint64 total) {
+                                             job.progress(done, total);
+                                             return !job.cancelled();
+                                         });
+            if (!read)
+                return why.isEmpty() ? RecordJobResult::cancelled() : RecordJobResult::failed(why);
+            trace.thin(lower, upper, columns);
+            RecordJobResult result;
+            result.value = std::move(trace);
+            return result;
+        },
+        [&ctx, guard, hadParent = parent != nullptr, sources](const RecordJobResult& result) {
+            // Cancelled, or the window gone: nothing opens.
+            if (result.status == RecordJobResult::Status::Cancelled || (hadParent && !guard))
+                return;
+            // A trace that could not be read shows as an empty one, as it does when read here.
+            PreviewTrace trace;
+            if (result.ok())
+                trace = std::any_cast<const PreviewTrace&>(result.value);
+            // Opened from the event loop, not from inside the job's ending.
+            QObject* context = hadParent ? static_cast<QObject*>(guard.data()) : QCoreApplication::instance();
+            QTimer::singleShot(0, context, [&ctx, guard, sources, trace = std::move(trace)]() mutable {
+                FormPreview preview(ctx, std::move(sources), std::move(trace), guard.data());
+                preview.exec();
+            });
+        });
+    if (handled)
+        return;
+    FormPreview preview(ctx, std::move(sources), parent);
     preview.exec();
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct AppContext;
 class QCustomPlot;
@@ -45,6 +46,9 @@ class FormPreview : public QDialog {
 public:
     explicit FormPreview(AppContext& ctx, QWidget* parent = nullptr);
     FormPreview(AppContext& ctx, PreviewSources sources, QWidget* parent = nullptr);
+    // With its trace read already (on the record-job worker): it opens without reading it again.
+    FormPreview(AppContext& ctx, PreviewSources sources, Report::PreviewTrace read,
+                QWidget* parent = nullptr);
     ~FormPreview() override;
 
     std::array<QLabel*, Report::labelCount> Label1{};
@@ -89,6 +93,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    FormPreview(AppContext& ctx, PreviewSources sources, QWidget* parent,
+                std::optional<Report::PreviewTrace> read);
     void buildControls();
     void load();
     // The report's title (the header label, else the window's) and the program that made it.
@@ -101,6 +107,7 @@ private:
     AppContext& ctx_;
     PreviewSources sources_;
     Report::PreviewTrace trace_;
+    std::optional<Report::PreviewTrace> read_; // read beforehand; used by the first ReDraw
     std::unique_ptr<QPrinter> printer_;
     int pagesPrinted_ = 0;
     QWidget* page_ = nullptr;
@@ -110,6 +117,14 @@ private:
 };
 
 namespace Report {
-// The front panel's Print key: a new preview, shown modally.
+// The front panel's Print key: a new preview, shown modally. A long trace is read as a record job
+// first (with its progress and Cancel, the window going on); the preview opens once it is read,
+// and not at all when cancelled.
 void cmdPrint_Click(AppContext& ctx, QWidget* parent = nullptr);
+// The same with the sources given.
+void showPreview(AppContext& ctx, PreviewSources sources, QWidget* parent = nullptr);
+// From this many samples on, the preview's trace is read as a record job.
+inline constexpr qint64 backgroundPreviewSamples = 200000;
+// The points across the preview's picture, the curve thinned to four times as many at most.
+int pictureColumns();
 } // namespace Report
