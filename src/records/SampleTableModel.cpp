@@ -40,6 +40,16 @@ bool SampleTableModel::relist(const QString& reason, const QString& conditionTex
     return ok;
 }
 
+bool SampleTableModel::adopt(ListingScan found, const QString& conditionText)
+{
+    beginResetModel();
+    conditionText_ = found.reason.isEmpty() ? QString() : conditionText;
+    highlighted_ = -1;
+    const bool ok = listing_.adopt(std::move(found));
+    endResetModel();
+    return ok;
+}
+
 void SampleTableModel::appended(qint64 seqNo)
 {
     if (listing_.holds(seqNo))

@@ -33,6 +33,8 @@ public:
     // (reason empty), each shown with its code's listed text. False when it cannot be read (the
     // table is then empty).
     bool relist(const QString& reason, const QString& conditionText);
+    // The same from a scan made elsewhere (TraceListing::scan on the record-job worker).
+    bool adopt(ListingScan found, const QString& conditionText);
     // A sample just stored, listed at the end with its code's new-row text; nothing when the
     // listing holds it already (stored during the relisting).
     void appended(qint64 seqNo);

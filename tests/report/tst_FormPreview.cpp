@@ -540,8 +540,6 @@ void tst_FormPreview::longTraceIsReadAsAJob()
     shown.timeUpper = samples; // the whole trace across the picture
     QObject owner;
     RecordJobs& jobs = recordJobs(*ctx_, &owner);
-    if (cancel)
-        connect(&jobs, &RecordJobs::progress, &jobs, [&jobs] { jobs.cancel(); });
 
     // The window thread's own timer, and what an opened preview showed (read from inside its
     // modal loop, which is then closed).
@@ -572,6 +570,9 @@ void tst_FormPreview::longTraceIsReadAsAJob()
 
     Report::showPreview(*ctx_, shown, nullptr);
     QVERIFY(jobs.busy()); // the key returned at once: the trace is read on the worker
+    // Asked before its first chunk ends, so that it stops there whatever the machine's speed.
+    if (cancel)
+        jobs.cancel();
     QTRY_VERIFY_WITH_TIMEOUT(!jobs.busy(), 60000);
     QVERIFY(ticksWhileRead > 0);
     if (cancel) {
@@ -579,7 +580,6 @@ void tst_FormPreview::longTraceIsReadAsAJob()
         QTest::qWait(50);
         QCOMPARE(opened, 0);
         QCOMPARE(told_, QStringList{});
-        disconnect(&jobs, &RecordJobs::progress, &jobs, nullptr);
         Report::showPreview(*ctx_, shown, nullptr);
         QVERIFY(jobs.busy());
     }
