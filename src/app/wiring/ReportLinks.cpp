@@ -109,8 +109,11 @@ PreviewSources ContextReportLinks::previewSources() const
             sources.endTime = table.txtEndTime->text();
         if (table.CmbSample != nullptr)
             sources.filter = table.CmbSample->currentText();
-        if (table.grdHelQuest != nullptr)
+        if (table.grdHelQuest != nullptr) {
             sources.grid = gridOf(*table.grdHelQuest);
+            if (table.model != nullptr && table.grdHelQuest->model() == table.model)
+                sources.gridRowsOn = table.model->rowsElsewhere();
+        }
     }
     return sources;
 }

@@ -232,6 +232,18 @@ bool TraceListing::readPage(int index, Page& page) const
     return true;
 }
 
+TraceListing TraceListing::sameOn(QString connection) const
+{
+    TraceListing copy(std::move(connection));
+    copy.reason_ = reason_;
+    copy.relisted_ = relisted_;
+    copy.rows_ = rows_;
+    copy.upTo_ = upTo_;
+    copy.last_ = last_;
+    copy.anchors_ = anchors_;
+    return copy;
+}
+
 std::size_t TraceListing::memoryBytes() const
 {
     std::size_t bytes = anchors_.capacity() * sizeof(qint64);

@@ -69,6 +69,9 @@ public:
     // Bytes held, whatever the number of rows listed (the page anchors aside: 8 bytes every
     // PageRows rows).
     std::size_t memoryBytes() const;
+    // The same listing read through another connection (the record-job worker's): a copy of
+    // what it lists, none of its pages.
+    TraceListing sameOn(QString connection) const;
 
 private:
     struct Page {

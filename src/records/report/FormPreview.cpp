@@ -312,9 +312,10 @@ void FormPreview::load()
     describeLabels();
     // The table is painted by paintTable from sources_.grid, its columns fitted once, as the
     // printer's page holds them.
-    if (sources_.showData)
-        sources_.grid.layout =
-            Report::layoutTable(sources_.grid, Report::pageWidthTwips(*printer_) - Report::tableLeft);
+    const double room = Report::pageWidthTwips(*printer_) - Report::tableLeft;
+    // A fit made beforehand (on the record-job worker) stands when it is for this page.
+    if (sources_.showData && !(sources_.grid.layout && sources_.fittedRoom == room))
+        sources_.grid.layout = Report::layoutTable(sources_.grid, room);
     update();
 }
 
@@ -587,6 +588,25 @@ void cmdPrint_Click(AppContext& ctx, QWidget* parent)
     showPreview(ctx, makeReportLinks(ctx)->previewSources(), parent);
 }
 
+namespace {
+
+// What a record job read for the preview: the trace, the table's fit, or both.
+struct PreviewRead {
+    std::optional<PreviewTrace> trace;
+    std::optional<TableLayout> layout;
+};
+
+// The table's room on the page the preview's printer starts with.
+double startingRoom()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (QPrinterInfo::availablePrinters().isEmpty())
+        printer.setOutputFormat(QPrinter::PdfFormat);
+    return pageWidthTwips(printer) - tableLeft;
+}
+
+} // namespace
+
 void showPreview(AppContext& ctx, PreviewSources sources, QWidget* parent)
 {
     const std::unique_ptr<ReportLinks> links = makeReportLinks(ctx);
@@ -594,7 +614,11 @@ void showPreview(AppContext& ctx, PreviewSources sources, QWidget* parent)
     const TraceStore store(Database::connectionName(ctx));
     const qint64 samples =
         file.isEmpty() || !sources.showGraph || store.clearPending() ? 0 : store.maxSeqNo().value_or(-1) + 1;
-    if (samples < backgroundPreviewSamples) {
+    const bool longTrace = samples >= backgroundPreviewSamples;
+    // Fitting the printed columns reads every row of the table.
+    const bool longTable = !file.isEmpty() && sources.showData && sources.gridRowsOn && sources.grid.rowAt &&
+                           sources.grid.extraRows >= backgroundPreviewSamples;
+    if (!longTrace && !longTable) {
         FormPreview preview(ctx, std::move(sources), parent);
         preview.exec();
         return;
@@ -603,41 +627,82 @@ void showPreview(AppContext& ctx, PreviewSources sources, QWidget* parent)
     const double lower = sources.timeLower;
     const double upper = sources.timeUpper;
     const int columns = pictureColumns();
+    const double room = longTable ? startingRoom() : 0.0;
+    ReportGrid grid;
+    if (longTable) {
+        grid.font = sources.grid.font;
+        grid.widths = sources.grid.widths;
+        grid.wrapColumn = sources.grid.wrapColumn;
+        grid.rows = sources.grid.rows.mid(0, 1);
+        grid.extraRows = sources.grid.extraRows;
+    }
     QPointer<QWidget> guard(parent);
     const bool handled = links->startJob(
         parent, QStringLiteral("Building the print preview"),
-        [file, limits, lower, upper, columns](RecordJobContext& job) {
+        [file, longTrace, limits, lower, upper, columns, longTable, room, grid,
+         rowsOn = sources.gridRowsOn](RecordJobContext& job) mutable {
             QString why;
             const QString local = job.localConnection(file, &why);
             if (local.isEmpty())
                 return RecordJobResult::failed(why);
-            PreviewTrace trace;
-            const bool read = trace.read(QSqlDatabase::database(local, false), limits, &why,
-                                         [&job](qint64 done, qint64 total) {
-                                             job.progress(done, total);
-                                             return !job.cancelled();
-                                         });
-            if (!read)
-                return why.isEmpty() ? RecordJobResult::cancelled() : RecordJobResult::failed(why);
-            trace.thin(lower, upper, columns);
+            PreviewRead read;
+            if (longTrace) {
+                PreviewTrace trace;
+                const bool whole = trace.read(QSqlDatabase::database(local, false), limits, &why,
+                                              [&job](qint64 done, qint64 total) {
+                                                  job.progress(done, total);
+                                                  return !job.cancelled();
+                                              });
+                if (!whole)
+                    return why.isEmpty() ? RecordJobResult::cancelled() : RecordJobResult::failed(why);
+                trace.thin(lower, upper, columns);
+                read.trace = std::move(trace);
+            }
+            if (longTable) {
+                // The rows as the table lists them, read here; a cancel makes the rest empty.
+                const std::function<QStringList(qsizetype)> rowAt = rowsOn(local);
+                const qint64 total = grid.extraRows;
+                grid.rowAt = [&job, rowAt, total](qsizetype r) {
+                    if (r % CopySteps::chunk == 0)
+                        job.progress(r, total);
+                    return job.cancelled() ? QStringList() : rowAt(r);
+                };
+                read.layout = layoutTable(grid, room);
+                if (job.cancelled())
+                    return RecordJobResult::cancelled();
+            }
             RecordJobResult result;
-            result.value = std::move(trace);
+            result.value = std::move(read);
             return result;
         },
-        [&ctx, guard, hadParent = parent != nullptr, sources](const RecordJobResult& result) {
+        [&ctx, guard, hadParent = parent != nullptr, sources, room,
+         longTrace](const RecordJobResult& result) {
             // Cancelled, or the window gone: nothing opens.
             if (result.status == RecordJobResult::Status::Cancelled || (hadParent && !guard))
                 return;
             // A trace that could not be read shows as an empty one, as it does when read here.
-            PreviewTrace trace;
+            PreviewRead read;
             if (result.ok())
-                trace = std::any_cast<const PreviewTrace&>(result.value);
+                read = std::any_cast<const PreviewRead&>(result.value);
+            else if (longTrace)
+                read.trace = PreviewTrace();
+            PreviewSources ready = sources;
+            if (read.layout) {
+                ready.grid.layout = read.layout;
+                ready.fittedRoom = room;
+            }
             // Opened from the event loop, not from inside the job's ending.
             QObject* context = hadParent ? static_cast<QObject*>(guard.data()) : QCoreApplication::instance();
-            QTimer::singleShot(0, context, [&ctx, guard, sources, trace = std::move(trace)]() mutable {
-                FormPreview preview(ctx, std::move(sources), std::move(trace), guard.data());
-                preview.exec();
-            });
+            QTimer::singleShot(
+                0, context, [&ctx, guard, ready = std::move(ready), read = std::move(read)]() mutable {
+                    if (read.trace) {
+                        FormPreview preview(ctx, std::move(ready), std::move(*read.trace), guard.data());
+                        preview.exec();
+                    } else {
+                        FormPreview preview(ctx, std::move(ready), guard.data());
+                        preview.exec();
+                    }
+                });
         });
     if (handled)
         return;

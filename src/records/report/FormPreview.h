@@ -37,6 +37,11 @@ struct PreviewSources {
     QString endTime;         // txtEndTime
     QString filter;          // CmbSample's text
     Report::ReportGrid grid; // grdHelQuest, header row first
+    // grid's rows after the header read through another connection (a record job's), when the
+    // table can give them so: called with the connection on the thread that reads them.
+    std::function<std::function<QStringList(qsizetype)>(const QString&)> gridRowsOn;
+    // The table room (twips) grid.layout was fitted to, when it was fitted beforehand.
+    double fittedRoom = 0;
 };
 
 // "Print Preview": the report page on screen, and its print key.
