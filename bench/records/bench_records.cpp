@@ -27,6 +27,7 @@
 #include "records/data/TraceRecovery.h"
 #include "records/frmDataTable.h"
 #include "records/report/FormPreview.h"
+#include "records/report/ReportLinks.h"
 #include "views/frmGraphicRecord.h"
 
 #include <QApplication>
@@ -682,6 +683,49 @@ int main(int argc, char** argv)
             shownAfter, before, 1.5, 0.0, 1, missing);
         resultBesideFloor(QStringLiteral("PDF of that preview (floor: of the preview built on the window)"),
                           pdfAfter, pdfBefore, 1.5, 0.0, 1, missing);
+
+        // The preview with the sample table: its printed columns fitted to every row, read on the
+        // worker; beside it the same fit made here through the table's model, as it was before.
+        PreviewSources withTable = makeReportLinks(ctx)->previewSources();
+        withTable.showGraph = false;
+        t.restart();
+        {
+            FormPreview preview(ctx, withTable);
+            before = msSince(t);
+        }
+        shownAfter = -1.0;
+        QTimer lookTable;
+        QObject::connect(&lookTable, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* preview = qobject_cast<FormPreview*>(widget);
+                if (preview == nullptr || !preview->isVisible() || shownAfter >= 0)
+                    continue;
+                shownAfter = msSince(t);
+                stall = probe.stop();
+                preview->reject();
+            }
+        });
+        lookTable.start(1);
+        probe.start();
+        t.restart();
+        Report::showPreview(ctx, withTable, nullptr);
+        while (shownAfter < 0 && t.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        lookTable.stop();
+        std::printf("print preview with the table of %lld samples: shown after %.1f ms as a record job, "
+                    "window thread's longest stall %.1f ms (idle: %.1f ms); built on the window thread as "
+                    "before: %.1f ms\n",
+                    static_cast<long long>(samples), shownAfter, stall, idleStall, before);
+        const QString notShown = shownAfter < 0 ? QStringLiteral("not shown") : QString();
+        result(
+            QStringLiteral("window thread's longest stall, preview with the table of %1 samples (idle: %2)")
+                .arg(samples)
+                .arg(millis(idleStall)),
+            "< 50 ms", notShown.isEmpty() ? millis(stall) : notShown, notShown.isEmpty() && stall < 50.0);
+        resultBesideFloor(
+            QStringLiteral("preview with the table of %1 samples as a job (floor: built on the window)")
+                .arg(samples),
+            shownAfter, before, 1.5, 0.0, 1, notShown);
     }
 
     t.restart();
