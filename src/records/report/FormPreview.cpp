@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -316,6 +317,7 @@ void FormPreview::load()
     // A fit made beforehand (on the record-job worker) stands when it is for this page.
     if (sources_.showData && !(sources_.grid.layout && sources_.fittedRoom == room))
         sources_.grid.layout = Report::layoutTable(sources_.grid, room);
+    fitRoom_ = room;
     update();
 }
 
@@ -394,11 +396,14 @@ Report::ReportData FormPreview::reportData() const
     if (!Image1->isHidden())
         page.graphPicture = Image1->pixmap().toImage();
     page.grid = sources_.grid;
-    // The page chosen in the print dialog may differ from the one the preview was fitted to.
-    page.grid.layout.reset();
+    // The page chosen in the print dialog may differ from the one the preview was fitted to; the
+    // fit (which reads every row) is kept when it does not.
+    if (!fitHolds())
+        page.grid.layout.reset();
     if (summaryOnly_) {
         // The header row alone: the summary page without the samples.
         page.grid.rows = page.grid.rows.mid(0, 1);
+        page.grid.layout.reset();
         page.grid.rowAt = {};
         page.grid.extraRows = 0;
     }
@@ -465,6 +470,12 @@ bool FormPreview::PrintOut(QString* error)
     return false;
 }
 
+bool FormPreview::fitHolds() const
+{
+    return sources_.grid.layout &&
+           std::abs(Report::pageWidthTwips(*printer_) - Report::tableLeft - fitRoom_) < 1.0;
+}
+
 int FormPreview::pagesNeeded(bool fittedHere) const
 {
     Report::ReportData report = reportData();
@@ -474,7 +485,7 @@ int FormPreview::pagesNeeded(bool fittedHere) const
     // Fitting the columns reads every row: once, or not at all when the preview's own fit is for
     // this page.
     if (report.showData)
-        report.grid.layout = fittedHere && sources_.grid.layout
+        report.grid.layout = (fittedHere || fitHolds()) && sources_.grid.layout
                                  ? *sources_.grid.layout
                                  : Report::layoutTable(report.grid, pageRight - Report::tableLeft);
     // The rows of the first page and of the next two; the rest of a long table is estimated from

@@ -108,6 +108,8 @@ private:
     // A label's accessible name is its caption; what it shows is its description.
     void describeLabels();
     void paintTable();
+    // The preview's column fit is for the printer's page as it stands now.
+    bool fitHolds() const;
 
     AppContext& ctx_;
     PreviewSources sources_;
@@ -119,6 +121,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     double zoom_ = 1.0;
     bool summaryOnly_ = false; // this print leaves the sample table out
+    double fitRoom_ = -1;      // the table's room the preview's column fit is for
 };
 
 namespace Report {
