@@ -405,10 +405,12 @@ void frmQTV5170::Form_Activate()
     (button ? button : cmdDCV)->click();
     // The Rel, Comp and Max/Min captions start from what the meter says, not from what the keys
     // last set.
-    ctx_.meterLink->call([](clsQTV5710& meter) {
-        if (meter.Ready)
-            meter.readModes();
-    });
+    ctx_.meterLink->ask(
+        [](clsQTV5710& meter) {
+            if (meter.Ready)
+                meter.readModes();
+        },
+        this, [] {});
 }
 
 // ---- time display, digital display ----
