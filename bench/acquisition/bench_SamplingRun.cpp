@@ -7,7 +7,7 @@
 #include "acquisition/frmDIGITALMETERMaster.h"
 #include "acquisition/run/SamplingRun.h"
 #include "app/wiring/WindowReceivers.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
 #include "panel/frmState.h"

@@ -5,7 +5,7 @@
 #include "../BenchResult.h"
 #include "acquisition/run/MeterThread.h"
 #include "acquisition/run/ThreadMeterLink.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "instrument/transport/SerialIo.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"

@@ -5,8 +5,8 @@
 #include "BareSqlite.h"
 #include "BenchResult.h"
 #include "ProcessMemory.h"
-#include "core/AppContext.h"
-#include "core/QcpInclude.h"
+#include "coreui/AppContext.h"
+#include "coreui/QcpInclude.h"
 #include "records/data/Statements.h"
 #include "views/frmGraphicRecord.h"
 

@@ -1,8 +1,8 @@
 #include "app/QuitStep.h"
 
 #include "app/OperationRoutines.h"
-#include "core/AppContext.h"
 #include "core/SafeWrite.h"
+#include "coreui/AppContext.h"
 #include "instrument/MeterIo.h"
 #include "records/frmDataTable.h"
 

@@ -1,9 +1,9 @@
 #include "app/MoveRecords.h"
 #include "app/mdiMain.h"
-#include "core/AppContext.h"
 #include "core/AppFolder.h"
 #include "core/FolderLock.h"
 #include "core/SignalBridge.h"
+#include "coreui/AppContext.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

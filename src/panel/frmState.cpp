@@ -1,10 +1,10 @@
 #include "panel/frmState.h"
 
 #include "common/TextRules.h"
-#include "core/AppContext.h"
-#include "core/FixedColours.h"
 #include "core/LinkAdvice.h"
-#include "core/Twips.h"
+#include "coreui/AppContext.h"
+#include "coreui/FixedColours.h"
+#include "coreui/Twips.h"
 #include "panel/PanelLinks.h"
 #include "panel/PanelLogic.h"
 #include "panel/frmQTV5170.h"

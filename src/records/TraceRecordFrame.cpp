@@ -1,9 +1,9 @@
 #include "records/TraceRecordFrame.h"
 
-#include "core/AppContext.h"
-#include "core/FixedColours.h"
 #include "core/OutputGuard.h"
-#include "core/Twips.h"
+#include "coreui/AppContext.h"
+#include "coreui/FixedColours.h"
+#include "coreui/Twips.h"
 #include "records/RecordJobStart.h"
 #include "records/RecordsLinks.h"
 #include "records/data/CsvExport.h"

@@ -2,9 +2,9 @@
 
 #include "common/TextRules.h"
 #include "common/TimeText.h"
-#include "core/AppContext.h"
-#include "core/FixedColours.h"
-#include "core/Twips.h"
+#include "coreui/AppContext.h"
+#include "coreui/FixedColours.h"
+#include "coreui/Twips.h"
 #include "records/RecordsLinks.h"
 #include "records/SampleGridView.h"
 #include "records/SampleTableModel.h"

@@ -2,8 +2,8 @@
 
 #include "common/Overload.h"
 #include "common/TextRules.h"
-#include "core/AppContext.h"
-#include "core/Twips.h"
+#include "coreui/AppContext.h"
+#include "coreui/Twips.h"
 #include "views/Bands.h"
 #include "views/MeterDial.h"
 #include "views/ViewLinks.h"

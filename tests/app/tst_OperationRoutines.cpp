@@ -1,6 +1,6 @@
 #include "app/OperationRoutines.h"
-#include "core/AppContext.h"
 #include "core/OperationFile.h"
+#include "coreui/AppContext.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
 #include "panel/frmQTV5170.h"

@@ -2,7 +2,7 @@
 // sample table's stored readings reach it through the store seam, the run and link state become
 // the retained status, and the settings group's Test key connects without the dialog waiting.
 #include "app/MqttSettingsBox.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "records/data/Database.h"
 #include "records/frmDataTable.h"
 #include "support/MqttBroker.h"

@@ -2,7 +2,7 @@
 #include "app/MqttSettingsBox.h"
 #include "app/RecordsSettingsBox.h"
 #include "app/frmSetting.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
 #include "panel/frmState.h"

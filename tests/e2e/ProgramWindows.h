@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/mdiMain.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "records/data/RecordJobs.h"
 #include "support/CapturedBoxes.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 #include "support/CapturedBoxes.h"

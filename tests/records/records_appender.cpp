@@ -8,7 +8,7 @@
 // do). Then "posix-locks N" (the POSIX locks this process still holds on the file, from
 // /proc/locks) and "closed" are printed.
 
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "records/data/Database.h"
 #include "records/frmDataTable.h"
 

@@ -1,5 +1,5 @@
 #include "RecordsFixture.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "records/RecordJobStart.h"
 #include "records/TraceRecordFrame.h"
 #include "records/data/PgRecordStore.h"

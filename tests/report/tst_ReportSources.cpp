@@ -1,8 +1,8 @@
 // What the preview reads from the sample table and the trend graph, and the page it then prints.
 
 #include "ReportPdf.h"
-#include "core/AppContext.h"
-#include "core/QcpInclude.h"
+#include "coreui/AppContext.h"
+#include "coreui/QcpInclude.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
 #include "records/frmDataTable.h"

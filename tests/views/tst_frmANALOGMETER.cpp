@@ -1,5 +1,5 @@
 #include "FakeLinks.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "views/MeterDial.h"
 #include "views/frmANALOGMETER.h"
 

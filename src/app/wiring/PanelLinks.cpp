@@ -8,7 +8,7 @@
 #include "app/mdiMain.h"
 #include "app/wiring/WindowReceivers.h"
 #include "common/TextRules.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "panel/frmQTV5170.h"
 #include "records/TraceRecordFrame.h"
 #include "records/report/FormPreview.h"

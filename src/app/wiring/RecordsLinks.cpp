@@ -1,6 +1,6 @@
 #include "records/RecordsLinks.h"
 
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "panel/frmState.h"
 #include "telemetry/BenchTelemetry.h"
 #include "views/CaptionPanel.h"
