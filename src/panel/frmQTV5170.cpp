@@ -46,10 +46,10 @@ void paintBackground(QWidget* widget, const QColor& colour)
 
 } // namespace
 
-frmQTV5170::frmQTV5170(AppContext& ctx, QWidget* parent)
+frmQTV5170::frmQTV5170(AppContext& ctx, std::unique_ptr<PanelLinks> links, QWidget* parent)
     : QWidget(parent)
     , ctx_(ctx)
-    , links_(makePanelLinks(ctx))
+    , links_(std::move(links))
 {
     setObjectName(QStringLiteral("frmQTV5170"));
     setAccessibleName(QStringLiteral("Front panel"));

@@ -64,10 +64,10 @@ QGroupBox* makePanel(QWidget* parent, const char* name, const QString& caption)
 
 } // namespace
 
-frmState::frmState(AppContext& ctx, QWidget* parent)
+frmState::frmState(AppContext& ctx, std::unique_ptr<PanelLinks> links, QWidget* parent)
     : QWidget(parent)
     , ctx_(ctx)
-    , links_(makePanelLinks(ctx))
+    , links_(std::move(links))
 {
     setObjectName(QStringLiteral("frmState"));
     setAccessibleName(QStringLiteral("Status bar"));

@@ -79,10 +79,10 @@ std::unique_ptr<RecordStore> jobRecordStore(RecordJobContext& job, const Records
 
 } // namespace
 
-TraceRecordFrame::TraceRecordFrame(AppContext& ctx, QWidget* parent)
+TraceRecordFrame::TraceRecordFrame(AppContext& ctx, std::unique_ptr<RecordsLinks> links, QWidget* parent)
     : QGroupBox(QStringLiteral("Trace Record"), parent)
     , ctx_(ctx)
-    , links_(makeRecordsLinks(ctx))
+    , links_(std::move(links))
 {
     setObjectName(QStringLiteral("Frame1"));
     setAccessibleName(QStringLiteral("Trace Record"));

@@ -88,11 +88,11 @@ const std::array<QString, 6>& frmDataTable::filterEntries()
     return entries;
 }
 
-frmDataTable::frmDataTable(AppContext& ctx, QWidget* parent)
+frmDataTable::frmDataTable(AppContext& ctx, std::unique_ptr<RecordsLinks> links, QWidget* parent)
     : QWidget(parent)
     , store(Database::connectionName(ctx))
     , ctx_(ctx)
-    , links_(makeRecordsLinks(ctx))
+    , links_(std::move(links))
 {
     setObjectName(QStringLiteral("frmDataTable"));
     setWindowTitle(QStringLiteral("Data Table"));

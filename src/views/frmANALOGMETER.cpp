@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <cmath>
 
-frmANALOGMETER::frmANALOGMETER(AppContext& ctx, QWidget* parent)
+frmANALOGMETER::frmANALOGMETER(AppContext& ctx, std::unique_ptr<ViewLinks> links, QWidget* parent)
     : QWidget(parent)
     , ctx_(ctx)
-    , links_(makeViewLinks(ctx))
+    , links_(std::move(links))
 {
     setObjectName(QStringLiteral("frmANALOGMETER"));
     setWindowTitle(QStringLiteral("ANALOG METER"));

@@ -17,7 +17,7 @@ class frmANALOGMETER : public QWidget {
     Q_OBJECT
 
 public:
-    explicit frmANALOGMETER(AppContext& ctx, QWidget* parent = nullptr);
+    frmANALOGMETER(AppContext& ctx, std::unique_ptr<ViewLinks> links, QWidget* parent = nullptr);
     ~frmANALOGMETER() override;
 
     // Input slots; each reacts at once when its text changes.

@@ -165,10 +165,10 @@ struct frmGraphicRecord::Cursor {
     double y = 0.0;
 };
 
-frmGraphicRecord::frmGraphicRecord(AppContext& ctx, QWidget* parent)
+frmGraphicRecord::frmGraphicRecord(AppContext& ctx, std::unique_ptr<ViewLinks> links, QWidget* parent)
     : QWidget(parent)
     , ctx_(ctx)
-    , links_(makeViewLinks(ctx))
+    , links_(std::move(links))
 {
     setObjectName(QStringLiteral("frmGraphicRecord"));
     setWindowTitle(QStringLiteral("Graphic Record"));

@@ -8,7 +8,9 @@
 // do). Then "posix-locks N" (the POSIX locks this process still holds on the file, from
 // /proc/locks) and "closed" are printed.
 
+#include "app/wiring/WindowLinks.h"
 #include "coreui/AppContext.h"
+#include "records/RecordsLinks.h"
 #include "records/data/Database.h"
 #include "records/frmDataTable.h"
 
@@ -55,7 +57,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(reason));
         return 1;
     }
-    frmDataTable table(ctx);
+    frmDataTable table(ctx, makeRecordsLinks(ctx));
     table.conditionSource = [] { return SampleConditions{}; };
     table.ClearData();
     table.txtTimerSample->setText(QStringLiteral("1"));

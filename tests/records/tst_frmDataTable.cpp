@@ -1,3 +1,4 @@
+#include "QuietRecordsLinks.h"
 #include "RecordsFixture.h"
 #include "common/TimeText.h"
 #include "coreui/AppContext.h"
@@ -22,7 +23,7 @@
 namespace {
 
 struct Table : BasicRecordsFixture<AppContext> {
-    frmDataTable table{*ctx};
+    frmDataTable table{*ctx, std::make_unique<QuietRecordsLinks>()};
     SampleConditions conditions;
 
     Table()

@@ -1,5 +1,6 @@
 #include "records/RecordsLinks.h"
 
+#include "app/wiring/WindowLinks.h"
 #include "coreui/AppContext.h"
 #include "panel/frmState.h"
 #include "telemetry/BenchTelemetry.h"

@@ -1,5 +1,6 @@
 #include "records/report/ReportLinks.h"
 
+#include "app/wiring/WindowLinks.h"
 #include "coreui/AppContext.h"
 #include "coreui/QcpInclude.h"
 #include "coreui/Twips.h"

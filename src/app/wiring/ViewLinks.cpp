@@ -1,5 +1,6 @@
 #include "views/ViewLinks.h"
 
+#include "app/wiring/WindowLinks.h"
 #include "coreui/AppContext.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"

@@ -134,8 +134,8 @@ QFont screenFont(const Report::LabelElement& element)
 
 } // namespace
 
-FormPreview::FormPreview(AppContext& ctx, QWidget* parent)
-    : FormPreview(ctx, makeReportLinks(ctx)->previewSources(), parent)
+FormPreview::FormPreview(AppContext& ctx, const ReportLinks& links, QWidget* parent)
+    : FormPreview(ctx, links.previewSources(), parent)
 {
 }
 
@@ -550,9 +550,9 @@ void FormPreview::paintTable()
 
 namespace Report {
 
-void cmdPrint_Click(AppContext& ctx, QWidget* parent)
+void cmdPrint_Click(AppContext& ctx, const ReportLinks& links, QWidget* parent)
 {
-    FormPreview preview(ctx, parent);
+    FormPreview preview(ctx, links, parent);
     preview.exec();
 }
 
