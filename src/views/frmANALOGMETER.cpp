@@ -47,11 +47,6 @@ frmANALOGMETER::frmANALOGMETER(AppContext& ctx, std::unique_ptr<ViewLinks> links
 
 frmANALOGMETER::~frmANALOGMETER() = default;
 
-void frmANALOGMETER::setLinks(std::unique_ptr<ViewLinks> links)
-{
-    links_ = std::move(links);
-}
-
 void frmANALOGMETER::ChangeBase(double& d)
 {
     if (const auto band = Bands::meterDial(ctx_.meterLink->shown().unitPrimary, d)) {

@@ -42,8 +42,6 @@ public:
     double dialSpan() const { return dialSpan_; }
     double meterMagnitude() const { return meterMagnitude_; }
 
-    void setLinks(std::unique_ptr<ViewLinks> links);
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

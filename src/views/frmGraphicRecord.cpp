@@ -181,11 +181,6 @@ frmGraphicRecord::frmGraphicRecord(AppContext& ctx, std::unique_ptr<ViewLinks> l
 
 frmGraphicRecord::~frmGraphicRecord() = default;
 
-void frmGraphicRecord::setLinks(std::unique_ptr<ViewLinks> links)
-{
-    links_ = std::move(links);
-}
-
 void frmGraphicRecord::buildControls()
 {
     CWGraph1 = new QCustomPlot(this);

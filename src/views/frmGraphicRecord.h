@@ -92,9 +92,6 @@ public:
     // The window became the active one: the status bar may have moved the value axis meanwhile.
     void Form_Activate();
 
-    // Replaces the links to the other windows (tests).
-    void setLinks(std::unique_ptr<ViewLinks> links);
-
 Q_SIGNALS:
     void cursorMoved(int k);
 
