@@ -466,6 +466,12 @@ void frmQTV5170::setRangeText(double range)
 void frmQTV5170::runPress(QPushButton* key)
 {
     KeyState& state = keys_[key];
+    // Presses reach the meter in the order made: a repeat still waiting on another key would come
+    // after this press and undo it, so it is dropped.
+    for (auto& [other, waiting] : keys_) {
+        if (other != key)
+            waiting.again = false;
+    }
     // A press of a key whose request is still in flight is carried out once after it, with what
     // the panel shows then (a range chosen meanwhile); never two of its exchanges interleaved.
     if (state.inFlight > 0) {
@@ -516,11 +522,11 @@ void frmQTV5170::askFunction(std::function<void(clsQTV5710&)> set, std::function
 void frmQTV5170::cmdDCV_Click()
 {
     bringToFront(Frame2);
+    Frame2Tag = QStringLiteral("DCV");
     const double range = dRangeVolt;
     askFunction([range](clsQTV5710& meter) { meter.setVoltageDC(range); },
                 [this, range] {
                     setVoltageOptions(true, true, true);
-                    Frame2Tag = QStringLiteral("DCV");
                     setRangeText(range);
                 });
 }
@@ -528,11 +534,11 @@ void frmQTV5170::cmdDCV_Click()
 void frmQTV5170::cmdACV_Click()
 {
     bringToFront(Frame2);
+    Frame2Tag = QStringLiteral("ACV");
     const double range = dRangeVolt;
     askFunction([range](clsQTV5710& meter) { meter.setVoltageAC(range); },
                 [this, range] {
                     setVoltageOptions(true, true, true);
-                    Frame2Tag = QStringLiteral("ACV");
                     setRangeText(range);
                 });
 }
@@ -540,11 +546,11 @@ void frmQTV5170::cmdACV_Click()
 void frmQTV5170::cmdACDC_Vol_Click()
 {
     bringToFront(Frame2);
+    Frame2Tag = QStringLiteral("ACDCV");
     const double range = dRangeVolt;
     askFunction([range](clsQTV5710& meter) { meter.setVoltageACDC(range); },
                 [this, range] {
                     setVoltageOptions(true, true, true);
-                    Frame2Tag = QStringLiteral("ACDCV");
                     setRangeText(range);
                 });
 }
@@ -552,11 +558,11 @@ void frmQTV5170::cmdACDC_Vol_Click()
 void frmQTV5170::cmdRipple_Click()
 {
     bringToFront(Frame2);
+    Frame2Tag = QStringLiteral("RIPPLE");
     const double range = dRangeVolt;
     askFunction([range](clsQTV5710& meter) { meter.setRipple(range); },
                 [this, range] {
                     setVoltageOptions(false, false, false);
-                    Frame2Tag = QStringLiteral("RIPPLE");
                     setRangeText(range);
                 });
 }
@@ -564,18 +570,19 @@ void frmQTV5170::cmdRipple_Click()
 void frmQTV5170::cmdDIODE_Click()
 {
     bringToFront(Frame2);
-    askFunction([](clsQTV5710& meter) { meter.setDiode(); }, [this] { Frame2Tag = QStringLiteral("DIODE"); });
+    Frame2Tag = QStringLiteral("DIODE");
+    askFunction([](clsQTV5710& meter) { meter.setDiode(); }, {});
 }
 
 void frmQTV5170::cmdACVFeq_Click()
 {
     bringToFront(Frame2);
     cmdACV_Click();
+    Frame2Tag = QStringLiteral("ACVFREQ");
     const double range = dRangeVolt;
     askFunction([](clsQTV5710& meter) { meter.SFR(); },
                 [this, range] {
                     setVoltageOptions(false, true, true);
-                    Frame2Tag = QStringLiteral("ACVFREQ");
                     setRangeText(range);
                 });
 }
@@ -583,40 +590,36 @@ void frmQTV5170::cmdACVFeq_Click()
 void frmQTV5170::cmdDCA_Click()
 {
     bringToFront(Frame3);
+    Frame3Tag = QStringLiteral("DCA");
     const double range = dRangeCurr;
     askFunction([range](clsQTV5710& meter) { meter.setCurrentDC(range); },
-                [this, range] {
-                    Frame3Tag = QStringLiteral("DCA");
-                    setRangeText(range);
-                });
+                [this, range] { setRangeText(range); });
 }
 
 void frmQTV5170::cmdACA_Click()
 {
     bringToFront(Frame3);
+    Frame3Tag = QStringLiteral("ACA");
     const double range = dRangeCurr;
     askFunction([range](clsQTV5710& meter) { meter.setCurrentAC(range); },
-                [this, range] {
-                    Frame3Tag = QStringLiteral("ACA");
-                    setRangeText(range);
-                });
+                [this, range] { setRangeText(range); });
 }
 
 void frmQTV5170::cmdACDC_Cur_Click()
 {
     bringToFront(Frame3);
+    Frame3Tag = QStringLiteral("ACDCA");
     const double range = dRangeCurr;
     askFunction([range](clsQTV5710& meter) { meter.setCurrentACDC(range); },
-                [this, range] {
-                    Frame3Tag = QStringLiteral("ACDCA");
-                    setRangeText(range);
-                });
+                [this, range] { setRangeText(range); });
 }
 
 void frmQTV5170::cmdACA_Frq_Click()
 {
     bringToFront(Frame3);
     cmdACA_Click();
+    Frame2Tag = QStringLiteral("ACAFREQ");
+    Frame3Tag = QStringLiteral("ACAFREQ");
     ask(
         [](clsQTV5710& meter) {
             meter.SFR();
@@ -627,8 +630,6 @@ void frmQTV5170::cmdACA_Frq_Click()
             OptVolSetting[4]->setVisible(false);
             showFunction(answer.first);
             links_->setSecondaryFormat(PanelLogic::acaFrequencyFormat(answer.second));
-            Frame2Tag = QStringLiteral("ACAFREQ");
-            Frame3Tag = QStringLiteral("ACAFREQ");
         });
 }
 
