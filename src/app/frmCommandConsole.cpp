@@ -1,6 +1,6 @@
 #include "app/frmCommandConsole.h"
 
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 
 #include <QFontDatabase>
 #include <QKeyEvent>

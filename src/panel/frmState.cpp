@@ -1,10 +1,10 @@
 #include "panel/frmState.h"
 
 #include "common/TextRules.h"
-#include "core/AppContext.h"
-#include "core/FixedColours.h"
 #include "core/LinkAdvice.h"
-#include "core/Twips.h"
+#include "coreui/AppContext.h"
+#include "coreui/FixedColours.h"
+#include "coreui/Twips.h"
 #include "panel/PanelLinks.h"
 #include "panel/PanelLogic.h"
 #include "panel/frmQTV5170.h"
@@ -64,10 +64,10 @@ QGroupBox* makePanel(QWidget* parent, const char* name, const QString& caption)
 
 } // namespace
 
-frmState::frmState(AppContext& ctx, QWidget* parent)
+frmState::frmState(AppContext& ctx, std::unique_ptr<PanelLinks> links, QWidget* parent)
     : QWidget(parent)
     , ctx_(ctx)
-    , links_(makePanelLinks(ctx))
+    , links_(std::move(links))
 {
     setObjectName(QStringLiteral("frmState"));
     setAccessibleName(QStringLiteral("Status bar"));

@@ -3,7 +3,7 @@
 #include "acquisition/run/MeterThread.h"
 #include "acquisition/run/ThreadMeterLink.h"
 #include "app/mdiMain.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "panel/frmQTV5170.h"
 #include "records/data/RecordJobs.h"
 #include "support/CapturedBoxes.h"
@@ -55,7 +55,8 @@ struct ProgramWindows {
                 return QStringLiteral("the start-up check of the trace did not end");
             // The first activation presses the stored function's key; start-up is over once the
             // meter has answered it.
-            if (!QTest::qWaitFor([this] { return !ctx.frontPanel || !ctx.frontPanel->bFirstActivate; }, 10000))
+            if (!QTest::qWaitFor([this] { return !ctx.frontPanel || !ctx.frontPanel->bFirstActivate; },
+                                 10000))
                 return QStringLiteral("the front panel was never activated");
             settle();
         }
