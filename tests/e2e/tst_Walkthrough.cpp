@@ -28,11 +28,10 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <tuple>
 #include <QTimer>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
