@@ -16,8 +16,10 @@
 #include "ProcessMemory.h"
 #include "StallProbe.h"
 #include "TraceFill.h"
-#include "core/AppContext.h"
-#include "core/QcpInclude.h"
+#include "app/wiring/WindowLinks.h"
+#include "coreui/AppContext.h"
+#include "coreui/QcpInclude.h"
+#include "records/RecordsLinks.h"
 #include "records/SampleTableModel.h"
 #include "records/TraceRecordFrame.h"
 #include "records/data/Database.h"
@@ -28,6 +30,7 @@
 #include "records/frmDataTable.h"
 #include "records/report/FormPreview.h"
 #include "records/report/ReportLinks.h"
+#include "views/ViewLinks.h"
 #include "views/frmGraphicRecord.h"
 
 #include <QApplication>
@@ -279,7 +282,7 @@ int main(int argc, char** argv)
     std::printf("database: %s\n", qPrintable(ctx.databaseFile()));
     const long rssStart = residentKiB();
 
-    frmDataTable table(ctx);
+    frmDataTable table(ctx, makeRecordsLinks(ctx));
     ctx.dataTable = &table;
     table.conditionSource = [] { return SampleConditions{10.0, -10.0, QString()}; };
     table.resize(800, 600);
@@ -401,7 +404,7 @@ int main(int argc, char** argv)
 
     // The trend graph of the same trace, rebuilt beside the listed table (the whole program's
     // share of both in one process).
-    frmGraphicRecord graph(ctx);
+    frmGraphicRecord graph(ctx, makeViewLinks(ctx));
     graph.resize(900, 700);
     graph.show();
     app.processEvents();
@@ -462,7 +465,7 @@ int main(int argc, char** argv)
     std::printf("reading %lld rows through SQLite directly: %.1f ms\n", static_cast<long long>(visited),
                 msSince(t));
 
-    TraceRecordFrame frame(ctx);
+    TraceRecordFrame frame(ctx, makeRecordsLinks(ctx));
     ctx.messageBoxes.ask = [](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
                               QMessageBox::StandardButtons) {
         std::printf("  message: %s\n", qPrintable(text));
@@ -623,6 +626,7 @@ int main(int argc, char** argv)
 
         // The print preview of the whole trace (its graph): read and thinned as a record job, then
         // painted here; beside it the preview built here from every sample, as it was before.
+        const std::unique_ptr<ReportLinks> reportLinks = makeReportLinks(ctx);
         PreviewSources shown;
         shown.showData = false;
         shown.timeUpper = double(samples);
@@ -663,7 +667,7 @@ int main(int argc, char** argv)
         look.start(1);
         probe.start();
         t.restart();
-        Report::showPreview(ctx, shown, nullptr);
+        Report::showPreview(ctx, *reportLinks, shown, nullptr);
         while (shownAfter < 0 && t.elapsed() < 600000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         look.stop();
@@ -686,7 +690,7 @@ int main(int argc, char** argv)
 
         // The preview with the sample table: its printed columns fitted to every row, read on the
         // worker; beside it the same fit made here through the table's model, as it was before.
-        PreviewSources withTable = makeReportLinks(ctx)->previewSources();
+        PreviewSources withTable = reportLinks->previewSources();
         withTable.showGraph = false;
         t.restart();
         {
@@ -708,7 +712,7 @@ int main(int argc, char** argv)
         lookTable.start(1);
         probe.start();
         t.restart();
-        Report::showPreview(ctx, withTable, nullptr);
+        Report::showPreview(ctx, *reportLinks, withTable, nullptr);
         while (shownAfter < 0 && t.elapsed() < 600000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         lookTable.stop();

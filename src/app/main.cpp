@@ -2,10 +2,10 @@
 #include "acquisition/run/ThreadMeterLink.h"
 #include "app/MoveRecords.h"
 #include "app/mdiMain.h"
-#include "core/AppContext.h"
 #include "core/AppFolder.h"
 #include "core/FolderLock.h"
 #include "core/SignalBridge.h"
+#include "coreui/AppContext.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -4,10 +4,10 @@
 #include "acquisition/run/QueuedReceivers.h"
 #include "acquisition/run/SamplingRun.h"
 #include "common/TextRules.h"
-#include "core/AppContext.h"
-#include "core/FixedColours.h"
-#include "core/ModQTV5170.h"
-#include "core/Twips.h"
+#include "coreui/AppContext.h"
+#include "coreui/FixedColours.h"
+#include "coreui/ModQTV5170.h"
+#include "coreui/Twips.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
 #include "panel/PanelLinks.h"
@@ -48,10 +48,10 @@ void paintBackground(QWidget* widget, const QColor& colour)
 
 } // namespace
 
-frmQTV5170::frmQTV5170(AppContext& ctx, QWidget* parent)
+frmQTV5170::frmQTV5170(AppContext& ctx, std::unique_ptr<PanelLinks> links, QWidget* parent)
     : QWidget(parent)
     , ctx_(ctx)
-    , links_(makePanelLinks(ctx))
+    , links_(std::move(links))
 {
     setObjectName(QStringLiteral("frmQTV5170"));
     setAccessibleName(QStringLiteral("Front panel"));
@@ -405,10 +405,12 @@ void frmQTV5170::Form_Activate()
     (button ? button : cmdDCV)->click();
     // The Rel, Comp and Max/Min captions start from what the meter says, not from what the keys
     // last set.
-    ctx_.meterLink->call([](clsQTV5710& meter) {
-        if (meter.Ready)
-            meter.readModes();
-    });
+    ctx_.meterLink->ask(
+        [](clsQTV5710& meter) {
+            if (meter.Ready)
+                meter.readModes();
+        },
+        this, [] {});
 }
 
 // ---- time display, digital display ----

@@ -36,7 +36,7 @@ class frmQTV5170 : public QWidget {
     Q_OBJECT
 
 public:
-    explicit frmQTV5170(AppContext& ctx, QWidget* parent = nullptr);
+    frmQTV5170(AppContext& ctx, std::unique_ptr<PanelLinks> links, QWidget* parent = nullptr);
     ~frmQTV5170() override;
 
     // ---- function keys (rows 1 to 3) ----

@@ -2,7 +2,7 @@
 #include "acquisition/run/SamplingRun.h"
 #include "app/wiring/WindowReceivers.h"
 #include "common/Clock.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "instrument/transport/GpibIo.h"
 
 #include <QCheckBox>

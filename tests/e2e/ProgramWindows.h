@@ -3,7 +3,7 @@
 #include "acquisition/run/MeterThread.h"
 #include "acquisition/run/ThreadMeterLink.h"
 #include "app/mdiMain.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "panel/frmQTV5170.h"
 #include "records/data/RecordJobs.h"
 #include "support/CapturedBoxes.h"
@@ -29,6 +29,7 @@ struct ProgramWindows {
     CapturedBoxes boxes;                       // every question answered Yes
     QStringList& messages = boxes.titledTexts; // "title|text" of every box, in order
     QString saveAs;                            // what the next file dialog returns
+    bool onMeterThread = true;                 // false: the driver stays on this thread
     bool ended = false;                        // the quit step asked to end the process
 
     // Empty text when start-up went through, else why it did not.
@@ -39,10 +40,12 @@ struct ProgramWindows {
         boxes.attach(ctx.messageBoxes);
         ctx.fileDialogs.choose = [this](QWidget*, FileDialogs::Mode, const QString&, const QString&,
                                         const QString&, const QString&) { return saveAs; };
-        meter = std::make_unique<MeterThread>(ctx);
-        link = std::make_unique<ThreadMeterLink>(*meter);
-        ctx.meterThread = meter.get();
-        ctx.meterLink = link.get();
+        if (onMeterThread) {
+            meter = std::make_unique<MeterThread>(ctx);
+            link = std::make_unique<ThreadMeterLink>(*meter);
+            ctx.meterThread = meter.get();
+            ctx.meterLink = link.get();
+        }
         frame = std::make_unique<mdiMain>(ctx);
         frame->endProcess = [this] { ended = true; };
         const QString why = frame->MDIForm_Load();
@@ -55,7 +58,8 @@ struct ProgramWindows {
                 return QStringLiteral("the start-up check of the trace did not end");
             // The first activation presses the stored function's key; start-up is over once the
             // meter has answered it.
-            if (!QTest::qWaitFor([this] { return !ctx.frontPanel || !ctx.frontPanel->bFirstActivate; }, 10000))
+            if (!QTest::qWaitFor([this] { return !ctx.frontPanel || !ctx.frontPanel->bFirstActivate; },
+                                 10000))
                 return QStringLiteral("the front panel was never activated");
             settle();
         }
@@ -67,7 +71,7 @@ struct ProgramWindows {
     // answer makes in turn.
     void settle()
     {
-        for (int round = 0; round < 4; ++round) {
+        for (int round = 0; meter && round < 4; ++round) {
             meter->waitIdle();
             QCoreApplication::sendPostedEvents(meter.get());
             QCoreApplication::sendPostedEvents();

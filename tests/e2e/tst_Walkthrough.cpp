@@ -1,6 +1,6 @@
 #include "E2e.h"
 #include "ProgramWindows.h"
-#include "core/QcpInclude.h"
+#include "coreui/QcpInclude.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 #include "records/SampleTableModel.h"
@@ -28,11 +28,10 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <tuple>
 #include <QTimer>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 

@@ -3,8 +3,10 @@
 #include "acquisition/frmDIGITALMETERMaster.h"
 #include "acquisition/run/MeterThread.h"
 #include "acquisition/run/ThreadMeterLink.h"
+#include "app/wiring/WindowLinks.h"
 #include "core/OperationSettings.h"
 #include "instrument/transport/SerialIo.h"
+#include "panel/PanelLinks.h"
 #include "records/TraceRecordFrame.h"
 #include "support/MeterSim.h"
 #include "support/ScriptedIo.h"
@@ -703,9 +705,9 @@ private Q_SLOTS:
         ThreadMeterLink link(meter);
         ctx.meterLink = &link;
         {
-            frmState state(ctx);
+            frmState state(ctx, makePanelLinks(ctx));
             ctx.state = &state;
-            frmQTV5170 panel(ctx);
+            frmQTV5170 panel(ctx, makePanelLinks(ctx));
             ctx.frontPanel = &panel;
             const bool live = link.call([](clsQTV5710& m) {
                 static_cast<SerialIo*>(m.CWSerial1)->setPortNumber(1);
@@ -761,9 +763,9 @@ private Q_SLOTS:
         ThreadMeterLink link(meter);
         ctx.meterLink = &link;
         {
-            frmState state(ctx);
+            frmState state(ctx, makePanelLinks(ctx));
             ctx.state = &state;
-            frmQTV5170 panel(ctx);
+            frmQTV5170 panel(ctx, makePanelLinks(ctx));
             ctx.frontPanel = &panel;
             QVERIFY(link.call([](clsQTV5710& m) {
                 m.setConnectMethod(QStringLiteral("GPIB"));

@@ -2,12 +2,13 @@
 // datatemp, and the print key's dialog, cancel and failure, checked on the PDF it writes.
 
 #include "ReportPdf.h"
-#include "core/AppContext.h"
-#include "core/QcpInclude.h"
-#include "records/RecordJobStart.h"
+#include "coreui/AppContext.h"
+#include "coreui/QcpInclude.h"
 #include "records/data/Database.h"
+#include "records/data/RecordJobs.h"
 #include "records/data/Statements.h"
 #include "records/report/FormPreview.h"
+#include "records/report/ReportLinks.h"
 #include "support/CapturedBoxes.h"
 #include "support/SmallDisk.h"
 #include "support/WholeText.h"
@@ -37,6 +38,25 @@ Report::ReportGrid sampleGrid()
                  {"0", "2026/01/02 10:00:00", "1.5 V", "", "Time", ""}};
     return grid;
 }
+
+// Links that start a record job on the test's own worker, as the program's do on its.
+class JobLinks final : public ReportLinks {
+public:
+    explicit JobLinks(RecordJobs& jobs)
+        : jobs_(jobs)
+    {
+    }
+    PreviewSources previewSources() const override { return {}; }
+    bool startJob(QWidget*, const QString& label, RecordJob job,
+                  std::function<void(const RecordJobResult&)> done) const override
+    {
+        jobs_.start(label, std::move(job), std::move(done));
+        return true;
+    }
+
+private:
+    RecordJobs& jobs_;
+};
 
 } // namespace
 
@@ -538,8 +558,8 @@ void tst_FormPreview::longTraceIsReadAsAJob()
     storeMany(samples);
     PreviewSources shown = sources(true, false);
     shown.timeUpper = samples; // the whole trace across the picture
-    QObject owner;
-    RecordJobs& jobs = recordJobs(*ctx_, &owner);
+    RecordJobs jobs;
+    const JobLinks links(jobs);
 
     // The window thread's own timer, and what an opened preview showed (read from inside its
     // modal loop, which is then closed).
@@ -568,7 +588,7 @@ void tst_FormPreview::longTraceIsReadAsAJob()
     });
     look.start(5);
 
-    Report::showPreview(*ctx_, shown, nullptr);
+    Report::showPreview(*ctx_, links, shown, nullptr);
     QVERIFY(jobs.busy()); // the key returned at once: the trace is read on the worker
     // Asked before its first chunk ends, so that it stops there whatever the machine's speed.
     if (cancel)
@@ -580,7 +600,7 @@ void tst_FormPreview::longTraceIsReadAsAJob()
         QTest::qWait(50);
         QCOMPARE(opened, 0);
         QCOMPARE(told_, QStringList{});
-        Report::showPreview(*ctx_, shown, nullptr);
+        Report::showPreview(*ctx_, links, shown, nullptr);
         QVERIFY(jobs.busy());
     }
     QTRY_COMPARE_WITH_TIMEOUT(opened, 1, 60000);

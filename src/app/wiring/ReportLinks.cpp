@@ -1,8 +1,9 @@
 #include "records/report/ReportLinks.h"
 
-#include "core/AppContext.h"
-#include "core/QcpInclude.h"
-#include "core/Twips.h"
+#include "app/wiring/WindowLinks.h"
+#include "coreui/AppContext.h"
+#include "coreui/QcpInclude.h"
+#include "coreui/Twips.h"
 #include "panel/frmQTV5170.h"
 #include "records/RecordJobStart.h"
 #include "records/SampleTableModel.h"
@@ -61,7 +62,7 @@ public:
     }
     PreviewSources previewSources() const override;
     bool startJob(QWidget* parent, const QString& label, RecordJob job,
-                  std::function<void(const RecordJobResult&)> done) override
+                  std::function<void(const RecordJobResult&)> done) const override
     {
         if (ctx_.recordJobs == nullptr)
             return false;

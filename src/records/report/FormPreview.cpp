@@ -1,11 +1,11 @@
 #include "records/report/FormPreview.h"
 
 #include "common/TraceTimeText.h"
-#include "core/AppContext.h"
 #include "core/OutputGuard.h"
-#include "core/QcpInclude.h"
 #include "core/SafeWrite.h"
-#include "core/Twips.h"
+#include "coreui/AppContext.h"
+#include "coreui/QcpInclude.h"
+#include "coreui/Twips.h"
 #include "records/data/Database.h"
 #include "records/data/TraceStore.h"
 #include "records/report/ReportLinks.h"
@@ -138,8 +138,8 @@ QFont screenFont(const Report::LabelElement& element)
 
 } // namespace
 
-FormPreview::FormPreview(AppContext& ctx, QWidget* parent)
-    : FormPreview(ctx, makeReportLinks(ctx)->previewSources(), parent)
+FormPreview::FormPreview(AppContext& ctx, const ReportLinks& links, QWidget* parent)
+    : FormPreview(ctx, links.previewSources(), parent)
 {
 }
 
@@ -593,10 +593,10 @@ int pictureColumns()
     return 2 * Twips::toPixels(imageTwips.width());
 }
 
-void cmdPrint_Click(AppContext& ctx, QWidget* parent)
+void cmdPrint_Click(AppContext& ctx, const ReportLinks& links, QWidget* parent)
 {
     // What the preview shows is taken as the key is pressed; the trace is read as of then too.
-    showPreview(ctx, makeReportLinks(ctx)->previewSources(), parent);
+    showPreview(ctx, links, links.previewSources(), parent);
 }
 
 namespace {
@@ -618,9 +618,8 @@ double startingRoom()
 
 } // namespace
 
-void showPreview(AppContext& ctx, PreviewSources sources, QWidget* parent)
+void showPreview(AppContext& ctx, const ReportLinks& links, PreviewSources sources, QWidget* parent)
 {
-    const std::unique_ptr<ReportLinks> links = makeReportLinks(ctx);
     const QString file = Database::connection(ctx).databaseName();
     const TraceStore store(Database::connectionName(ctx));
     const qint64 samples =
@@ -648,7 +647,7 @@ void showPreview(AppContext& ctx, PreviewSources sources, QWidget* parent)
         grid.extraRows = sources.grid.extraRows;
     }
     QPointer<QWidget> guard(parent);
-    const bool handled = links->startJob(
+    const bool handled = links.startJob(
         parent, QStringLiteral("Building the print preview"),
         [file, longTrace, limits, lower, upper, columns, longTable, room, grid,
          rowsOn = sources.gridRowsOn](RecordJobContext& job) mutable {

@@ -16,6 +16,7 @@ class QCustomPlot;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class ReportLinks;
 
 // What the preview reads from the other windows when it loads; gathered by one function, so the
 // preview (and its page) can be built in a test without those windows.
@@ -49,7 +50,8 @@ class FormPreview : public QDialog {
     Q_OBJECT
 
 public:
-    explicit FormPreview(AppContext& ctx, QWidget* parent = nullptr);
+    // Reads its sources from the other windows through links, once, as it loads.
+    FormPreview(AppContext& ctx, const ReportLinks& links, QWidget* parent = nullptr);
     FormPreview(AppContext& ctx, PreviewSources sources, QWidget* parent = nullptr);
     // With its trace read already (on the record-job worker): it opens without reading it again.
     FormPreview(AppContext& ctx, PreviewSources sources, Report::PreviewTrace read,
@@ -128,9 +130,10 @@ namespace Report {
 // The front panel's Print key: a new preview, shown modally. A long trace is read as a record job
 // first (with its progress and Cancel, the window going on); the preview opens once it is read,
 // and not at all when cancelled.
-void cmdPrint_Click(AppContext& ctx, QWidget* parent = nullptr);
+void cmdPrint_Click(AppContext& ctx, const ReportLinks& links, QWidget* parent = nullptr);
 // The same with the sources given.
-void showPreview(AppContext& ctx, PreviewSources sources, QWidget* parent = nullptr);
+void showPreview(AppContext& ctx, const ReportLinks& links, PreviewSources sources,
+                 QWidget* parent = nullptr);
 // From this many samples on, the preview's trace is read as a record job.
 inline constexpr qint64 backgroundPreviewSamples = 200000;
 // The points across the preview's picture, the curve thinned to four times as many at most.

@@ -6,12 +6,11 @@
 #include <functional>
 #include <memory>
 
-struct AppContext;
 class QWidget;
 
-// What the report asks of the other windows: the texts, views and table the preview shows. The
-// default implementation (app/wiring) reads them through the AppContext pointers; a window that
-// is not loaded leaves PreviewSources' defaults.
+// What the report asks of the other windows: the texts, views and table the preview shows, handed
+// to the preview when it is made. The program's (app/wiring) read them through the AppContext
+// pointers; a window that is not loaded leaves PreviewSources' defaults.
 class ReportLinks {
 public:
     virtual ~ReportLinks() = default;
@@ -19,7 +18,7 @@ public:
     // Starts a record job with the program's progress dialog. False when there is no worker (the
     // caller then does the work itself); true when started, or refused with the user told.
     virtual bool startJob(QWidget* parent, const QString& label, RecordJob job,
-                          std::function<void(const RecordJobResult&)> done)
+                          std::function<void(const RecordJobResult&)> done) const
     {
         Q_UNUSED(parent);
         Q_UNUSED(label);
@@ -28,5 +27,3 @@ public:
         return false;
     }
 };
-
-std::unique_ptr<ReportLinks> makeReportLinks(AppContext& ctx);
