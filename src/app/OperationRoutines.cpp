@@ -15,6 +15,7 @@
 #include "records/data/TraceStore.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -71,7 +72,10 @@ void RestoreSetting(AppContext& ctx)
     // The demo talks to the virtual meter behind the GPIB object, whatever the record chose.
     if (ctx.demo)
         steps = QStringList{QStringLiteral("GPIB")};
-    ctx.meterLink->call(
+    // The connection is made where the driver lives; the windows go on (and show) meanwhile, and
+    // the status bar tells the link once the meter has answered. What is asked after this (the
+    // first activation's key) comes after it.
+    ctx.meterLink->ask(
         [port = s.iComPort, baud = s.iBaudRate, address = s.iGPIBAddr, steps](clsQTV5710& meter) {
             auto* serial = qobject_cast<SerialIo*>(meter.CWSerial1);
             auto* gpib = qobject_cast<GpibIo*>(meter.CWGPIB1);
@@ -87,7 +91,8 @@ void RestoreSetting(AppContext& ctx)
                     meter.setConnectMethod(method);
                 previous = method;
             }
-        });
+        },
+        QCoreApplication::instance(), [] {});
 
     OperationWindows windows(ctx);
     windows.setPanelRanges(
@@ -104,13 +109,19 @@ void RestoreSetting(AppContext& ctx)
 
     if (windows.hasStatusBar()) {
         const CoreContext& core = ctx;
-        const auto [live, function, advice] = ctx.meterLink->call([&core](clsQTV5710& meter) {
-            const bool up = meter.SESR_PON();
-            return std::tuple{up, up ? meter.Func() : QString(), up ? QString() : LinkAdvice::explain(core)};
-        });
-        if (!live)
-            ctx.linkAdviceShown = advice;
-        windows.showStatusLink(live, function);
+        ctx.meterLink->ask(
+            [&core](clsQTV5710& meter) {
+                const bool up = meter.SESR_PON();
+                return std::tuple{up, up ? meter.Func() : QString(),
+                                  up ? QString() : LinkAdvice::explain(core)};
+            },
+            QCoreApplication::instance(),
+            [&ctx](const std::tuple<bool, QString, QString>& answer) {
+                const auto& [live, function, advice] = answer;
+                if (!live)
+                    ctx.linkAdviceShown = advice;
+                OperationWindows(ctx).showStatusLink(live, function);
+            });
     }
 }
 

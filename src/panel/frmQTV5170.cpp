@@ -399,18 +399,23 @@ void frmQTV5170::Form_Activate()
     if (!bFirstActivate)
         return;
     bFirstActivate = false;
-    const QString key = ModQTV5170::keyForStoredFunction(ctx_.operationSettings.sLastFunction.value(),
-                                                         ctx_.meterLink->shown().ready);
-    auto* button = findChild<QPushButton*>(key.isEmpty() ? QStringLiteral("cmdDCV") : key);
-    (button ? button : cmdDCV)->click();
-    // The Rel, Comp and Max/Min captions start from what the meter says, not from what the keys
-    // last set.
-    ctx_.meterLink->ask(
-        [](clsQTV5710& meter) {
-            if (meter.Ready)
-                meter.readModes();
-        },
-        this, [] {});
+    // Whether the meter is ready is asked in turn, after the start-up's connection.
+    ctx_.meterLink->ask([](clsQTV5710& meter) { return meter.Ready; }, this,
+                        [this](bool ready) {
+                            const QString key = ModQTV5170::keyForStoredFunction(
+                                ctx_.operationSettings.sLastFunction.value(), ready);
+                            auto* button =
+                                findChild<QPushButton*>(key.isEmpty() ? QStringLiteral("cmdDCV") : key);
+                            (button ? button : cmdDCV)->click();
+                            // The Rel, Comp and Max/Min captions start from what the meter says, not from
+                            // what the keys last set.
+                            ctx_.meterLink->ask(
+                                [](clsQTV5710& meter) {
+                                    if (meter.Ready)
+                                        meter.readModes();
+                                },
+                                this, [] {});
+                        });
 }
 
 // ---- time display, digital display ----
