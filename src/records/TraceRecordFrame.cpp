@@ -473,16 +473,40 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
                                QStringLiteral("A record cannot be loaded during a run: stop the run first."));
         return;
     }
-    QSqlError error;
-    const bool waiting = ctx_.dataTable && ctx_.dataTable->recorder.waitingCount() > 0;
-    const bool unsaved = waiting || TraceRecovery::find(this->store(), &error).has_value() || error.isValid();
-    if (unsaved &&
-        ctx_.messageBoxes.show(this, QMessageBox::Question, QString(), QStringLiteral("Abandon record?"),
-                               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
-        hideList();
-        return;
-    }
     hideList();
+    // Whether the working trace holds samples no record has compares it with the records: on a
+    // month-long trace that takes seconds, so it is a record job too.
+    const bool waiting = ctx_.dataTable && ctx_.dataTable->recorder.waitingCount() > 0;
+    const QString file = jobDatabaseFile(ctx_);
+    QPointer<TraceRecordFrame> self(this);
+    startRecordJob(
+        ctx_, this, QStringLiteral("Checking the trace"), false,
+        [file](RecordJobContext& job) {
+            QString why;
+            const QString local = job.localConnection(file, &why);
+            if (local.isEmpty())
+                return RecordJobResult::failed(why);
+            const TraceStore store(local);
+            QSqlError e;
+            RecordJobResult result;
+            // A trace that cannot be read counts as unsaved: it is not dropped unasked.
+            result.value = TraceRecovery::find(store, &e).has_value() || e.isValid();
+            return result;
+        },
+        [this, self, n, waiting](const RecordJobResult& result) {
+            if (!self)
+                return;
+            const bool unsaved = waiting || !result.ok() || std::any_cast<bool>(result.value);
+            if (unsaved && ctx_.messageBoxes.show(this, QMessageBox::Question, QString(),
+                                                  QStringLiteral("Abandon record?"),
+                                                  QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+                return;
+            loadRecord(n);
+        });
+}
+
+void TraceRecordFrame::loadRecord(qint64 n)
+{
     const RecordsConfig config = RecordsConfig::load(ctx_.iniFile());
     const QString file = jobDatabaseFile(ctx_);
     QPointer<TraceRecordFrame> self(this);

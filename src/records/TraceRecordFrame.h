@@ -70,6 +70,8 @@ private:
     // Saves (or updates record `existing`) as a record job, the header complete.
     void startSave(TraceRecordHeader header, const RecordsConfig& config, const QString& place, bool update,
                    qint64 existing);
+    // Loads record n into the working trace as a record job (asked already whether to drop it).
+    void loadRecord(qint64 n);
     void hideList();
     void showLoadedRecord(const RecordJobResult& result, const QString& place);
     void showRecordList(const std::vector<TraceRecordHeader>& records);
