@@ -2,6 +2,7 @@
 
 #include "common/TextRules.h"
 #include "core/AppContext.h"
+#include "core/LinkAdvice.h"
 #include "core/OperationFile.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPalette>
 
+#include <tuple>
 #include <utility>
 
 void GatherOperation(AppContext& ctx)
@@ -106,10 +108,13 @@ void RestoreSetting(AppContext& ctx)
     }
 
     if (ctx.state != nullptr) {
-        const auto [live, function] = ctx.meterLink->call([](clsQTV5710& meter) {
+        const CoreContext& core = ctx;
+        const auto [live, function, advice] = ctx.meterLink->call([&core](clsQTV5710& meter) {
             const bool up = meter.SESR_PON();
-            return std::pair{up, up ? meter.Func() : QString()};
+            return std::tuple{up, up ? meter.Func() : QString(), up ? QString() : LinkAdvice::explain(core)};
         });
+        if (!live)
+            ctx.linkAdviceShown = advice;
         ctx.state->showConnection(live);
         ctx.state->txtFunction->setText(function);
     }

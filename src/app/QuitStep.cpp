@@ -1,5 +1,6 @@
 #include "app/QuitStep.h"
 
+#include "acquisition/run/MeterThread.h"
 #include "app/OperationRoutines.h"
 #include "core/AppContext.h"
 #include "core/SafeWrite.h"
@@ -12,6 +13,14 @@
 #include <QStringEncoder>
 
 #include <exception>
+
+namespace {
+
+// The longest the quit step waits for the meter thread: a press with a silent meter takes a few
+// seconds of time-outs.
+constexpr int meterStopWaitMs = 15000;
+
+} // namespace
 
 namespace QuitStep {
 
@@ -39,6 +48,17 @@ void cmdQuit_Click(AppContext& ctx, const std::function<void()>& endProcess, boo
     // Each step is tried even when the one before failed: a quit always ends the process.
     // SaveOperation writes nothing in a --demo run and reports a failed write by its result.
     QStringList failures;
+    // The meter thread ends first: the exchange in flight and the presses asked before the quit run
+    // out (each bounded by the meter's time-out), the run stops, the I/O objects close (a GPIB
+    // meter goes back to local), and the readings it took are handed over before anything is
+    // saved. The driver is this thread's again afterwards.
+    if (ctx.meterThread && ctx.meterThread->running()) {
+        if (!ctx.meterThread->stop({}, meterStopWaitMs))
+            failures << QStringLiteral("The meter did not answer within %1 s; it was left as it was.")
+                            .arg(meterStopWaitMs / 1000);
+        else
+            ctx.meterLink = &ctx.directLink;
+    }
     // Samples still waiting for the database get a last try; the rest go to a file beside it.
     if (ctx.dataTable) {
         const QString told = ctx.dataTable->settleWaiting();

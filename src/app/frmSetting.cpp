@@ -9,6 +9,7 @@
 #include "core/LinkAdvice.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
+#include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 #include "records/frmDataTable.h"
 
@@ -527,6 +528,8 @@ void frmSetting::OKButton_Click()
     if (TextRules::numericValue(cboInterval->currentText()) != 0.0 && ctx_.dataTable != nullptr)
         ctx_.dataTable->txtTimerSample->setText(cboInterval->currentText());
     s.sRunTime = cboTime->currentText();
+    if (ctx_.frontPanel)
+        ctx_.frontPanel->postRunChoices();
     s.lTraceColor = colors_[0];
     s.lPlayColor = colors_[1];
     s.lMarkerColor = colors_[2];
@@ -540,17 +543,22 @@ void frmSetting::OKButton_Click()
 
     // The port table and the GPIB interface go to QTV-5170.ini at once (not in a --demo run,
     // whose interface is the virtual meter for the session only).
+    IoConfig io = ctx_.io;
     for (std::size_t i = 0; i < cboPortDevice.size(); ++i) {
         const QString device = cboPortDevice[i]->currentText().trimmed();
         if (!device.isEmpty())
-            ctx_.io.serialPorts[i] = device;
+            io.serialPorts[i] = device;
     }
     if (!ctx_.demo) {
-        ctx_.io.gpibInterface = IoConfig::GpibInterface(cboGpibInterface->currentData().toInt());
-        ctx_.io.gpibBoard = spnGpibBoard->value();
-        ctx_.io.prologixDevice = cboGpibDevice->currentText().trimmed();
-        ctx_.io.prologixHost = txtGpibHost->text().trimmed();
-        ctx_.io.prologixPort = spnGpibPort->value();
+        io.gpibInterface = IoConfig::GpibInterface(cboGpibInterface->currentData().toInt());
+        io.gpibBoard = spnGpibBoard->value();
+        io.prologixDevice = cboGpibDevice->currentText().trimmed();
+        io.prologixHost = txtGpibHost->text().trimmed();
+        io.prologixPort = spnGpibPort->value();
+    }
+    // The I/O objects read the table where the driver lives: it is written there too.
+    ctx_.meterLink->call([&target = ctx_.io, io](clsQTV5710&) { target = io; });
+    if (!ctx_.demo) {
         if (!ctx_.io.save(ctx_.iniFile()))
             qWarning("Cannot save the port table to %s", qPrintable(ctx_.iniFile()));
         if (!fraRecords->config().save(ctx_.iniFile()))
@@ -563,18 +571,23 @@ void frmSetting::OKButton_Click()
     if (!ctx_.bRunning) {
         const double baud = TextRules::numericValue(cboBuadRate->currentText());
         const bool rs232 = Option1->isChecked() && !ctx_.demo;
-        const bool live = ctx_.meterLink->call([port = s.iComPort, baud, address, rs232](clsQTV5710& meter) {
-            auto* serial = qobject_cast<SerialIo*>(meter.CWSerial1);
-            auto* gpib = qobject_cast<GpibIo*>(meter.CWGPIB1);
-            if (serial != nullptr && port > 0)
-                serial->setPortNumber(port);
-            if (serial != nullptr && baud > 0)
-                serial->setBaudRate(int(baud));
-            if (gpib != nullptr && address)
-                gpib->setPrimaryAddress(*address);
-            meter.setConnectMethod(rs232 ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
-            return meter.SESR_PON();
-        });
+        const CoreContext& core = ctx_;
+        const auto [live, advice] =
+            ctx_.meterLink->call([port = s.iComPort, baud, address, rs232, &core](clsQTV5710& meter) {
+                auto* serial = qobject_cast<SerialIo*>(meter.CWSerial1);
+                auto* gpib = qobject_cast<GpibIo*>(meter.CWGPIB1);
+                if (serial != nullptr && port > 0)
+                    serial->setPortNumber(port);
+                if (serial != nullptr && baud > 0)
+                    serial->setBaudRate(int(baud));
+                if (gpib != nullptr && address)
+                    gpib->setPrimaryAddress(*address);
+                meter.setConnectMethod(rs232 ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
+                const bool up = meter.SESR_PON();
+                return std::pair{up, up ? QString() : LinkAdvice::explain(core)};
+            });
+        if (!live)
+            ctx_.linkAdviceShown = advice;
         // The status bar tells at once whether the new connection reached the meter.
         if (ctx_.state)
             ctx_.state->showConnection(live);
@@ -650,13 +663,12 @@ void frmSetting::cmdTestConnect_Click()
     };
     // The test tries the port table as typed here; "OK" stores it, so afterwards the stored one
     // applies again.
-    const auto stored = ctx_.io.serialPorts;
+    auto typedPorts = ctx_.io.serialPorts;
     for (std::size_t i = 0; i < cboPortDevice.size(); ++i) {
         const QString typed = cboPortDevice[i]->currentText().trimmed();
         if (!typed.isEmpty())
-            ctx_.io.serialPorts[i] = typed;
+            typedPorts[i] = typed;
     }
-    const auto restore = qScopeGuard([this, stored] { ctx_.io.serialPorts = stored; });
     auto failed = [this, &showLink](const QString& method, const QString& device, const QString& why) {
         showLink(false);
         ctx_.messageBoxes.show(
@@ -685,42 +697,50 @@ void frmSetting::cmdTestConnect_Click()
     };
     // The words about the link are read where the driver lives.
     const CoreContext& core = ctx_;
-    const Test test = ctx_.meterLink->call([rs232, port, baud, address, &core](clsQTV5710& meter) {
-        Test t;
-        auto refuse = [&t, &core](const QString& method, const IoResult& result) {
-            t.refused = result;
-            t.method = method;
-            t.device = LinkAdvice::device(core, method);
+    IoConfig& io = ctx_.io;
+    const Test test =
+        ctx_.meterLink->call([rs232, port, baud, address, &core, &io, typedPorts](clsQTV5710& meter) {
+            // The table is read (and written) where the driver lives.
+            const auto stored = io.serialPorts;
+            io.serialPorts = typedPorts;
+            const auto restore = qScopeGuard([&io, stored] { io.serialPorts = stored; });
+            Test t;
+            auto refuse = [&t, &core](const QString& method, const IoResult& result) {
+                t.refused = result;
+                t.method = method;
+                t.device = LinkAdvice::device(core, method);
+                return t;
+            };
+            auto* serial = qobject_cast<SerialIo*>(meter.CWSerial1);
+            auto* gpib = qobject_cast<GpibIo*>(meter.CWGPIB1);
+            if (serial != nullptr && port) {
+                serial->setPortNumber(*port);
+                serial->setBaudRate(baud);
+                const IoResult result = serial->configure();
+                if (!result.ok())
+                    return refuse(QStringLiteral("RS232"), result);
+            }
+            if (gpib != nullptr && address) {
+                gpib->setPrimaryAddress(*address);
+                const IoResult result = gpib->configure();
+                if (!result.ok())
+                    return refuse(QStringLiteral("GPIB"), result);
+            }
+            meter.setConnectMethod(rs232 ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
+            t.reply = meter.IDN();
+            // Only a reply to this test's own query says the meter answered: a skipped or failed
+            // query leaves the reply of an earlier one behind.
+            t.answered = meter.SESR_PON() && meter.lastAnswered() && !t.reply.trimmed().isEmpty();
+            if (!t.answered)
+                t.advice = LinkAdvice::explain(core);
             return t;
-        };
-        auto* serial = qobject_cast<SerialIo*>(meter.CWSerial1);
-        auto* gpib = qobject_cast<GpibIo*>(meter.CWGPIB1);
-        if (serial != nullptr && port) {
-            serial->setPortNumber(*port);
-            serial->setBaudRate(baud);
-            const IoResult result = serial->configure();
-            if (!result.ok())
-                return refuse(QStringLiteral("RS232"), result);
-        }
-        if (gpib != nullptr && address) {
-            gpib->setPrimaryAddress(*address);
-            const IoResult result = gpib->configure();
-            if (!result.ok())
-                return refuse(QStringLiteral("GPIB"), result);
-        }
-        meter.setConnectMethod(rs232 ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
-        t.reply = meter.IDN();
-        // Only a reply to this test's own query says the meter answered: a skipped or failed
-        // query leaves the reply of an earlier one behind.
-        t.answered = meter.SESR_PON() && meter.lastAnswered() && !t.reply.trimmed().isEmpty();
-        if (!t.answered)
-            t.advice = LinkAdvice::explain(core);
-        return t;
-    });
+        });
     if (test.refused)
         return failed(test.method, test.device, test.refused->error);
     const bool answered = test.answered;
     const QString& reply = test.reply;
+    if (!answered)
+        ctx_.linkAdviceShown = test.advice;
     showLink(answered);
     ctx_.messageBoxes.show(this, answered ? QMessageBox::Information : QMessageBox::Critical, windowTitle(),
                            answered ? reply : QStringLiteral("Connection Error!\n\n") + test.advice);

@@ -1,3 +1,5 @@
+#include "acquisition/run/MeterThread.h"
+#include "acquisition/run/ThreadMeterLink.h"
 #include "app/MoveRecords.h"
 #include "app/mdiMain.h"
 #include "core/AppContext.h"
@@ -128,6 +130,13 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "qtv5170: cannot write %s\n", qPrintable(ctx.iniFile()));
     }
 
+    // The driver, its I/O objects and the sampling run live on the meter thread from here on: a
+    // slow or silent meter holds up no window. Made before the windows, it goes after them.
+    MeterThread meterThread(ctx);
+    ThreadMeterLink meterLink(meterThread);
+    ctx.meterThread = &meterThread;
+    ctx.meterLink = &meterLink;
+
     mdiMain frame(ctx);
     // A signal, the end of the desktop session and the end of the event loop all run the quit step
     // (once); --quit-after-shown leaves without it. The signals are caught before the start-up
@@ -170,7 +179,7 @@ int main(int argc, char* argv[])
         if (quitAfterShown) {
             skipQuitStep = true;
             QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
-        } else if (firstStart && !ctx.Meter.SESR_PON()) {
+        } else if (firstStart && !ctx.meterLink->call([](clsQTV5710& meter) { return meter.SESR_PON(); })) {
             QTimer::singleShot(0, &frame, [&frame] { frame.offerFirstConnection(); });
         }
     });

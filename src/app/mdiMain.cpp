@@ -424,7 +424,8 @@ void mdiMain::startTelemetry()
                                                   RecordsConfig::load(ctx_.iniFile()).stationName());
     // Alarms and their clearing are commands' neighbours in the execution log.
     telemetry_->setLog([this](const QString& line) {
-        ctx_.meterLink->call([line](clsQTV5710& meter) { meter.ExecLog += line + QStringLiteral("\r\n"); });
+        ctx_.meterLink->ask([line](clsQTV5710& meter) { meter.ExecLog += line + QStringLiteral("\r\n"); },
+                            this, [] {});
     });
     if (alarms.desktop && QDBusConnection::sessionBus().isConnected())
         telemetry_->setDesktop(std::make_unique<DesktopNotifier>());
@@ -745,7 +746,9 @@ void mdiMain::offerFirstConnection()
 void mdiMain::useVirtualMeter()
 {
     ctx_.demo = true;
-    ctx_.io.gpibInterface = IoConfig::GpibInterface::Virtual;
+    // Written where the I/O objects read it.
+    ctx_.meterLink->call(
+        [&io = ctx_.io](clsQTV5710&) { io.gpibInterface = IoConfig::GpibInterface::Virtual; });
     // As a first --demo session: runs until stopped, one reading a second.
     ctx_.operationSettings.sRunTime = QStringLiteral("Continuous");
     ctx_.operationSettings.sInterval = QStringLiteral("1.0");

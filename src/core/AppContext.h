@@ -20,6 +20,7 @@ class TraceRecordFrame;
 class mdiMain;
 class RecordJobs;
 class BenchTelemetry;
+class MeterThread;
 
 struct AppContext : CoreContext {
     // Every message box and file dialog goes through these; tests set their answers.
@@ -51,4 +52,12 @@ struct AppContext : CoreContext {
     RecordJobs* recordJobs = nullptr;
     // The bench as others see it (MQTT, alarms); mdiMain owns it, nullptr until loaded.
     BenchTelemetry* telemetry = nullptr;
+
+    // The program's meter thread, where the driver, its I/O objects and the sampling run live
+    // (not owned). Null when the driver stays on the window thread (window tests), where
+    // ctx.meterLink runs every job at once.
+    MeterThread* meterThread = nullptr;
+    // Why the link is down and what to do, as the meter's side last told it (the status bar's DEAD
+    // tool tip, "Communication Error!"); the windows never ask the driver for it.
+    QString linkAdviceShown;
 };

@@ -1,5 +1,7 @@
 #include "panel/frmQTV5170.h"
 
+#include "acquisition/run/MeterThread.h"
+#include "acquisition/run/QueuedReceivers.h"
 #include "acquisition/run/SamplingRun.h"
 #include "common/TextRules.h"
 #include "core/AppContext.h"
@@ -72,6 +74,20 @@ frmQTV5170::frmQTV5170(AppContext& ctx, QWidget* parent)
 
 frmQTV5170::~frmQTV5170()
 {
+    if (MeterThread* meter = ctx_.meterThread) {
+        // The run and the I/O objects go on the meter thread (nothing runs once it has stopped:
+        // its end took them already).
+        meter->call([](MeterSession& session) {
+            session.run.reset();
+            session.ctx.Meter.closeConnection();
+            session.ctx.Meter.setIoObjects(nullptr, nullptr);
+            session.gpib.reset();
+            session.serial.reset();
+        });
+        if (ctx_.frontPanel == this)
+            ctx_.frontPanel = nullptr;
+        return;
+    }
     // The driver must not keep pointers to the I/O objects that go with this window; they go
     // where they were made, beside the driver.
     const bool gone = ctx_.meterLink->call([gpib = gpib_.get(), serial = serial_.get()](clsQTV5710& meter) {
@@ -275,17 +291,41 @@ void frmQTV5170::buildRunKeys()
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(500);
 
-    run_ = std::make_unique<SamplingRun>(ctx_, links_->runReceivers(cmdStart));
-    SamplingRunControls controls;
-    controls.Check1 = [box = Check1] { return box->isChecked(); };
-    if (QAbstractButton* continuous = recordFrame.continuous)
-        controls.optContinuous = [continuous] { return continuous->isChecked(); };
-    controls.Timer2 = Timer2;
-    controls.dPeakMagnitude = &dPeakMagnitude;
-    run_->bind(controls);
-
-    // The run re-arms Timer2 but leaves its timeout to the window that owns it.
-    connect(Timer2, &QTimer::timeout, this, &frmQTV5170::Timer2_Timer);
+    continuousOption_ = recordFrame.continuous;
+    if (MeterThread* meter = ctx_.meterThread) {
+        // The run ticks on the meter thread with its own timer and flags; what it reads of this
+        // window is handed to it as values (postRunChoices), and its results come back here as
+        // values, in the order it made them.
+        runReceivers_ = links_->runReceivers(cmdStart);
+        meter->call(
+            [meter, guard = QPointer<QObject>(this), target = runReceivers_.get()](MeterSession& session) {
+                session.run = std::make_unique<SamplingRun>(
+                    session.ctx, std::make_unique<QueuedReceivers>(*meter, guard, target));
+                SamplingRunControls controls;
+                RunChoices* choices = &session.choices;
+                controls.Check1 = [choices] { return choices->simulate; };
+                controls.optContinuous = [choices] { return choices->continuous; };
+                controls.interval = [choices] { return choices->interval; };
+                controls.runTime = [choices] { return choices->runTime; };
+                controls.flags = &session.flags;
+                session.run->bind(controls);
+            });
+        postRunChoices();
+        connect(Check1, &QCheckBox::toggled, this, &frmQTV5170::postRunChoices);
+        if (continuousOption_)
+            connect(continuousOption_, &QAbstractButton::toggled, this, &frmQTV5170::postRunChoices);
+    } else {
+        run_ = std::make_unique<SamplingRun>(ctx_, links_->runReceivers(cmdStart));
+        SamplingRunControls controls;
+        controls.Check1 = [box = Check1] { return box->isChecked(); };
+        if (QAbstractButton* continuous = continuousOption_)
+            controls.optContinuous = [continuous] { return continuous->isChecked(); };
+        controls.Timer2 = Timer2;
+        controls.dPeakMagnitude = &dPeakMagnitude;
+        run_->bind(controls);
+        // The run re-arms Timer2 but leaves its timeout to the window that owns it.
+        connect(Timer2, &QTimer::timeout, this, &frmQTV5170::Timer2_Timer);
+    }
     connect(cmdStart, &QPushButton::clicked, this, &frmQTV5170::cmdStart_Click);
     connect(cmdQuit, &QPushButton::clicked, this, &frmQTV5170::cmdQuit_Click);
     connect(cmdPrint, &QPushButton::clicked, this, &frmQTV5170::cmdPrint_Click);
@@ -297,6 +337,39 @@ void frmQTV5170::loadStep()
     bFirstActivate = true;
     dPeakMagnitude = 0.0;
 
+    if (MeterThread* meter = ctx_.meterThread) {
+        // The meter thread owns them, beside the driver.
+        const auto [gpib, serial] = meter->call([&io = ctx_.io, clock = ctx_.clock](MeterSession& session) {
+            session.gpib = std::make_unique<GpibIo>(io);
+            session.serial = std::make_unique<SerialIo>(io);
+            auto* g = static_cast<GpibIo*>(session.gpib.get());
+            auto* s = static_cast<SerialIo*>(session.serial.get());
+            g->setClock(clock);
+            session.ctx.Meter.setClock(clock);
+            session.ctx.Meter.setIoObjects(g, s);
+            return std::pair<GpibIo*, SerialIo*>{g, s};
+        });
+        CWGPIB1 = gpib;
+        CWSerial1 = serial;
+    } else {
+        loadIoHere();
+    }
+    // What the driver reads of the meter by itself; queued to this window when the driver lives on
+    // another thread, the values carried along.
+    connect(&ctx_.Meter, &clsQTV5710::functionRead, this, &frmQTV5170::showMeterFunction);
+    connect(&ctx_.Meter, &clsQTV5710::modesRead, this, &frmQTV5170::showMeterModes);
+
+    // The restore step writes the range fields and the status bar through ctx.
+    if (!ctx_.frontPanel)
+        ctx_.frontPanel = this;
+    // The record is applied once: applying it again would connect again, which with a meter that
+    // is off waits out every time-out twice.
+    if (!links_->loadOperation())
+        links_->restoreSetting();
+}
+
+void frmQTV5170::loadIoHere()
+{
     // The I/O objects are made beside the driver, on its thread.
     const auto [gpib, serial] = ctx_.meterLink->call([&io = ctx_.io, clock = ctx_.clock](clsQTV5710& meter) {
         auto* g = new GpibIo(io);
@@ -312,18 +385,6 @@ void frmQTV5170::loadStep()
     serial_.reset(serial);
     CWGPIB1 = gpib;
     CWSerial1 = serial;
-    // What the driver reads of the meter by itself; queued to this window when the driver lives on
-    // another thread, the values carried along.
-    connect(&ctx_.Meter, &clsQTV5710::functionRead, this, &frmQTV5170::showMeterFunction);
-    connect(&ctx_.Meter, &clsQTV5710::modesRead, this, &frmQTV5170::showMeterModes);
-
-    // The restore step writes the range fields and the status bar through ctx.
-    if (!ctx_.frontPanel)
-        ctx_.frontPanel = this;
-    // The record is applied once: applying it again would connect again, which with a meter that
-    // is off waits out every time-out twice.
-    if (!links_->loadOperation())
-        links_->restoreSetting();
 }
 
 bool frmQTV5170::event(QEvent* e)
@@ -818,14 +879,51 @@ void frmQTV5170::cmdDBM_Click()
 
 // ---- run, quit, report, snapshot ----
 
+void frmQTV5170::postRunChoices()
+{
+    if (!ctx_.meterThread)
+        return;
+    RunChoices choices;
+    choices.simulate = Check1->isChecked();
+    choices.continuous = !continuousOption_ || continuousOption_->isChecked();
+    choices.interval = ctx_.operationSettings.sInterval.value();
+    choices.runTime = ctx_.operationSettings.sRunTime.value();
+    ctx_.meterThread->post([choices](MeterSession& session) { session.choices = choices; });
+}
+
 void frmQTV5170::cmdStart_Click()
 {
-    run_->cmdStart_Click();
+    MeterThread* meter = ctx_.meterThread;
+    if (!meter) {
+        run_->cmdStart_Click();
+        return;
+    }
+    // One press at a time: a press while the last one is still in flight (a silent meter takes
+    // its time-outs) is ignored, as a press during its message box is.
+    if (startInFlight_) {
+        cmdStart->setDown(true);
+        return;
+    }
+    startInFlight_ = true;
+    cmdStart->setDown(true);
+    postRunChoices();
+    meter->ask(
+        [](MeterSession& session) {
+            if (session.run)
+                session.run->cmdStart_Click();
+            return true;
+        },
+        this,
+        [this](bool) {
+            startInFlight_ = false;
+            cmdStart->setDown(false);
+        });
 }
 
 void frmQTV5170::Timer2_Timer()
 {
-    run_->Timer2_Timer();
+    if (run_)
+        run_->Timer2_Timer();
 }
 
 void frmQTV5170::cmdQuit_Click()

@@ -21,6 +21,8 @@ class QRadioButton;
 class QTimer;
 class PanelLinks;
 class SamplingRun;
+class RunReceivers;
+class QAbstractButton;
 class clsQTV5710;
 
 // The front panel "DUAL DISPLAY DIGITAL MULTIMETER": function keys, the four range groups, the
@@ -114,6 +116,11 @@ public:
     // value), so that a restored range is shown as the one the meter measures in.
     void showRangeOptions();
 
+    // Hands a run on the meter thread what it reads of this window and of the settings (Simulate,
+    // the sampling style, the run time and the interval): before each press, and after the settings
+    // change, so that a run in progress ends at the new run time.
+    void postRunChoices();
+
     // The primary display's decimals and unit from a magnitude (new peak of the readings).
     void ChangeBase(double dMagnitude);
 
@@ -161,6 +168,7 @@ private:
     void buildRangeGroups();
     void buildRunKeys();
     void loadStep();
+    void loadIoHere();
     void pressByVoltageCode();
     void pressByCurrentCode();
     void setVoltageOptions(bool show1200, bool show500, bool show05);
@@ -185,7 +193,11 @@ private:
     QFrame* front_ = nullptr;
     std::unique_ptr<GpibIo> gpib_;
     std::unique_ptr<SerialIo> serial_;
-    std::unique_ptr<SamplingRun> run_;
+    std::unique_ptr<SamplingRun> run_; // with the driver on this thread
+    // With the driver on the meter thread the run lives there; its calls come back to these.
+    std::unique_ptr<RunReceivers> runReceivers_;
+    bool startInFlight_ = false; // a Start press not answered yet
+    QAbstractButton* continuousOption_ = nullptr;
     struct KeyState {
         void (frmQTV5170::*press)() = nullptr;
         int inFlight = 0;   // requests of its press not answered yet

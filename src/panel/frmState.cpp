@@ -240,9 +240,11 @@ void frmState::showStoring(const QString& problem, const QString& note, qint64 w
 void frmState::showConnTip()
 {
     QString tip = storeNote_;
-    if (txtConn->text() == u"DEAD")
-        tip = tip.isEmpty() ? LinkAdvice::explain(ctx_)
-                            : LinkAdvice::explain(ctx_) + QStringLiteral("\n") + tip;
+    if (txtConn->text() == u"DEAD") {
+        // What the meter's side told last; with the driver on this thread it can be asked here.
+        const QString advice = ctx_.meterThread ? ctx_.linkAdviceShown : LinkAdvice::explain(ctx_);
+        tip = tip.isEmpty() ? advice : advice + QStringLiteral("\n") + tip;
+    }
     txtConn->setToolTip(tip);
     txtConn->setAccessibleDescription(tip);
 }

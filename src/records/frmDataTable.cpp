@@ -261,9 +261,15 @@ bool frmDataTable::AppendData()
     // sample, or store nothing. Samples that wait are the trace's continuation already.
     if (traceUnread_ && recorder.waitingCount() == 0 && !ContinueTrace())
         return false;
-    const MeterShown meter = ctx_.meterLink->shown();
-    const Reading reading{ReadValue,        ReadValueSecond,   meter.unitPrimary,
+    Reading reading;
+    if (const std::optional<ReadingFacts> facts = std::exchange(ReadFacts, std::nullopt)) {
+        reading = Reading{ReadValue,         ReadValueSecond, facts->unitPrimary,
+                          facts->unitSecond, facts->readTime, facts->when};
+    } else {
+        const MeterShown meter = ctx_.meterLink->shown();
+        reading = Reading{ReadValue,        ReadValueSecond,   meter.unitPrimary,
                           meter.unitSecond, ctx_.LastReadTime, ctx_.clock->now()};
+    }
     const SampleRecorder::Outcome outcome = recorder.record(reading, conditions(), txtTimerSample->text());
     // The bench's watchers (MQTT, alarms) learn what became of the reading, waiting included.
     links_->readingOutcome(outcome);
@@ -309,7 +315,10 @@ void frmDataTable::writtenBack(const std::vector<StoredSample>& samples)
 
 void frmDataTable::logLine(const QString& text)
 {
-    ctx_.Meter.ExecLog += QStringLiteral("Storing: ") + text + QStringLiteral("\r\n");
+    // The log is the driver's: the line is added where the driver lives.
+    ctx_.meterLink->ask([line = QStringLiteral("Storing: ") + text +
+                                QStringLiteral("\r\n")](clsQTV5710& meter) { meter.ExecLog += line; },
+                        this, [] {});
 }
 
 void frmDataTable::retryWaiting()

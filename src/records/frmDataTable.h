@@ -1,5 +1,6 @@
 #pragma once
 
+#include "acquisition/run/SamplingRun.h"
 #include "core/TextSlot.h"
 #include "records/data/SampleRecorder.h"
 
@@ -64,6 +65,8 @@ public:
     // ---- inputs of AppendData, set by the sampling run ----
     double ReadValue = 0.0;
     std::optional<double> ReadValueSecond; // none: the reading has no second number
+    // When and in which units the run took it; unset, the clock now and the meter's shown units.
+    std::optional<ReadingFacts> ReadFacts;
 
     // ---- state ----
     int iCurrentRow = 0;   // rows in the table; row number of the next sample

@@ -6,6 +6,8 @@
 // a job runs on the meter thread with the MeterSession and returns a value, which comes back to
 // the asking side as a queued call.
 
+#include "acquisition/run/SamplingRun.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -18,9 +20,17 @@
 
 struct CoreContext;
 class QThread;
-class SamplingRun;
 class TraceStore;
 class MeterIo;
+
+// What a run on the meter thread reads of the window that drives it, handed over as values before
+// each press.
+struct RunChoices {
+    bool simulate = false;  // "Simulate" is checked
+    bool continuous = true; // the Continuous sampling style
+    QString interval;       // the operation settings' sampling interval
+    QString runTime;        // and run time
+};
 
 // What lives on the meter thread, handed to every job. The driver ctx.Meter, the I/O objects, the
 // run and its store belong to this thread while it runs; so do the run's fields of ctx (bRunning,
@@ -43,6 +53,9 @@ struct MeterSession {
     QString dbConnection; // opened by openDatabase, closed when the session ends
     std::unique_ptr<TraceStore> store;
     std::unique_ptr<SamplingRun> run;
+    // A window's run keeps its flags here and reads the window's choices from here.
+    RunFlags flags;
+    RunChoices choices;
 };
 
 class MeterThread : public QObject {

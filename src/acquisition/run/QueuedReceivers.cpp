@@ -31,6 +31,16 @@ void QueuedReceivers::connection(bool live)
     hand([live](RunReceivers& r) { r.connection(live); });
 }
 
+void QueuedReceivers::linkAdvice(const QString& text)
+{
+    hand([text](RunReceivers& r) { r.linkAdvice(text); });
+}
+
+void QueuedReceivers::readingTaken(const ReadingFacts& facts)
+{
+    hand([facts](RunReceivers& r) { r.readingTaken(facts); });
+}
+
 void QueuedReceivers::communicationError()
 {
     hand([](RunReceivers& r) { r.communicationError(); });

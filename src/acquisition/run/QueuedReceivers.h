@@ -19,11 +19,13 @@ public:
     void startKey(bool running) override;
     void busy(bool on) override;
     void connection(bool live) override;
+    void linkAdvice(const QString& text) override;
     void communicationError() override;
     void timeDisplay(const QDateTime& now) override;
     void changeBase(double peakMagnitude) override;
     void primaryDisplay(double value) override;
     void secondaryDisplay(const QString& text) override;
+    void readingTaken(const ReadingFacts& facts) override;
     void storeSample(double primary, std::optional<double> second) override;
     void analogMeter(const QString& valueText) override;
     void graph(const QString& valueText) override;

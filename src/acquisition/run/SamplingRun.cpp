@@ -4,6 +4,7 @@
 #include "common/TextRules.h"
 #include "common/TimeText.h"
 #include "core/CoreContext.h"
+#include "core/LinkAdvice.h"
 
 #include <QScopedValueRollback>
 #include <QTimer>
@@ -50,6 +51,7 @@ SamplingRun::SamplingRun(CoreContext& ctx, std::unique_ptr<RunReceivers> receive
     , ctx_(ctx)
     , receivers_(std::move(receivers))
 {
+    bindFlags(nullptr);
     ownTimer_ = new QTimer(this);
     ownTimer_->setObjectName(QStringLiteral("Timer2"));
     ownTimer_->setTimerType(Qt::PreciseTimer);
@@ -71,6 +73,36 @@ void SamplingRun::bind(const SamplingRunControls& controls)
         timer_ = ownTimer_;
     }
     peak_ = controls.dPeakMagnitude ? controls.dPeakMagnitude : &ownPeak_;
+    bindFlags(controls.flags);
+}
+
+void SamplingRun::bindFlags(RunFlags* flags)
+{
+    running_ = flags ? &flags->bRunning : &ctx_.bRunning;
+    inTick_ = flags ? &flags->bInTick : &ctx_.bInTick;
+    lastReadTime_ = flags ? &flags->LastReadTime : &ctx_.LastReadTime;
+    lastOneShotTime_ = flags ? &flags->LastOneShotTime : &ctx_.LastOneShotTime;
+}
+
+ReadingFacts SamplingRun::facts() const
+{
+    return ReadingFacts{*lastReadTime_, ctx_.clock->now(), ctx_.Meter.sUnitPrimary, ctx_.Meter.sUnitSecond};
+}
+
+QString SamplingRun::intervalSetting() const
+{
+    return controls_.interval ? controls_.interval() : ctx_.operationSettings.sInterval.value();
+}
+
+QString SamplingRun::runTimeSetting() const
+{
+    return controls_.runTime ? controls_.runTime() : ctx_.operationSettings.sRunTime.value();
+}
+
+void SamplingRun::tellLinkDown()
+{
+    attempt([&] { receivers_->linkAdvice(LinkAdvice::explain(ctx_)); });
+    receivers_->connection(false);
 }
 
 void SamplingRun::setReceivers(std::unique_ptr<RunReceivers> receivers)
@@ -100,7 +132,7 @@ void SamplingRun::cmdStart_Click()
     // A trigger press takes one reading and starts no run: only a Continuous press flips the
     // flag, so the first Continuous press after any number of triggers starts a run.
     if (continuousStyle())
-        ctx_.bRunning = !ctx_.bRunning;
+        *running_ = !*running_;
     bLinkOK = true;
     attempt([&] { ctx_.Meter.setConnectMethod(QStringLiteral("SAME")); });
     // One status reply that came late or got lost is no dead meter: ask once more before the
@@ -115,19 +147,19 @@ void SamplingRun::cmdStart_Click()
         if (!linkDown_)
             downSince_ = ctx_.clock->monotonicSeconds();
         linkDown_ = true;
-        receivers_->connection(false);
+        tellLinkDown();
         bLinkOK = false;
         if (!simulating())
-            ctx_.bRunning = false;
+            *running_ = false;
         // A press that ends a continuous run ends it even when the meter cannot be reached:
         // otherwise the run could not be stopped, by hand or by its run time, until the meter
         // answered again. It ends before the message box waits for the user.
-        if (continuousStyle() && !ctx_.bRunning && timer_->isActive())
+        if (continuousStyle() && !*running_ && timer_->isActive())
             stopRun();
         // No continuous run started ("Simulate" let the flag flip): the flag says so, or the next
         // press, with the meter back, would take itself for a stop and start nothing.
         if (continuousStyle() && !timer_->isActive())
-            ctx_.bRunning = false;
+            *running_ = false;
         if (!simulating())
             receivers_->communicationError();
         return;
@@ -135,16 +167,16 @@ void SamplingRun::cmdStart_Click()
 
     if (!continuousStyle()) {
         const double now = ctx_.clock->monotonicSeconds();
-        const double gap = now - ctx_.LastOneShotTime;
-        ctx_.LastOneShotTime = now;
+        const double gap = now - *lastOneShotTime_;
+        *lastOneShotTime_ = now;
         takeOneReading();
         receivers_->triggerInterval(QStringLiteral("間隔Time: ") + QString::number(gap, 'f', 2) +
                                     QStringLiteral("sec"));
-    } else if (ctx_.bRunning) {
+    } else if (*running_) {
         dRunStart = ctx_.clock->monotonicSeconds();
         timer_->setInterval(1000);
         timer_->start();
-        const QString interval = ctx_.operationSettings.sInterval.value();
+        const QString interval = intervalSetting();
         const QString timerSample =
             TextRules::numericValue(interval) != 0.0 ? interval.trimmed() : QStringLiteral("1");
         receivers_->startKey(true);
@@ -167,13 +199,13 @@ void SamplingRun::stopRun()
 void SamplingRun::Timer2_Timer()
 {
     // A command typed in the console waits while this is set, so it never splits a tick's queries.
-    const QScopedValueRollback inTick(ctx_.bInTick, true);
+    const QScopedValueRollback inTick(*inTick_, true);
     const double t0 = ctx_.clock->monotonicSeconds();
     attempt([&] { receivers_->timeDisplay(ctx_.clock->now()); });
     attempt([&] { takeOneReading(); });
     attempt([&] {
         const double elapsedMinutes = (ctx_.clock->monotonicSeconds() - dRunStart) / 60.0;
-        const QString runTime = ctx_.operationSettings.sRunTime.value().trimmed();
+        const QString runTime = runTimeSetting().trimmed();
         if (runTime != QLatin1String("Continuous") && elapsedMinutes > TextRules::numericValue(runTime))
             cmdStart_Click();
     });
@@ -211,7 +243,7 @@ bool SamplingRun::ReadMeter()
     if (linkDown_) {
         attempt([&] { ctx_.Meter.setConnectMethod(QStringLiteral("SAME")); });
         if (!ctx_.Meter.SESR_PON()) {
-            receivers_->connection(false);
+            tellLinkDown();
             return false;
         }
         meterBack();
@@ -233,7 +265,7 @@ bool SamplingRun::ReadMeter()
         if (!linkDown_)
             downSince_ = ctx_.clock->monotonicSeconds();
         linkDown_ = true;
-        receivers_->connection(false);
+        tellLinkDown();
         return false;
     }
     if (linkDown_) {
@@ -246,7 +278,7 @@ bool SamplingRun::ReadMeter()
     // An overload ("+9.9E+37", "OL") is handed on as the overload value, which every receiver
     // tells from a reading; it never widens the display's scale.
     const double primary = Overload::readingValue(text);
-    ctx_.LastReadTime = ctx_.clock->monotonicSeconds();
+    *lastReadTime_ = ctx_.clock->monotonicSeconds();
     if (!Overload::isOverload(primary) && std::fabs(primary) > *peak_) {
         *peak_ = std::fabs(primary);
         attempt([&] { receivers_->changeBase(*peak_); });
@@ -259,6 +291,7 @@ bool SamplingRun::ReadMeter()
         std::optional<double> secondValue;
         if (TextRules::isNumber(second) || Overload::isOverload(second))
             secondValue = Overload::readingValue(second);
+        receivers_->readingTaken(facts());
         receivers_->storeSample(primary, secondValue);
     });
     attempt([&] { receivers_->analogMeter(general); });
@@ -290,11 +323,14 @@ double SamplingRun::SimulateReading()
         *peak_ = std::fabs(v);
         attempt([&] { receivers_->changeBase(*peak_); });
     }
-    ctx_.LastReadTime = ctx_.clock->monotonicSeconds();
+    *lastReadTime_ = ctx_.clock->monotonicSeconds();
     const QString general = TextRules::generalNumber(v);
     attempt([&] { receivers_->analogMeter(general); });
     attempt([&] { receivers_->primaryDisplay(v); });
-    attempt([&] { receivers_->storeSample(v, std::nullopt); });
+    attempt([&] {
+        receivers_->readingTaken(facts());
+        receivers_->storeSample(v, std::nullopt);
+    });
     attempt([&] { receivers_->graph(general); });
     return v;
 }

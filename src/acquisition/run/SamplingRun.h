@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QRandomGenerator>
 #include <QString>
@@ -9,8 +10,25 @@
 #include <optional>
 
 struct CoreContext;
-class QDateTime;
 class QTimer;
+
+// A reading's time and units, as the run took it.
+struct ReadingFacts {
+    double readTime = 0.0; // monotonic seconds just after the reading
+    QDateTime when;        // the wall clock then
+    QString unitPrimary;
+    QString unitSecond;
+};
+
+// The run's own flags. A run that shares its thread with every reader of the context keeps them
+// in it (ctx.bRunning, ctx.bInTick, ctx.LastReadTime, ctx.LastOneShotTime); a run on the meter
+// thread keeps them here, beside it, and the windows keep copies of what they show.
+struct RunFlags {
+    bool bRunning = false;
+    bool bInTick = false;
+    double LastReadTime = 0.0;
+    double LastOneShotTime = 0.0;
+};
 
 // Where a sampling run's results go. The window program's (windowReceivers in app/wiring) writes
 // the loaded windows and skips the ones that are not loaded; the logger writes the trace and its
@@ -26,6 +44,9 @@ public:
 
     // Status bar txtConn: "LIVE" on blue, or "DEAD" on red.
     virtual void connection(bool live) = 0;
+    // Why the link is down and what to do, told just before connection(false) and
+    // communicationError(); taken on the meter's side, where the driver is.
+    virtual void linkAdvice(const QString& /*text*/) {}
     // The "Communication Error!" message box, titled "Warning".
     virtual void communicationError() = 0;
     // The front panel's time display (and so its title).
@@ -36,6 +57,10 @@ public:
     virtual void primaryDisplay(double value) = 0;
     // DigSecondM's value (a text that is no number leaves it unchanged).
     virtual void secondaryDisplay(const QString& text) = 0;
+    // What is known of the reading about to be stored, just before storeSample: when it was taken
+    // (monotonic seconds and the wall clock) and the units it was taken in. A receiver on another
+    // thread than the meter's takes these instead of asking the driver later.
+    virtual void readingTaken(const ReadingFacts& /*facts*/) {}
     // The sample table: ReadValue, ReadValueSecond (none when the reading has no second number),
     // then AppendData.
     virtual void storeSample(double primary, std::optional<double> second) = 0;
@@ -59,6 +84,10 @@ struct SamplingRunControls {
     std::function<bool()> optContinuous; // optSampleStyle(0), "Continuous", is chosen
     QTimer* Timer2 = nullptr;
     double* dPeakMagnitude = nullptr; // the front panel's; the run's own when null
+    RunFlags* flags = nullptr;        // the context's fields when null
+    // The sampling interval and the run time of the operation settings; ctx's when empty.
+    std::function<QString()> interval;
+    std::function<QString()> runTime;
 };
 
 // The sampling run of the front panel: the Start key's toggle, the timer tick with its re-arm,
@@ -111,6 +140,11 @@ private:
     void takeOneReading();
     void stopRun();
     void meterBack();
+    void tellLinkDown();
+    ReadingFacts facts() const;
+    QString intervalSetting() const;
+    QString runTimeSetting() const;
+    void bindFlags(RunFlags* flags);
 
     CoreContext& ctx_;
     std::unique_ptr<RunReceivers> receivers_;
@@ -119,6 +153,10 @@ private:
     QTimer* timer_ = nullptr;
     double ownPeak_ = 0.0;
     double* peak_ = &ownPeak_;
+    bool* running_;
+    bool* inTick_;
+    double* lastReadTime_;
+    double* lastOneShotTime_;
     bool linkDown_ = false;
     double downSince_ = 0.0; // monotonic seconds of the first failed reading
     bool pressing_ = false;  // a Start press is in progress

@@ -5,7 +5,6 @@
 #include "acquisition/frmDIGITALMETERMaster.h"
 #include "core/AppContext.h"
 #include "core/FixedColours.h"
-#include "core/LinkAdvice.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 #include "records/frmDataTable.h"
@@ -35,6 +34,8 @@ public:
 
     void startKey(bool running) override
     {
+        // The windows' copy of the run's flag (the run keeps its own beside the meter).
+        ctx_.bRunning = running;
         if (startKey_)
             showStartKey(*startKey_, running);
     }
@@ -47,11 +48,12 @@ public:
         if (ctx_.telemetry)
             ctx_.telemetry->link(live);
     }
+    void linkAdvice(const QString& text) override { ctx_.linkAdviceShown = text; }
     void communicationError() override
     {
         // The fixed text first; then the device, the system's reason and what to do.
         ctx_.messageBoxes.warning(ctx_.frontPanel, QStringLiteral("Warning"),
-                                  QStringLiteral("Communication Error!\n\n") + LinkAdvice::explain(ctx_));
+                                  QStringLiteral("Communication Error!\n\n") + ctx_.linkAdviceShown);
     }
     void timeDisplay(const QDateTime& now) override
     {
@@ -68,6 +70,12 @@ public:
     {
         if (ctx_.digitalMeter && ctx_.digitalMeter->DigSecondM)
             ctx_.digitalMeter->DigSecondM->setValue(text);
+    }
+    void readingTaken(const ReadingFacts& facts) override
+    {
+        ctx_.LastReadTime = facts.readTime;
+        if (ctx_.dataTable)
+            ctx_.dataTable->ReadFacts = facts;
     }
     void storeSample(double primary, std::optional<double> second) override
     {
