@@ -40,6 +40,8 @@ private Q_SLOTS:
     void moveCutOffAfterServerCommit();
     void loggerSavesToTheServer();
     void serviceFile();
+    void stationTypedWithCommas_data();
+    void stationTypedWithCommas();
     void typedColumns();
     void olderLayoutMigrated();
 
@@ -797,6 +799,30 @@ void tst_RecordStore::serviceFile()
     QCOMPARE(list.size(), std::size_t(1));
     QCOMPARE(list.front().station, QStringLiteral("bench-S"));
     QCOMPARE(config.serverName(), QStringLiteral("service lab"));
+}
+
+void tst_RecordStore::stationTypedWithCommas_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("station");
+    QTest::newRow("commas and blanks") << QByteArray("Station=Lab 2, bench a,b") << "Lab 2, bench a,b";
+    QTest::newRow("quoted, as the program writes it") << QByteArray("Station=\"a, b\"") << "a, b";
+}
+
+void tst_RecordStore::stationTypedWithCommas()
+{
+    // A station name typed into the ini by hand, commas and all, is the name, not the host's.
+    QFETCH(QByteArray, line);
+    QFETCH(QString, station);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("QTV-5170.ini"));
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nStation=other\n[Records]\nStore=postgresql\n" + line + "\nPort=5433\n");
+    file.close();
+    const RecordsConfig config = RecordsConfig::load(ini);
+    QCOMPARE(config.stationName(), station);
+    QCOMPARE(config.port, 5433);
 }
 
 void tst_RecordStore::typedColumns()
