@@ -4,6 +4,9 @@
 // a qtv5170-log --demo run started with it: the logger is the floor, the program without windows.
 // The program is built in this process as main() builds it (the meter on its own thread, every
 // window), and its Start key pressed; nothing else runs here.
+// The figure is the anonymous part of the resident memory (the heap, what a leak grows): the part
+// mapped from files (the libraries' pages) comes and goes with the machine's page cache, by
+// megabytes when other work runs beside. The whole resident memory is printed too.
 //
 //   bench_WindowSoak [--seconds N] [--mark M]     (defaults 300 and 60)
 // Without a display set, the offscreen platform is used.
@@ -108,8 +111,15 @@ int main(int argc, char* argv[])
     ThreadMeterLink meterLink(meterThread);
     ctx.meterThread = &meterThread;
     ctx.meterLink = &meterLink;
-    long window[2] = {-1, -1};
-    long loggers[2] = {-1, -1};
+    // At the mark and at the end: anonymous, then whole resident memory.
+    long window[2][2] = {{-1, -1}, {-1, -1}};
+    long loggers[2][2] = {{-1, -1}, {-1, -1}};
+    auto read = [&](int at) {
+        window[at][0] = statusKiB("RssAnon:");
+        window[at][1] = residentKiB();
+        loggers[at][0] = statusKiB("RssAnon:", loggerPid);
+        loggers[at][1] = statusKiB("VmRSS:", loggerPid);
+    };
     int listed = -1;
     {
         mdiMain frame(ctx);
@@ -134,15 +144,14 @@ int main(int argc, char* argv[])
             QApplication::processEvents(QEventLoop::AllEvents, 50);
             if (!marked && clock.elapsed() >= qint64(mark) * 1000) {
                 marked = true;
-                window[0] = residentKiB();
-                loggers[0] = statusKiB("VmRSS:", loggerPid);
-                std::printf("resident at %d s: window program %ld KiB, logger %ld KiB\n", mark, window[0],
-                            loggers[0]);
+                read(0);
+                std::printf("at %d s: window program %ld KiB anonymous (%ld KiB resident), logger %ld KiB "
+                            "(%ld KiB)\n",
+                            mark, window[0][0], window[0][1], loggers[0][0], loggers[0][1]);
                 std::fflush(stdout);
             }
         }
-        window[1] = residentKiB();
-        loggers[1] = statusKiB("VmRSS:", loggerPid);
+        read(1);
         listed = ctx.dataTable != nullptr ? ctx.dataTable->iCurrentRow : -1;
         frame.runQuitStep(false);
     }
@@ -153,7 +162,7 @@ int main(int argc, char* argv[])
 
     // About one reading a second was listed: the run went on the whole time.
     const bool ran = listed >= seconds - 5;
-    if (!ran || window[0] < 0 || loggers[0] < 0 || loggers[1] < 0 || code != 0) {
+    if (!ran || window[0][0] < 0 || window[1][0] < 0 || loggers[0][0] < 0 || loggers[1][0] < 0 || code != 0) {
         std::printf("the run ended early or badly: %d rows listed, logger exit code %d; asked: %s\n", listed,
                     code, qPrintable(asked.join(QStringLiteral(" | "))));
         result(QStringLiteral("window program soak"), "runs to the end",
@@ -161,17 +170,21 @@ int main(int argc, char* argv[])
         return 1;
     }
     const double span = double(seconds - mark);
-    const double windowRate = perHour(window[0], window[1], span);
-    const double loggerRate = perHour(loggers[0], loggers[1], span);
-    std::printf("window program, %d s (%d rows listed): resident %ld KiB at %d s, %ld KiB at the end: "
-                "%+.0f KiB an hour\n",
-                seconds, listed, window[0], mark, window[1], windowRate);
+    const double windowRate = perHour(window[0][0], window[1][0], span);
+    const double loggerRate = perHour(loggers[0][0], loggers[1][0], span);
+    std::printf("window program, %d s (%d rows listed): %ld KiB anonymous at %d s, %ld KiB at the end: %+.0f "
+                "KiB an hour (resident %ld KiB, then %ld KiB: %+.0f KiB an hour)\n",
+                seconds, listed, window[0][0], mark, window[1][0], windowRate, window[0][1], window[1][1],
+                perHour(window[0][1], window[1][1], span));
     std::printf(
-        "logger --demo, the same %d s: resident %ld KiB at %d s, %ld KiB at the end: %+.0f KiB an hour\n",
-        seconds, loggers[0], mark, loggers[1], loggerRate);
+        "logger --demo, the same %d s: %ld KiB anonymous at %d s, %ld KiB at the end: %+.0f KiB an hour "
+        "(resident %ld KiB, then %ld KiB: %+.0f KiB an hour)\n",
+        seconds, loggers[0][0], mark, loggers[1][0], loggerRate, loggers[0][1], loggers[1][1],
+        perHour(loggers[0][1], loggers[1][1], span));
     // A month-long run may grow by less than 1 MB a day.
     const double dayBound = 1e6 / 1024.0 / 24.0;
-    std::printf("RESULT|window program %d s soak: resident growth after %d s, per hour|< %.0f KiB/h (1 MB a "
+    std::printf("RESULT|window program %d s soak: anonymous memory's growth after %d s, per hour|< %.0f "
+                "KiB/h (1 MB a "
                 "day)|%+.0f KiB/h|%s|%+.0f KiB/h (logger)|%s\n",
                 seconds, mark, dayBound, windowRate, windowRate < dayBound ? "pass" : "short", loggerRate,
                 loggerRate > 0 ? qPrintable(QString::number(windowRate / loggerRate, 'f', 2)) : "-");
