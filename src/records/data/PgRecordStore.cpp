@@ -1006,11 +1006,12 @@ QStringList sampleMarks(const QSqlDatabase& db, qint64 recNo, QSqlError* error)
     return marks;
 }
 
-// The record on the server that is already a copy of the local record localNo: a move cut off
+// The record on the server that is already a copy of a local record: a move cut off
 // after the server's commit and before the local delete leaves one. Same station, the same
 // header texts, as many samples, the same first and last samples; none this move made or found
 // already (two equal records of the file are two records). 0 when there is none, -1 on failure.
-qint64 copyOnServer(const QSqlDatabase& server, const QSqlDatabase& localDb, qint64 localNo,
+// localMarks: sampleMarks of the local record.
+qint64 copyOnServer(const QSqlDatabase& server, const QStringList& localMarks,
                     const TraceRecordHeader& header, const QString& station, qint64 total,
                     const std::vector<qint64>& taken, QSqlError* error)
 {
@@ -1037,11 +1038,6 @@ qint64 copyOnServer(const QSqlDatabase& server, const QSqlDatabase& localDb, qin
     if (candidates.empty())
         return 0;
     QSqlError e;
-    const QStringList localMarks = sampleMarks(localDb, localNo, &e);
-    if (e.isValid()) {
-        setError(error, e);
-        return -1;
-    }
     for (const qint64 n : candidates) {
         const QVariant count =
             Database::scalar(server, "select count(*) from datadetail where recno=?", {n}, &e);
@@ -1109,12 +1105,18 @@ bool PgRecordStore::moveLocalRecords(int* moved, QSqlError* error, int* alreadyT
             }
             return true;
         };
+        QSqlError markError;
+        const QStringList localMarks = sampleMarks(localDb, localNo, &markError);
+        if (markError.isValid()) {
+            setError(error, markError);
+            return false;
+        }
         localFailure_ = false;
         QSqlDatabase server = connect(true, error);
         if (!server.isValid())
             return false;
         const qint64 copy =
-            copyOnServer(server, localDb, localNo, header, config_.stationName(), total, taken, error);
+            copyOnServer(server, localMarks, header, config_.stationName(), total, taken, error);
         if (copy < 0)
             return false;
         if (copy == 0) {
