@@ -22,10 +22,10 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
@@ -132,25 +132,21 @@ int main(int argc, char* argv[])
             return 1;
         }
         frame.show();
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 1500)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (ctx.frontPanel != nullptr)
-            ctx.frontPanel->cmdStart->click();
-        clock.restart();
-        bool marked = false;
-        while (clock.elapsed() < qint64(seconds) * 1000) {
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-            if (!marked && clock.elapsed() >= qint64(mark) * 1000) {
-                marked = true;
-                read(0);
-                std::printf("at %d s: window program %ld KiB anonymous (%ld KiB resident), logger %ld KiB "
-                            "(%ld KiB)\n",
-                            mark, window[0][0], window[0][1], loggers[0][0], loggers[0][1]);
-                std::fflush(stdout);
-            }
-        }
+        // The program's own event loop runs meanwhile, as it would under qtv5170: nothing here
+        // spins.
+        QTimer::singleShot(1500, &frame, [&ctx] {
+            if (ctx.frontPanel != nullptr)
+                ctx.frontPanel->cmdStart->click();
+        });
+        QTimer::singleShot(1500 + mark * 1000, &frame, [&] {
+            read(0);
+            std::printf(
+                "at %d s: window program %ld KiB anonymous (%ld KiB resident), logger %ld KiB (%ld KiB)\n",
+                mark, window[0][0], window[0][1], loggers[0][0], loggers[0][1]);
+            std::fflush(stdout);
+        });
+        QTimer::singleShot(1500 + seconds * 1000, &frame, [] { QCoreApplication::exit(0); });
+        QApplication::exec();
         read(1);
         listed = ctx.dataTable != nullptr ? ctx.dataTable->iCurrentRow : -1;
         frame.runQuitStep(false);
