@@ -6,14 +6,18 @@
 #include "BenchResult.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
 #include "acquisition/run/SamplingRun.h"
+#include "app/wiring/WindowLinks.h"
 #include "app/wiring/WindowReceivers.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
+#include "panel/PanelLinks.h"
 #include "panel/frmState.h"
+#include "records/RecordsLinks.h"
 #include "records/data/Database.h"
 #include "records/frmDataTable.h"
 #include "support/MeterSim.h"
+#include "views/ViewLinks.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 
@@ -145,13 +149,13 @@ void tickCost(int ticks, bool allWindows)
             result(figure, "< 1 ms", QStringLiteral("database not opened"), false);
             return;
         }
-        state = std::make_unique<frmState>(ctx);
+        state = std::make_unique<frmState>(ctx, makePanelLinks(ctx));
         ctx.state = state.get();
-        analog = std::make_unique<frmANALOGMETER>(ctx);
+        analog = std::make_unique<frmANALOGMETER>(ctx, makeViewLinks(ctx));
         ctx.analogMeter = analog.get();
-        graph = std::make_unique<frmGraphicRecord>(ctx);
+        graph = std::make_unique<frmGraphicRecord>(ctx, makeViewLinks(ctx));
         ctx.graph = graph.get();
-        table = std::make_unique<frmDataTable>(ctx);
+        table = std::make_unique<frmDataTable>(ctx, makeRecordsLinks(ctx));
         ctx.dataTable = table.get();
     }
 

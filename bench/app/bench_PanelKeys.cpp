@@ -5,8 +5,10 @@
 #include "../BenchResult.h"
 #include "acquisition/run/MeterThread.h"
 #include "acquisition/run/ThreadMeterLink.h"
-#include "core/AppContext.h"
+#include "app/wiring/WindowLinks.h"
+#include "coreui/AppContext.h"
 #include "instrument/transport/SerialIo.h"
+#include "panel/PanelLinks.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 #include "support/MeterSim.h"
@@ -52,9 +54,9 @@ double longestStall(Meter kind, bool onMeterThread, int presses)
     }
     double stall = -1.0;
     {
-        frmState state(ctx);
+        frmState state(ctx, makePanelLinks(ctx));
         ctx.state = &state;
-        frmQTV5170 panel(ctx);
+        frmQTV5170 panel(ctx, makePanelLinks(ctx));
         ctx.frontPanel = &panel;
         const bool live = ctx.meterLink->call([kind](clsQTV5710& m) {
             if (kind == Meter::Virtual) {

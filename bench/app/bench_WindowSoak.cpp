@@ -16,7 +16,7 @@
 #include "acquisition/run/MeterThread.h"
 #include "acquisition/run/ThreadMeterLink.h"
 #include "app/mdiMain.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "panel/frmQTV5170.h"
 #include "records/frmDataTable.h"
 

@@ -15,7 +15,7 @@
 #include "StallProbe.h"
 #include "TraceFill.h"
 #include "app/mdiMain.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "records/data/RecordJobs.h"
 #include "records/data/Statements.h"
 #include "records/frmDataTable.h"

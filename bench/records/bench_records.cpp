@@ -16,8 +16,10 @@
 #include "ProcessMemory.h"
 #include "StallProbe.h"
 #include "TraceFill.h"
-#include "core/AppContext.h"
-#include "core/QcpInclude.h"
+#include "app/wiring/WindowLinks.h"
+#include "coreui/AppContext.h"
+#include "coreui/QcpInclude.h"
+#include "records/RecordsLinks.h"
 #include "records/SampleTableModel.h"
 #include "records/TraceRecordFrame.h"
 #include "records/data/Database.h"
@@ -26,6 +28,7 @@
 #include "records/data/TraceReader.h"
 #include "records/data/TraceRecovery.h"
 #include "records/frmDataTable.h"
+#include "views/ViewLinks.h"
 #include "views/frmGraphicRecord.h"
 
 #include <QApplication>
@@ -276,7 +279,7 @@ int main(int argc, char** argv)
     std::printf("database: %s\n", qPrintable(ctx.databaseFile()));
     const long rssStart = residentKiB();
 
-    frmDataTable table(ctx);
+    frmDataTable table(ctx, makeRecordsLinks(ctx));
     ctx.dataTable = &table;
     table.conditionSource = [] { return SampleConditions{10.0, -10.0, QString()}; };
     table.resize(800, 600);
@@ -398,7 +401,7 @@ int main(int argc, char** argv)
 
     // The trend graph of the same trace, rebuilt beside the listed table (the whole program's
     // share of both in one process).
-    frmGraphicRecord graph(ctx);
+    frmGraphicRecord graph(ctx, makeViewLinks(ctx));
     graph.resize(900, 700);
     graph.show();
     app.processEvents();
@@ -459,7 +462,7 @@ int main(int argc, char** argv)
     std::printf("reading %lld rows through SQLite directly: %.1f ms\n", static_cast<long long>(visited),
                 msSince(t));
 
-    TraceRecordFrame frame(ctx);
+    TraceRecordFrame frame(ctx, makeRecordsLinks(ctx));
     ctx.messageBoxes.ask = [](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
                               QMessageBox::StandardButtons) {
         std::printf("  message: %s\n", qPrintable(text));

@@ -2,7 +2,7 @@
 // sample table to a PDF file.
 
 #include "BenchResult.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
 #include "records/data/TraceStore.h"

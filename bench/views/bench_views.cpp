@@ -5,9 +5,11 @@
 #include "BareSqlite.h"
 #include "BenchResult.h"
 #include "ProcessMemory.h"
-#include "core/AppContext.h"
-#include "core/QcpInclude.h"
+#include "app/wiring/WindowLinks.h"
+#include "coreui/AppContext.h"
+#include "coreui/QcpInclude.h"
 #include "records/data/Statements.h"
+#include "views/ViewLinks.h"
 #include "views/frmGraphicRecord.h"
 
 #include <QApplication>
@@ -165,7 +167,7 @@ int main(int argc, char** argv)
     AppContext ctx;
     ctx.dbConnection = connection;
     ctx.Meter.sUnitPrimary = QStringLiteral("V");
-    frmGraphicRecord g(ctx);
+    frmGraphicRecord g(ctx, makeViewLinks(ctx));
     g.resize(900, 700);
     g.show();
     QApplication::processEvents();

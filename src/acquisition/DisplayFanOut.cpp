@@ -4,7 +4,7 @@
 #include "acquisition/NumericDisplay.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
 #include "common/TextRules.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 
 namespace DisplayFanOut {
 

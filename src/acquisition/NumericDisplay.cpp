@@ -2,7 +2,7 @@
 
 #include "common/Overload.h"
 #include "common/TextRules.h"
-#include "core/ShownTextAccessible.h"
+#include "coreui/ShownTextAccessible.h"
 
 #include <QAccessible>
 #include <QFontDatabase>

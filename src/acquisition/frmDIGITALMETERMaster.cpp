@@ -1,8 +1,8 @@
 #include "acquisition/frmDIGITALMETERMaster.h"
 
 #include "acquisition/NumericDisplay.h"
-#include "core/AppContext.h"
-#include "core/Twips.h"
+#include "coreui/AppContext.h"
+#include "coreui/Twips.h"
 
 namespace {
 const QString kInitialFormat = QStringLiteral(".##0 \"V\"");

@@ -1,6 +1,6 @@
 #include "app/Dialog.h"
 
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 
 #include <QComboBox>
 #include <QDir>

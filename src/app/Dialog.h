@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/FileDialogs.h"
+#include "coreui/FileDialogs.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "app/MqttSettingsBox.h"
 
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "records/data/RecordsConfig.h"
 #include "telemetry/MqttChannel.h"
 

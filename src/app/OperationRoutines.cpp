@@ -1,23 +1,21 @@
 #include "app/OperationRoutines.h"
 
+#include "app/wiring/OperationWindows.h"
 #include "common/TextRules.h"
-#include "core/AppContext.h"
 #include "core/LinkAdvice.h"
 #include "core/OperationFile.h"
+#include "coreui/AppContext.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
-#include "panel/frmQTV5170.h"
-#include "panel/frmState.h"
 #include "records/RecordJobStart.h"
 #include "records/data/Database.h"
 #include "records/data/RecordStore.h"
 #include "records/data/RecordsConfig.h"
 #include "records/data/TraceRecovery.h"
-#include "records/frmDataTable.h"
-#include "views/frmANALOGMETER.h"
-#include "views/frmGraphicRecord.h"
+#include "records/data/TraceStore.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -29,14 +27,15 @@
 void GatherOperation(AppContext& ctx)
 {
     OperationSettings& s = ctx.operationSettings;
-    if (ctx.frontPanel != nullptr) {
-        s.iRangeCap = OperationSettings::storedRange(ctx.frontPanel->dRangeCap);
-        s.iRangeCurr = OperationSettings::storedRange(ctx.frontPanel->dRangeCurr);
-        s.iRangeOhm = OperationSettings::storedRange(ctx.frontPanel->dRangeOhm);
-        s.iRangeVolt = OperationSettings::storedRange(ctx.frontPanel->dRangeVolt);
+    const OperationWindows windows(ctx);
+    if (const auto ranges = windows.panelRanges()) {
+        s.iRangeCap = OperationSettings::storedRange(ranges->cap);
+        s.iRangeCurr = OperationSettings::storedRange(ranges->curr);
+        s.iRangeOhm = OperationSettings::storedRange(ranges->ohm);
+        s.iRangeVolt = OperationSettings::storedRange(ranges->volt);
     }
-    if (ctx.state != nullptr)
-        s.sLastFunction = ctx.state->txtFunction->text();
+    if (const auto function = windows.statusFunction())
+        s.sLastFunction = *function;
 }
 
 QString SaveOperation(AppContext& ctx)
@@ -73,7 +72,10 @@ void RestoreSetting(AppContext& ctx)
     // The demo talks to the virtual meter behind the GPIB object, whatever the record chose.
     if (ctx.demo)
         steps = QStringList{QStringLiteral("GPIB")};
-    ctx.meterLink->call(
+    // The connection is made where the driver lives; the windows go on (and show) meanwhile, and
+    // the status bar tells the link once the meter has answered. What is asked after this (the
+    // first activation's key) comes after it.
+    ctx.meterLink->ask(
         [port = s.iComPort, baud = s.iBaudRate, address = s.iGPIBAddr, steps](clsQTV5710& meter) {
             auto* serial = qobject_cast<SerialIo*>(meter.CWSerial1);
             auto* gpib = qobject_cast<GpibIo*>(meter.CWGPIB1);
@@ -89,52 +91,45 @@ void RestoreSetting(AppContext& ctx)
                     meter.setConnectMethod(method);
                 previous = method;
             }
-        });
+        },
+        QCoreApplication::instance(), [] {});
 
-    if (ctx.frontPanel != nullptr) {
-        ctx.frontPanel->dRangeVolt = OperationSettings::rangeFromStored(s.iRangeVolt);
-        ctx.frontPanel->dRangeCurr = OperationSettings::rangeFromStored(s.iRangeCurr);
-        ctx.frontPanel->dRangeOhm = OperationSettings::rangeFromStored(s.iRangeOhm);
-        ctx.frontPanel->dRangeCap = OperationSettings::rangeFromStored(s.iRangeCap);
-        ctx.frontPanel->showRangeOptions();
-    }
+    OperationWindows windows(ctx);
+    windows.setPanelRanges(
+        {OperationSettings::rangeFromStored(s.iRangeVolt), OperationSettings::rangeFromStored(s.iRangeCurr),
+         OperationSettings::rangeFromStored(s.iRangeOhm), OperationSettings::rangeFromStored(s.iRangeCap)});
 
-    if (ctx.dataTable != nullptr) {
+    if (windows.sampleTable() != nullptr) {
         const QString interval = s.sInterval.value();
         if (!interval.isEmpty() && TextRules::numericValue(interval) != 0.0)
-            ctx.dataTable->txtTimerSample->setText(interval);
-        if (!ctx.dataTable->startUpTraceSettled)
+            windows.setSampleInterval(interval);
+        if (!windows.traceSettled())
             SettleStartUpTrace(ctx);
     }
 
-    if (ctx.state != nullptr) {
+    if (windows.hasStatusBar()) {
         const CoreContext& core = ctx;
-        const auto [live, function, advice] = ctx.meterLink->call([&core](clsQTV5710& meter) {
-            const bool up = meter.SESR_PON();
-            return std::tuple{up, up ? meter.Func() : QString(), up ? QString() : LinkAdvice::explain(core)};
-        });
-        if (!live)
-            ctx.linkAdviceShown = advice;
-        ctx.state->showConnection(live);
-        ctx.state->txtFunction->setText(function);
+        ctx.meterLink->ask(
+            [&core](clsQTV5710& meter) {
+                const bool up = meter.SESR_PON();
+                return std::tuple{up, up ? meter.Func() : QString(),
+                                  up ? QString() : LinkAdvice::explain(core)};
+            },
+            QCoreApplication::instance(),
+            [&ctx](const std::tuple<bool, QString, QString>& answer) {
+                const auto& [live, function, advice] = answer;
+                if (!live)
+                    ctx.linkAdviceShown = advice;
+                OperationWindows(ctx).showStatusLink(live, function);
+            });
     }
 }
 
 namespace {
 
-void clearTrace(AppContext& ctx)
-{
-    if (ctx.dataTable)
-        ctx.dataTable->ClearData();
-    if (ctx.graph)
-        ctx.graph->ClearGraph();
-    if (ctx.analogMeter)
-        ctx.analogMeter->ClearData();
-}
-
 bool abandonConfirmed(AppContext& ctx)
 {
-    return ctx.messageBoxes.show(ctx.dataTable, QMessageBox::Question, QString(),
+    return ctx.messageBoxes.show(OperationWindows(ctx).sampleTable(), QMessageBox::Question, QString(),
                                  QStringLiteral("Abandon record?"),
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
@@ -143,16 +138,9 @@ bool abandonConfirmed(AppContext& ctx)
 // the next reading following its last sample.
 void showKeptTrace(AppContext& ctx, const TraceRecovery::Unsaved& trace)
 {
-    frmDataTable* table = ctx.dataTable;
     const TraceRecordHeader header = TraceRecovery::header(trace, QDateTime());
-    table->txtRecno.setText(QString());
-    table->txtStartTime->setText(trace.first.recTime);
-    table->txtEndTime->setText(trace.last.recTime);
-    table->txtPUnit->setText(header.primaryUnit);
-    table->txtSUnit->setText(header.secondUnit);
-    table->ContinueTrace();
-    if (ctx.graph)
-        ctx.graph->ReDraw();
+    OperationWindows(ctx).showKeptTrace(trace.first.recTime, trace.last.recTime, header.primaryUnit,
+                                        header.secondUnit);
 }
 
 } // namespace
@@ -174,8 +162,9 @@ struct KeptTrace {
 
 void keptAsRecord(AppContext& ctx, const TraceRecovery::Unsaved& trace, const RecordJobResult& result)
 {
-    frmDataTable* table = ctx.dataTable;
-    if (table == nullptr)
+    OperationWindows windows(ctx);
+    TraceStore* store = windows.traceStore();
+    if (store == nullptr)
         return;
     if (result.ok()) {
         const auto* kept = std::any_cast<KeptTrace>(&result.value);
@@ -190,8 +179,8 @@ void keptAsRecord(AppContext& ctx, const TraceRecovery::Unsaved& trace, const Re
                     .arg(kept->localRecNo)
                     .arg(QDir::toNativeSeparators(ctx.databaseFile())));
         // The worker cleared its copy of the table; this clears (or retries, and reports) here.
-        table->store.replacedElsewhere();
-        table->ClearData();
+        store->replacedElsewhere();
+        windows.clearTable();
         return;
     }
     ctx.messageBoxes.critical(nullptr, QString(),
@@ -203,19 +192,21 @@ void keptAsRecord(AppContext& ctx, const TraceRecovery::Unsaved& trace, const Re
 
 void askAboutStartUpTrace(AppContext& ctx, const StartUpFound& found)
 {
-    frmDataTable* table = ctx.dataTable;
-    if (table == nullptr)
+    OperationWindows windows(ctx);
+    QWidget* table = windows.sampleTable();
+    TraceStore* tableStore = windows.traceStore();
+    if (table == nullptr || tableStore == nullptr)
         return;
     if (!found.trace) {
         // Rows that came after the check found the table empty were never checked: kept, not
         // deleted unseen.
         QSqlError now;
-        if (!found.error.isValid() && found.empty && (table->store.first(&now) || now.isValid())) {
-            table->ContinueTrace();
+        if (!found.error.isValid() && found.empty && (tableStore->first(&now) || now.isValid())) {
+            windows.continueTrace();
             return;
         }
         if (!found.error.isValid()) {
-            table->ClearData(); // empty, or a saved record nobody changed
+            windows.clearTable(); // empty, or a saved record nobody changed
             return;
         }
         // Whatever the table holds may be unsaved: it is not deleted unseen.
@@ -223,7 +214,7 @@ void askAboutStartUpTrace(AppContext& ctx, const StartUpFound& found)
                                  QStringLiteral("The trace left in the database cannot be read (%1). It is "
                                                 "kept there; nothing was cleared.")
                                      .arg(Database::errorText(found.error)));
-        table->ContinueTrace();
+        windows.continueTrace();
         return;
     }
     const TraceRecovery::Unsaved trace = *found.trace;
@@ -274,7 +265,7 @@ void askAboutStartUpTrace(AppContext& ctx, const StartUpFound& found)
         return;
     }
     if (abandonConfirmed(ctx)) {
-        table->ClearData();
+        windows.clearTable();
         return;
     }
     showKeptTrace(ctx, trace);
@@ -306,10 +297,11 @@ RecordJob findTraceJob(const QString& file)
 
 void SettleStartUpTrace(AppContext& ctx)
 {
-    frmDataTable* table = ctx.dataTable;
+    OperationWindows windows(ctx);
+    QWidget* table = windows.sampleTable();
     if (table == nullptr)
         return;
-    table->startUpTraceSettled = true;
+    windows.markTraceSettled();
     // Comparing a month of samples with the records takes seconds: the window shows first, and
     // the question comes once the worker has the answer.
     const bool started =
@@ -319,7 +311,7 @@ void SettleStartUpTrace(AppContext& ctx)
                                askAboutStartUpTrace(ctx, std::any_cast<StartUpFound>(result.value));
                        });
     if (!started)
-        table->ContinueTrace(); // nothing is cleared unseen
+        OperationWindows(ctx).continueTrace(); // nothing is cleared unseen
 }
 
 void ClearTraceForLoad(AppContext& ctx, std::function<void(bool cleared)> then)
@@ -328,13 +320,15 @@ void ClearTraceForLoad(AppContext& ctx, std::function<void(bool cleared)> then)
         if (then)
             then(cleared);
     };
-    frmDataTable* table = ctx.dataTable;
-    if (table == nullptr) {
+    OperationWindows windows(ctx);
+    QWidget* table = windows.sampleTable();
+    TraceStore* store = windows.traceStore();
+    if (table == nullptr || store == nullptr) {
         finish(false);
         return;
     }
     // The trace is dealt with here: the settings applied after this never offer it as a start-up's.
-    table->startUpTraceSettled = true;
+    windows.markTraceSettled();
     if (ctx.bRunning) {
         finish(false);
         return;
@@ -342,13 +336,13 @@ void ClearTraceForLoad(AppContext& ctx, std::function<void(bool cleared)> then)
     auto clearIfConfirmed = [&ctx](bool unsaved) {
         if (unsaved && !abandonConfirmed(ctx))
             return false;
-        clearTrace(ctx);
+        OperationWindows(ctx).clearTrace();
         ctx.LastReadTime = 0.0;
         return true;
     };
     // An empty trace (or old rows already given up) needs no check; one end of the key tells.
     QSqlError error;
-    const bool empty = table->store.clearPending() || (!table->store.first(&error) && !error.isValid());
+    const bool empty = store->clearPending() || (!store->first(&error) && !error.isValid());
     if (empty) {
         finish(clearIfConfirmed(false));
         return;

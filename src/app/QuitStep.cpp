@@ -2,8 +2,8 @@
 
 #include "acquisition/run/MeterThread.h"
 #include "app/OperationRoutines.h"
-#include "core/AppContext.h"
 #include "core/SafeWrite.h"
+#include "coreui/AppContext.h"
 #include "instrument/MeterIo.h"
 #include "records/frmDataTable.h"
 

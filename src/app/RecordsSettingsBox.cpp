@@ -1,6 +1,6 @@
 #include "app/RecordsSettingsBox.h"
 
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "records/data/Database.h"
 #include "records/data/PgRecordStore.h"
 

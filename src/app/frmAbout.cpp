@@ -1,6 +1,6 @@
 #include "app/frmAbout.h"
 
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 
 #include <QDir>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "app/frmCommandConsole.h"
 
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -58,14 +58,32 @@ void frmCommandConsole::txtCommand_Enter()
 
 void frmCommandConsole::sendWaiting()
 {
-    while (!waiting_.isEmpty() && console_.canSendNow()) {
-        for (const QString& line : console_.send(waiting_.takeFirst()))
-            txtReplies->appendPlainText(line);
+    // One command at a time, in the order typed; the window goes on while the meter answers.
+    if (inFlight_ || waiting_.isEmpty()) {
+        if (waiting_.isEmpty())
+            retry_->stop();
+        return;
     }
-    if (waiting_.isEmpty())
-        retry_->stop();
-    else if (!retry_->isActive())
-        retry_->start();
+    if (!console_.canSendNow()) {
+        if (!retry_->isActive())
+            retry_->start();
+        return;
+    }
+    retry_->stop();
+    inFlight_ = true;
+    const QString command = waiting_.constFirst();
+    console_.sendLater(command, this, [this](const QStringList& lines) {
+        inFlight_ = false;
+        if (lines.isEmpty()) {
+            // The driver was busy with another command: the same one again, soon.
+            retry_->start();
+            return;
+        }
+        waiting_.removeFirst();
+        for (const QString& line : lines)
+            txtReplies->appendPlainText(line);
+        sendWaiting();
+    });
 }
 
 bool frmCommandConsole::eventFilter(QObject* watched, QEvent* event)

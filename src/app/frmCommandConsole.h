@@ -24,7 +24,7 @@ public:
 
     // Enter in txtCommand: the command goes now, or as soon as the tick in progress is over.
     void txtCommand_Enter();
-    // Commands typed but not sent yet.
+    // Commands typed whose answer has not come yet (the first may be at the meter).
     const QStringList& waiting() const { return waiting_; }
 
 protected:
@@ -34,6 +34,7 @@ private:
     void sendWaiting();
 
     CommandConsole console_;
-    QStringList waiting_;
+    QStringList waiting_; // typed, not answered yet; the first one may be at the meter
+    bool inFlight_ = false;
     QTimer* retry_ = nullptr;
 };

@@ -4,9 +4,9 @@
 #include "app/MqttSettingsBox.h"
 #include "app/RecordsSettingsBox.h"
 #include "common/TextRules.h"
-#include "core/AppContext.h"
-#include "core/FixedColours.h"
 #include "core/LinkAdvice.h"
+#include "coreui/AppContext.h"
+#include "coreui/FixedColours.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
 #include "panel/frmQTV5170.h"
@@ -572,8 +572,12 @@ void frmSetting::OKButton_Click()
         const double baud = TextRules::numericValue(cboBuadRate->currentText());
         const bool rs232 = Option1->isChecked() && !ctx_.demo;
         const CoreContext& core = ctx_;
-        const auto [live, advice] =
-            ctx_.meterLink->call([port = s.iComPort, baud, address, rs232, &core](clsQTV5710& meter) {
+        // The new connection is tried where the driver lives; the dialog closes meanwhile and the
+        // status bar tells when the meter has answered (or not).
+        AppContext& ctx = ctx_;
+        QObject* shownBy = ctx_.state ? static_cast<QObject*>(ctx_.state) : static_cast<QObject*>(this);
+        ctx_.meterLink->ask(
+            [port = s.iComPort, baud, address, rs232, &core](clsQTV5710& meter) {
                 auto* serial = qobject_cast<SerialIo*>(meter.CWSerial1);
                 auto* gpib = qobject_cast<GpibIo*>(meter.CWGPIB1);
                 if (serial != nullptr && port > 0)
@@ -585,12 +589,14 @@ void frmSetting::OKButton_Click()
                 meter.setConnectMethod(rs232 ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
                 const bool up = meter.SESR_PON();
                 return std::pair{up, up ? QString() : LinkAdvice::explain(core)};
+            },
+            shownBy,
+            [&ctx](const std::pair<bool, QString>& answer) {
+                if (!answer.first)
+                    ctx.linkAdviceShown = answer.second;
+                if (ctx.state)
+                    ctx.state->showConnection(answer.first);
             });
-        if (!live)
-            ctx_.linkAdviceShown = advice;
-        // The status bar tells at once whether the new connection reached the meter.
-        if (ctx_.state)
-            ctx_.state->showConnection(live);
     }
     QApplication::restoreOverrideCursor();
     Q_EMIT closeRequested();
@@ -657,6 +663,10 @@ void frmSetting::cmdDefault_Click()
 
 void frmSetting::cmdTestConnect_Click()
 {
+    // One test at a time: the key stays down until the meter has answered (or not); the dialog and
+    // every other window go on meanwhile.
+    if (testInFlight_)
+        return;
     auto showLink = [this](bool live) {
         if (ctx_.state)
             ctx_.state->showConnection(live);
@@ -669,7 +679,7 @@ void frmSetting::cmdTestConnect_Click()
         if (!typed.isEmpty())
             typedPorts[i] = typed;
     }
-    auto failed = [this, &showLink](const QString& method, const QString& device, const QString& why) {
+    auto failed = [this, showLink](const QString& method, const QString& device, const QString& why) {
         showLink(false);
         ctx_.messageBoxes.show(
             this, QMessageBox::Critical, windowTitle(),
@@ -698,8 +708,10 @@ void frmSetting::cmdTestConnect_Click()
     // The words about the link are read where the driver lives.
     const CoreContext& core = ctx_;
     IoConfig& io = ctx_.io;
-    const Test test =
-        ctx_.meterLink->call([rs232, port, baud, address, &core, &io, typedPorts](clsQTV5710& meter) {
+    testInFlight_ = true;
+    cmdTestConnect->setDown(true);
+    ctx_.meterLink->ask(
+        [rs232, port, baud, address, &core, &io, typedPorts](clsQTV5710& meter) {
             // The table is read (and written) where the driver lives.
             const auto stored = io.serialPorts;
             io.serialPorts = typedPorts;
@@ -734,16 +746,22 @@ void frmSetting::cmdTestConnect_Click()
             if (!t.answered)
                 t.advice = LinkAdvice::explain(core);
             return t;
+        },
+        this,
+        [this, showLink, failed](const Test& test) {
+            testInFlight_ = false;
+            cmdTestConnect->setDown(false);
+            if (test.refused)
+                return failed(test.method, test.device, test.refused->error);
+            const bool answered = test.answered;
+            const QString& reply = test.reply;
+            if (!answered)
+                ctx_.linkAdviceShown = test.advice;
+            showLink(answered);
+            ctx_.messageBoxes.show(this, answered ? QMessageBox::Information : QMessageBox::Critical,
+                                   windowTitle(),
+                                   answered ? reply : QStringLiteral("Connection Error!\n\n") + test.advice);
         });
-    if (test.refused)
-        return failed(test.method, test.device, test.refused->error);
-    const bool answered = test.answered;
-    const QString& reply = test.reply;
-    if (!answered)
-        ctx_.linkAdviceShown = test.advice;
-    showLink(answered);
-    ctx_.messageBoxes.show(this, answered ? QMessageBox::Information : QMessageBox::Critical, windowTitle(),
-                           answered ? reply : QStringLiteral("Connection Error!\n\n") + test.advice);
 }
 
 void frmSetting::showLogo(const QString& path)

@@ -121,4 +121,5 @@ private:
 
     AppContext& ctx_;
     std::array<std::int32_t, 7> colors_{};
+    bool testInFlight_ = false; // a Connect Test waits for the meter
 };

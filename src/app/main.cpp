@@ -2,10 +2,10 @@
 #include "acquisition/run/ThreadMeterLink.h"
 #include "app/MoveRecords.h"
 #include "app/mdiMain.h"
-#include "core/AppContext.h"
 #include "core/AppFolder.h"
 #include "core/FolderLock.h"
 #include "core/SignalBridge.h"
+#include "coreui/AppContext.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -179,8 +179,13 @@ int main(int argc, char* argv[])
         if (quitAfterShown) {
             skipQuitStep = true;
             QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
-        } else if (firstStart && !ctx.meterLink->call([](clsQTV5710& meter) { return meter.SESR_PON(); })) {
-            QTimer::singleShot(0, &frame, [&frame] { frame.offerFirstConnection(); });
+        } else if (firstStart) {
+            // Asked in turn after the start-up's own requests; the window is up meanwhile.
+            ctx.meterLink->ask([](clsQTV5710& meter) { return meter.SESR_PON(); }, &frame,
+                               [&frame](bool live) {
+                                   if (!live)
+                                       frame.offerFirstConnection();
+                               });
         }
     });
 

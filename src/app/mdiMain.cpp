@@ -7,19 +7,23 @@
 #include "app/frmAbout.h"
 #include "app/frmCommandConsole.h"
 #include "app/frmSetting.h"
-#include "core/AppContext.h"
-#include "core/ClickingToggles.h"
-#include "core/ModQTV5170.h"
+#include "app/wiring/WindowLinks.h"
 #include "core/OperationFile.h"
-#include "core/Twips.h"
+#include "coreui/AppContext.h"
+#include "coreui/ClickingToggles.h"
+#include "coreui/ModQTV5170.h"
+#include "coreui/Twips.h"
+#include "panel/PanelLinks.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 #include "records/RecordJobStart.h"
+#include "records/RecordsLinks.h"
 #include "records/TraceRecordFrame.h"
 #include "records/data/Database.h"
 #include "records/data/RecordsConfig.h"
 #include "records/frmDataTable.h"
 #include "telemetry/BenchTelemetry.h"
+#include "views/ViewLinks.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 
@@ -305,21 +309,21 @@ double mdiMain::analogHeight() const
 
 void mdiMain::loadDataTable()
 {
-    auto* w = new frmDataTable(ctx_);
+    auto* w = new frmDataTable(ctx_, makeRecordsLinks(ctx_));
     track(ctx_.dataTable, w);
     addChild(w, true);
 }
 
 void mdiMain::loadGraph()
 {
-    auto* w = new frmGraphicRecord(ctx_);
+    auto* w = new frmGraphicRecord(ctx_, makeViewLinks(ctx_));
     track(ctx_.graph, w);
     addChild(w, true);
 }
 
 void mdiMain::loadAnalogMeter()
 {
-    auto* w = new frmANALOGMETER(ctx_);
+    auto* w = new frmANALOGMETER(ctx_, makeViewLinks(ctx_));
     track(ctx_.analogMeter, w);
     addChild(w, true);
 }
@@ -333,14 +337,14 @@ void mdiMain::loadDigitalMeter()
 
 void mdiMain::loadFrontPanel()
 {
-    auto* w = new frmQTV5170(ctx_);
+    auto* w = new frmQTV5170(ctx_, makePanelLinks(ctx_));
     track(ctx_.frontPanel, w);
     addChild(w, true);
 }
 
 void mdiMain::loadState()
 {
-    auto* w = new frmState(ctx_);
+    auto* w = new frmState(ctx_, makePanelLinks(ctx_));
     track(ctx_.state, w);
     addChild(w, false);
 }

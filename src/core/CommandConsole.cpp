@@ -12,7 +12,9 @@ CommandConsole::CommandConsole(CoreContext& ctx)
 
 bool CommandConsole::canSendNow() const
 {
-    return !ctx_.bInTick && !ctx_.meterLink->call([](clsQTV5710& meter) { return meter.bExecuting; });
+    // A command that would land between a tick's queries waits for the tick; on the meter thread
+    // a command is a job of its own and never lands inside one.
+    return !ctx_.bInTick;
 }
 
 namespace {
@@ -46,45 +48,57 @@ QString visible(const QString& text)
 
 } // namespace
 
-QStringList CommandConsole::send(const QString& typed)
+QString CommandConsole::stamp() const
 {
+    return TimeText::timeOfDay(ctx_.clock->now().time()) + u' ';
+}
+
+CommandConsole::Prepared CommandConsole::prepare(const QString& typed)
+{
+    Prepared p;
     const QString command = typed.trimmed();
     if (command.isEmpty())
-        return {};
-    const auto stamp = [this] { return TimeText::timeOfDay(ctx_.clock->now().time()) + u' '; };
+        return p;
     if (hasControlBytes(command)) {
-        return {stamp() + QStringLiteral("> ") + visible(command),
-                stamp() + QStringLiteral("! not sent: one command per line; this one holds a line break or a "
-                                         "control character")};
+        p.lines = {stamp() + QStringLiteral("> ") + visible(command),
+                   stamp() + QStringLiteral("! not sent: one command per line; this one holds a line break or a "
+                                            "control character")};
+        return p;
     }
     if (history_.isEmpty() || history_.constLast() != command)
         history_.append(command);
     position_ = history_.size();
     typing_.clear();
 
-    QStringList lines{stamp() + QStringLiteral("> ") + command};
-    const bool changesFunction = clsQTV5710::changesFunction(command);
-    if (changesFunction && ctx_.bRunning) {
-        lines << stamp() +
-                     QStringLiteral("! not sent: it changes the function or range during a run; Stop first");
-        return lines;
+    p.lines = QStringList{stamp() + QStringLiteral("> ") + command};
+    p.changesFunction = clsQTV5710::changesFunction(command);
+    if (p.changesFunction && ctx_.bRunning) {
+        p.lines << stamp() +
+                       QStringLiteral("! not sent: it changes the function or range during a run; Stop first");
+        return p;
     }
-    struct Sent {
-        bool sent = false;
-        QString reply;
-        QString error;
-        std::optional<QString> function; // read back after a command that changes it
-    };
-    const Sent s = ctx_.meterLink->call([command, changesFunction](clsQTV5710& meter) {
-        Sent r;
-        r.sent = meter.SendRaw(command, &r.reply, &r.error);
-        if (changesFunction && meter.lastAnswered()) {
-            // What the meter measures now, read back: the panel follows it.
-            r.function = meter.Func();
-            meter.readModes();
-        }
+    p.command = command;
+    return p;
+}
+
+CommandConsole::Sent CommandConsole::sendOnMeter(clsQTV5710& meter, const QString& command, bool changesFunction)
+{
+    Sent r;
+    if (meter.bExecuting) {
+        r.busy = true;
         return r;
-    });
+    }
+    r.sent = meter.SendRaw(command, &r.reply, &r.error);
+    if (changesFunction && meter.lastAnswered()) {
+        // What the meter measures now, read back: the panel follows it.
+        r.function = meter.Func();
+        meter.readModes();
+    }
+    return r;
+}
+
+QStringList CommandConsole::finish(QStringList lines, const QString& command, const Sent& s) const
+{
     if (!s.sent)
         lines << stamp() + QStringLiteral("! not sent: ") + s.error;
     else if (command.contains(u'?'))
@@ -93,6 +107,33 @@ QStringList CommandConsole::send(const QString& typed)
         lines << stamp() + QStringLiteral("= function now ") +
                      (s.function->isEmpty() ? QStringLiteral("unknown") : *s.function);
     return lines;
+}
+
+QStringList CommandConsole::send(const QString& typed)
+{
+    const Prepared p = prepare(typed);
+    if (!p.command)
+        return p.lines;
+    const Sent s = ctx_.meterLink->call([command = *p.command, changes = p.changesFunction](clsQTV5710& meter) {
+        return sendOnMeter(meter, command, changes);
+    });
+    return finish(p.lines, *p.command, s);
+}
+
+void CommandConsole::sendLater(const QString& typed, QObject* receiver, std::function<void(QStringList)> done)
+{
+    const Prepared p = prepare(typed);
+    if (!p.command) {
+        done(p.lines);
+        return;
+    }
+    ctx_.meterLink->ask(
+        [command = *p.command, changes = p.changesFunction](clsQTV5710& meter) {
+            return sendOnMeter(meter, command, changes);
+        },
+        receiver, [this, lines = p.lines, command = *p.command, done = std::move(done)](const Sent& s) {
+            done(s.busy ? QStringList() : finish(lines, command, s));
+        });
 }
 
 QString CommandConsole::previous(const QString& typing)

@@ -8,13 +8,13 @@
 
 #include <memory>
 
-struct AppContext;
 class QAbstractButton;
 class QRadioButton;
 class QWidget;
 
-// What the front panel and the status bar ask of the other windows. The default implementation
-// (app/wiring) goes through the AppContext pointers and skips a window that is not loaded.
+// What the front panel and the status bar ask of the other windows, handed to each when it is
+// made. The program's (app/wiring) go through the AppContext pointers and skip a window that is
+// not loaded.
 class PanelLinks {
 public:
     virtual ~PanelLinks() = default;
@@ -67,5 +67,3 @@ public:
     };
     virtual RecordFrame makeRecordFrame(QWidget* panel, const QRect& listArea) = 0;
 };
-
-std::unique_ptr<PanelLinks> makePanelLinks(AppContext& ctx);

@@ -4,10 +4,10 @@
 #include "acquisition/run/QueuedReceivers.h"
 #include "acquisition/run/SamplingRun.h"
 #include "common/TextRules.h"
-#include "core/AppContext.h"
-#include "core/FixedColours.h"
-#include "core/ModQTV5170.h"
-#include "core/Twips.h"
+#include "coreui/AppContext.h"
+#include "coreui/FixedColours.h"
+#include "coreui/ModQTV5170.h"
+#include "coreui/Twips.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
 #include "panel/PanelLinks.h"
@@ -48,10 +48,10 @@ void paintBackground(QWidget* widget, const QColor& colour)
 
 } // namespace
 
-frmQTV5170::frmQTV5170(AppContext& ctx, QWidget* parent)
+frmQTV5170::frmQTV5170(AppContext& ctx, std::unique_ptr<PanelLinks> links, QWidget* parent)
     : QWidget(parent)
     , ctx_(ctx)
-    , links_(makePanelLinks(ctx))
+    , links_(std::move(links))
 {
     setObjectName(QStringLiteral("frmQTV5170"));
     setAccessibleName(QStringLiteral("Front panel"));
@@ -399,16 +399,23 @@ void frmQTV5170::Form_Activate()
     if (!bFirstActivate)
         return;
     bFirstActivate = false;
-    const QString key = ModQTV5170::keyForStoredFunction(ctx_.operationSettings.sLastFunction.value(),
-                                                         ctx_.meterLink->shown().ready);
-    auto* button = findChild<QPushButton*>(key.isEmpty() ? QStringLiteral("cmdDCV") : key);
-    (button ? button : cmdDCV)->click();
-    // The Rel, Comp and Max/Min captions start from what the meter says, not from what the keys
-    // last set.
-    ctx_.meterLink->call([](clsQTV5710& meter) {
-        if (meter.Ready)
-            meter.readModes();
-    });
+    // Whether the meter is ready is asked in turn, after the start-up's connection.
+    ctx_.meterLink->ask([](clsQTV5710& meter) { return meter.Ready; }, this,
+                        [this](bool ready) {
+                            const QString key = ModQTV5170::keyForStoredFunction(
+                                ctx_.operationSettings.sLastFunction.value(), ready);
+                            auto* button =
+                                findChild<QPushButton*>(key.isEmpty() ? QStringLiteral("cmdDCV") : key);
+                            (button ? button : cmdDCV)->click();
+                            // The Rel, Comp and Max/Min captions start from what the meter says, not from
+                            // what the keys last set.
+                            ctx_.meterLink->ask(
+                                [](clsQTV5710& meter) {
+                                    if (meter.Ready)
+                                        meter.readModes();
+                                },
+                                this, [] {});
+                        });
 }
 
 // ---- time display, digital display ----
@@ -466,6 +473,12 @@ void frmQTV5170::setRangeText(double range)
 void frmQTV5170::runPress(QPushButton* key)
 {
     KeyState& state = keys_[key];
+    // Presses reach the meter in the order made: a repeat still waiting on another key would come
+    // after this press and undo it, so it is dropped.
+    for (auto& [other, waiting] : keys_) {
+        if (other != key)
+            waiting.again = false;
+    }
     // A press of a key whose request is still in flight is carried out once after it, with what
     // the panel shows then (a range chosen meanwhile); never two of its exchanges interleaved.
     if (state.inFlight > 0) {
@@ -516,11 +529,11 @@ void frmQTV5170::askFunction(std::function<void(clsQTV5710&)> set, std::function
 void frmQTV5170::cmdDCV_Click()
 {
     bringToFront(Frame2);
+    Frame2Tag = QStringLiteral("DCV");
     const double range = dRangeVolt;
     askFunction([range](clsQTV5710& meter) { meter.setVoltageDC(range); },
                 [this, range] {
                     setVoltageOptions(true, true, true);
-                    Frame2Tag = QStringLiteral("DCV");
                     setRangeText(range);
                 });
 }
@@ -528,11 +541,11 @@ void frmQTV5170::cmdDCV_Click()
 void frmQTV5170::cmdACV_Click()
 {
     bringToFront(Frame2);
+    Frame2Tag = QStringLiteral("ACV");
     const double range = dRangeVolt;
     askFunction([range](clsQTV5710& meter) { meter.setVoltageAC(range); },
                 [this, range] {
                     setVoltageOptions(true, true, true);
-                    Frame2Tag = QStringLiteral("ACV");
                     setRangeText(range);
                 });
 }
@@ -540,11 +553,11 @@ void frmQTV5170::cmdACV_Click()
 void frmQTV5170::cmdACDC_Vol_Click()
 {
     bringToFront(Frame2);
+    Frame2Tag = QStringLiteral("ACDCV");
     const double range = dRangeVolt;
     askFunction([range](clsQTV5710& meter) { meter.setVoltageACDC(range); },
                 [this, range] {
                     setVoltageOptions(true, true, true);
-                    Frame2Tag = QStringLiteral("ACDCV");
                     setRangeText(range);
                 });
 }
@@ -552,11 +565,11 @@ void frmQTV5170::cmdACDC_Vol_Click()
 void frmQTV5170::cmdRipple_Click()
 {
     bringToFront(Frame2);
+    Frame2Tag = QStringLiteral("RIPPLE");
     const double range = dRangeVolt;
     askFunction([range](clsQTV5710& meter) { meter.setRipple(range); },
                 [this, range] {
                     setVoltageOptions(false, false, false);
-                    Frame2Tag = QStringLiteral("RIPPLE");
                     setRangeText(range);
                 });
 }
@@ -564,18 +577,19 @@ void frmQTV5170::cmdRipple_Click()
 void frmQTV5170::cmdDIODE_Click()
 {
     bringToFront(Frame2);
-    askFunction([](clsQTV5710& meter) { meter.setDiode(); }, [this] { Frame2Tag = QStringLiteral("DIODE"); });
+    Frame2Tag = QStringLiteral("DIODE");
+    askFunction([](clsQTV5710& meter) { meter.setDiode(); }, {});
 }
 
 void frmQTV5170::cmdACVFeq_Click()
 {
     bringToFront(Frame2);
     cmdACV_Click();
+    Frame2Tag = QStringLiteral("ACVFREQ");
     const double range = dRangeVolt;
     askFunction([](clsQTV5710& meter) { meter.SFR(); },
                 [this, range] {
                     setVoltageOptions(false, true, true);
-                    Frame2Tag = QStringLiteral("ACVFREQ");
                     setRangeText(range);
                 });
 }
@@ -583,40 +597,36 @@ void frmQTV5170::cmdACVFeq_Click()
 void frmQTV5170::cmdDCA_Click()
 {
     bringToFront(Frame3);
+    Frame3Tag = QStringLiteral("DCA");
     const double range = dRangeCurr;
     askFunction([range](clsQTV5710& meter) { meter.setCurrentDC(range); },
-                [this, range] {
-                    Frame3Tag = QStringLiteral("DCA");
-                    setRangeText(range);
-                });
+                [this, range] { setRangeText(range); });
 }
 
 void frmQTV5170::cmdACA_Click()
 {
     bringToFront(Frame3);
+    Frame3Tag = QStringLiteral("ACA");
     const double range = dRangeCurr;
     askFunction([range](clsQTV5710& meter) { meter.setCurrentAC(range); },
-                [this, range] {
-                    Frame3Tag = QStringLiteral("ACA");
-                    setRangeText(range);
-                });
+                [this, range] { setRangeText(range); });
 }
 
 void frmQTV5170::cmdACDC_Cur_Click()
 {
     bringToFront(Frame3);
+    Frame3Tag = QStringLiteral("ACDCA");
     const double range = dRangeCurr;
     askFunction([range](clsQTV5710& meter) { meter.setCurrentACDC(range); },
-                [this, range] {
-                    Frame3Tag = QStringLiteral("ACDCA");
-                    setRangeText(range);
-                });
+                [this, range] { setRangeText(range); });
 }
 
 void frmQTV5170::cmdACA_Frq_Click()
 {
     bringToFront(Frame3);
     cmdACA_Click();
+    Frame2Tag = QStringLiteral("ACAFREQ");
+    Frame3Tag = QStringLiteral("ACAFREQ");
     ask(
         [](clsQTV5710& meter) {
             meter.SFR();
@@ -627,8 +637,6 @@ void frmQTV5170::cmdACA_Frq_Click()
             OptVolSetting[4]->setVisible(false);
             showFunction(answer.first);
             links_->setSecondaryFormat(PanelLogic::acaFrequencyFormat(answer.second));
-            Frame2Tag = QStringLiteral("ACAFREQ");
-            Frame3Tag = QStringLiteral("ACAFREQ");
         });
 }
 

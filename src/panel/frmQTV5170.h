@@ -36,7 +36,7 @@ class frmQTV5170 : public QWidget {
     Q_OBJECT
 
 public:
-    explicit frmQTV5170(AppContext& ctx, QWidget* parent = nullptr);
+    frmQTV5170(AppContext& ctx, std::unique_ptr<PanelLinks> links, QWidget* parent = nullptr);
     ~frmQTV5170() override;
 
     // ---- function keys (rows 1 to 3) ----
@@ -70,7 +70,8 @@ public:
     std::array<QRadioButton*, 7> OptCurSetting{};
     std::array<QRadioButton*, 7> optkOhm{};
     std::array<QRadioButton*, 6> optCapacity{};
-    // The key codes the frames' tags hold: which key last used the voltage / current group.
+    // The key codes the frames' tags hold: which key last used the voltage / current group. A key
+    // takes its group when pressed, not when the meter answers: a range chosen meanwhile is its.
     QString Frame2Tag;
     QString Frame3Tag;
 

@@ -1,10 +1,10 @@
 #include "panel/frmState.h"
 
 #include "common/TextRules.h"
-#include "core/AppContext.h"
-#include "core/FixedColours.h"
 #include "core/LinkAdvice.h"
-#include "core/Twips.h"
+#include "coreui/AppContext.h"
+#include "coreui/FixedColours.h"
+#include "coreui/Twips.h"
 #include "panel/PanelLinks.h"
 #include "panel/PanelLogic.h"
 #include "panel/frmQTV5170.h"
@@ -64,10 +64,10 @@ QGroupBox* makePanel(QWidget* parent, const char* name, const QString& caption)
 
 } // namespace
 
-frmState::frmState(AppContext& ctx, QWidget* parent)
+frmState::frmState(AppContext& ctx, std::unique_ptr<PanelLinks> links, QWidget* parent)
     : QWidget(parent)
     , ctx_(ctx)
-    , links_(makePanelLinks(ctx))
+    , links_(std::move(links))
 {
     setObjectName(QStringLiteral("frmState"));
     setAccessibleName(QStringLiteral("Status bar"));
@@ -383,8 +383,10 @@ void frmState::txtLimMax_Enter()
     case PanelLogic::LimitDecision::Ignore:
         return;
     case PanelLogic::LimitDecision::Accept:
-        ctx_.meterLink->call(
-            [value = TextRules::numericValue(text)](clsQTV5710& meter) { meter.setLimitUPPER(value); });
+        // Sent in turn with the other requests; nothing here waits for the meter.
+        ctx_.meterLink->ask(
+            [value = TextRules::numericValue(text)](clsQTV5710& meter) { meter.setLimitUPPER(value); }, this,
+            [] {});
         links_->setViewsLimHigh(text, text);
         return;
     case PanelLogic::LimitDecision::OutOfRange:
@@ -400,7 +402,7 @@ void frmState::txtLimMin_Enter()
     const PanelLogic::LimitBounds bounds = limitBounds();
     if (PanelLogic::lowerLimit(text, bounds.bottom, bounds.top) == PanelLogic::LimitDecision::Accept) {
         const double value = TextRules::numericValue(text);
-        ctx_.meterLink->call([value](clsQTV5710& meter) { meter.setLimitLower(value); });
+        ctx_.meterLink->ask([value](clsQTV5710& meter) { meter.setLimitLower(value); }, this, [] {});
         // An empty box is no limit of 0: no view shows or applies one.
         if (text.trimmed().isEmpty())
             links_->setViewsLimLow(QString(), QString());
@@ -441,5 +443,5 @@ void frmState::txtRefOhm_Change()
 {
     // A text that is no whole 16-bit number is not sent: it would wrap into a wrong reference.
     if (const auto ohms = PanelLogic::refOhmValue(txtRefOhm->text()))
-        ctx_.meterLink->call([ohms = *ohms](clsQTV5710& meter) { meter.setSDBMRef(ohms); });
+        ctx_.meterLink->ask([ohms = *ohms](clsQTV5710& meter) { meter.setSDBMRef(ohms); }, this, [] {});
 }

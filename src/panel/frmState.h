@@ -26,7 +26,7 @@ class frmState : public QWidget {
     Q_OBJECT
 
 public:
-    explicit frmState(AppContext& ctx, QWidget* parent = nullptr);
+    frmState(AppContext& ctx, std::unique_ptr<PanelLinks> links, QWidget* parent = nullptr);
     ~frmState() override;
 
     // ---- fields (locked ones are read-only for the user) ----

@@ -1,6 +1,6 @@
 #include "records/RecordJobStart.h"
 
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "records/data/Database.h"
 
 #include <QCoreApplication>

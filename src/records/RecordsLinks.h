@@ -7,12 +7,11 @@
 
 #include <memory>
 
-struct AppContext;
 class QWidget;
 
-// What the sample table and the trace record frame ask of the other windows. The default
-// implementation (app/wiring) goes through the AppContext pointers and skips a window that is not
-// loaded.
+// What the sample table and the trace record frame ask of the other windows, handed to each when
+// it is made. The program's (app/wiring) go through the AppContext pointers and skip a window
+// that is not loaded.
 class RecordsLinks {
 public:
     virtual ~RecordsLinks() = default;
@@ -34,5 +33,3 @@ public:
     // (MQTT, alarms) learn it here.
     virtual void readingOutcome(const SampleRecorder::Outcome&) {}
 };
-
-std::unique_ptr<RecordsLinks> makeRecordsLinks(AppContext& ctx);

@@ -1,9 +1,9 @@
 #include "records/TraceRecordFrame.h"
 
-#include "core/AppContext.h"
-#include "core/FixedColours.h"
 #include "core/OutputGuard.h"
-#include "core/Twips.h"
+#include "coreui/AppContext.h"
+#include "coreui/FixedColours.h"
+#include "coreui/Twips.h"
 #include "records/RecordJobStart.h"
 #include "records/RecordsLinks.h"
 #include "records/data/CsvExport.h"
@@ -79,10 +79,10 @@ std::unique_ptr<RecordStore> jobRecordStore(RecordJobContext& job, const Records
 
 } // namespace
 
-TraceRecordFrame::TraceRecordFrame(AppContext& ctx, QWidget* parent)
+TraceRecordFrame::TraceRecordFrame(AppContext& ctx, std::unique_ptr<RecordsLinks> links, QWidget* parent)
     : QGroupBox(QStringLiteral("Trace Record"), parent)
     , ctx_(ctx)
-    , links_(makeRecordsLinks(ctx))
+    , links_(std::move(links))
 {
     setObjectName(QStringLiteral("Frame1"));
     setAccessibleName(QStringLiteral("Trace Record"));

@@ -27,7 +27,7 @@ class TraceRecordFrame : public QGroupBox {
     Q_OBJECT
 
 public:
-    explicit TraceRecordFrame(AppContext& ctx, QWidget* parent = nullptr);
+    TraceRecordFrame(AppContext& ctx, std::unique_ptr<RecordsLinks> links, QWidget* parent = nullptr);
     ~TraceRecordFrame() override;
 
     QPushButton* cmdSaveRecord = nullptr;          // "Save"

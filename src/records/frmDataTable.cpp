@@ -2,9 +2,9 @@
 
 #include "common/TextRules.h"
 #include "common/TimeText.h"
-#include "core/AppContext.h"
-#include "core/FixedColours.h"
-#include "core/Twips.h"
+#include "coreui/AppContext.h"
+#include "coreui/FixedColours.h"
+#include "coreui/Twips.h"
 #include "records/RecordsLinks.h"
 #include "records/SampleGridView.h"
 #include "records/SampleTableModel.h"
@@ -88,11 +88,11 @@ const std::array<QString, 6>& frmDataTable::filterEntries()
     return entries;
 }
 
-frmDataTable::frmDataTable(AppContext& ctx, QWidget* parent)
+frmDataTable::frmDataTable(AppContext& ctx, std::unique_ptr<RecordsLinks> links, QWidget* parent)
     : QWidget(parent)
     , store(Database::connectionName(ctx))
     , ctx_(ctx)
-    , links_(makeRecordsLinks(ctx))
+    , links_(std::move(links))
 {
     setObjectName(QStringLiteral("frmDataTable"));
     setWindowTitle(QStringLiteral("Data Table"));

@@ -30,7 +30,7 @@ class frmDataTable : public QWidget {
     Q_OBJECT
 
 public:
-    explicit frmDataTable(AppContext& ctx, QWidget* parent = nullptr);
+    frmDataTable(AppContext& ctx, std::unique_ptr<RecordsLinks> links, QWidget* parent = nullptr);
     ~frmDataTable() override;
 
     // Design size in twips.

@@ -1,6 +1,6 @@
 #include "views/CaptionPanel.h"
 
-#include "core/ShownTextAccessible.h"
+#include "coreui/ShownTextAccessible.h"
 
 #include <QAccessible>
 #include <QHelpEvent>

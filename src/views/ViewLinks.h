@@ -7,10 +7,9 @@
 #include <functional>
 #include <memory>
 
-struct AppContext;
-
-// What the two views read from and tell the other windows. The default implementation (app/wiring)
-// goes through the AppContext pointers and skips a window that is not loaded; tests give their own.
+// What the two views read from and tell the other windows. The window is handed them when it is
+// made: the program's (app/wiring) go through the AppContext pointers and skip a window that is
+// not loaded; tests hand in their own.
 class ViewLinks {
 public:
     virtual ~ViewLinks() = default;
@@ -48,5 +47,3 @@ public:
         return false;
     }
 };
-
-std::unique_ptr<ViewLinks> makeViewLinks(AppContext& ctx);

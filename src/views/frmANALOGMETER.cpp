@@ -2,8 +2,8 @@
 
 #include "common/Overload.h"
 #include "common/TextRules.h"
-#include "core/AppContext.h"
-#include "core/Twips.h"
+#include "coreui/AppContext.h"
+#include "coreui/Twips.h"
 #include "views/Bands.h"
 #include "views/MeterDial.h"
 #include "views/ViewLinks.h"
@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <cmath>
 
-frmANALOGMETER::frmANALOGMETER(AppContext& ctx, QWidget* parent)
+frmANALOGMETER::frmANALOGMETER(AppContext& ctx, std::unique_ptr<ViewLinks> links, QWidget* parent)
     : QWidget(parent)
     , ctx_(ctx)
-    , links_(makeViewLinks(ctx))
+    , links_(std::move(links))
 {
     setObjectName(QStringLiteral("frmANALOGMETER"));
     setWindowTitle(QStringLiteral("ANALOG METER"));
@@ -46,11 +46,6 @@ frmANALOGMETER::frmANALOGMETER(AppContext& ctx, QWidget* parent)
 }
 
 frmANALOGMETER::~frmANALOGMETER() = default;
-
-void frmANALOGMETER::setLinks(std::unique_ptr<ViewLinks> links)
-{
-    links_ = std::move(links);
-}
 
 void frmANALOGMETER::ChangeBase(double& d)
 {

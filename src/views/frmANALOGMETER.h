@@ -17,7 +17,7 @@ class frmANALOGMETER : public QWidget {
     Q_OBJECT
 
 public:
-    explicit frmANALOGMETER(AppContext& ctx, QWidget* parent = nullptr);
+    frmANALOGMETER(AppContext& ctx, std::unique_ptr<ViewLinks> links, QWidget* parent = nullptr);
     ~frmANALOGMETER() override;
 
     // Input slots; each reacts at once when its text changes.
@@ -41,8 +41,6 @@ public:
     int dialBase() const { return dialBase_; }
     double dialSpan() const { return dialSpan_; }
     double meterMagnitude() const { return meterMagnitude_; }
-
-    void setLinks(std::unique_ptr<ViewLinks> links);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

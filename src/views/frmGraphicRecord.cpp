@@ -4,9 +4,9 @@
 #include "common/TextRules.h"
 #include "common/TimeText.h"
 #include "common/TraceTimeText.h"
-#include "core/AppContext.h"
-#include "core/QcpInclude.h"
-#include "core/Twips.h"
+#include "coreui/AppContext.h"
+#include "coreui/QcpInclude.h"
+#include "coreui/Twips.h"
 #include "records/data/Database.h"
 #include "records/data/RecordJobs.h"
 #include "records/data/Statements.h"
@@ -165,10 +165,10 @@ struct frmGraphicRecord::Cursor {
     double y = 0.0;
 };
 
-frmGraphicRecord::frmGraphicRecord(AppContext& ctx, QWidget* parent)
+frmGraphicRecord::frmGraphicRecord(AppContext& ctx, std::unique_ptr<ViewLinks> links, QWidget* parent)
     : QWidget(parent)
     , ctx_(ctx)
-    , links_(makeViewLinks(ctx))
+    , links_(std::move(links))
 {
     setObjectName(QStringLiteral("frmGraphicRecord"));
     setWindowTitle(QStringLiteral("Graphic Record"));
@@ -180,11 +180,6 @@ frmGraphicRecord::frmGraphicRecord(AppContext& ctx, QWidget* parent)
 }
 
 frmGraphicRecord::~frmGraphicRecord() = default;
-
-void frmGraphicRecord::setLinks(std::unique_ptr<ViewLinks> links)
-{
-    links_ = std::move(links);
-}
 
 void frmGraphicRecord::buildControls()
 {

@@ -33,7 +33,7 @@ public:
     // Plot numbers of CWGraph1, in their order.
     enum Plot { PlotValues = 0, PlotLimitHigh = 1, PlotLimitLow = 2, PlotRel = 3 };
 
-    explicit frmGraphicRecord(AppContext& ctx, QWidget* parent = nullptr);
+    frmGraphicRecord(AppContext& ctx, std::unique_ptr<ViewLinks> links, QWidget* parent = nullptr);
     ~frmGraphicRecord() override;
 
     // Input slots: read only by ShowGraph and ReDraw; writing them changes nothing by itself.
@@ -91,9 +91,6 @@ public:
 
     // The window became the active one: the status bar may have moved the value axis meanwhile.
     void Form_Activate();
-
-    // Replaces the links to the other windows (tests).
-    void setLinks(std::unique_ptr<ViewLinks> links);
 
 Q_SIGNALS:
     void cursorMoved(int k);

@@ -1,7 +1,7 @@
 #include "acquisition/DisplayFanOut.h"
 #include "acquisition/NumericDisplay.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 
 #include <QAccessible>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 #include "RunFixture.h"
 #include "app/QuitStep.h"
 #include "common/Clock.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "support/CapturedBoxes.h"
 #include "support/SmallDisk.h"
 

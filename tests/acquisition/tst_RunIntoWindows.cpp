@@ -2,12 +2,15 @@
 #include "acquisition/NumericDisplay.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
 #include "acquisition/run/SamplingRun.h"
+#include "app/wiring/WindowLinks.h"
 #include "app/wiring/WindowReceivers.h"
 #include "common/Clock.h"
 #include "common/TimeText.h"
-#include "core/AppContext.h"
-#include "core/QcpInclude.h"
+#include "coreui/AppContext.h"
+#include "coreui/QcpInclude.h"
+#include "panel/PanelLinks.h"
 #include "panel/frmState.h"
+#include "records/RecordsLinks.h"
 #include "records/data/CsvExport.h"
 #include "records/data/Database.h"
 #include "records/frmDataTable.h"
@@ -15,6 +18,7 @@
 #include "support/SmallDisk.h"
 #include "views/CaptionPanel.h"
 #include "views/MeterDial.h"
+#include "views/ViewLinks.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 
@@ -56,11 +60,11 @@ struct Bench {
 
 // The five windows a run writes into.
 struct Windows : Bench {
-    frmState state{ctx};
+    frmState state{ctx, makePanelLinks(ctx)};
     frmDIGITALMETERMaster digital{ctx};
-    frmANALOGMETER analog{ctx};
-    frmGraphicRecord graph{ctx};
-    frmDataTable table{ctx};
+    frmANALOGMETER analog{ctx, makeViewLinks(ctx)};
+    frmGraphicRecord graph{ctx, makeViewLinks(ctx)};
+    frmDataTable table{ctx, makeRecordsLinks(ctx)};
 
     Windows()
     {
@@ -287,11 +291,11 @@ void tst_RunIntoWindows::fullDiskIsToldOnceAndStoringResumes()
     CapturedBoxes boxes{ctx.messageBoxes};
     boxes.otherwise = QMessageBox::Ok;
     const QStringList& told = boxes.texts;
-    frmState state(ctx);
+    frmState state(ctx, makePanelLinks(ctx));
     ctx.state = &state;
-    frmGraphicRecord graph(ctx);
+    frmGraphicRecord graph(ctx, makeViewLinks(ctx));
     ctx.graph = &graph;
-    frmDataTable table(ctx);
+    frmDataTable table(ctx, makeRecordsLinks(ctx));
     ctx.dataTable = &table;
     table.conditionSource = [] { return SampleConditions{}; };
     QVERIFY(table.ClearData());

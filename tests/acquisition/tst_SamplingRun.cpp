@@ -2,7 +2,7 @@
 #include "acquisition/run/SamplingRun.h"
 #include "app/wiring/WindowReceivers.h"
 #include "common/Clock.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "instrument/transport/GpibIo.h"
 
 #include <QCheckBox>
@@ -44,7 +44,7 @@ struct Rig {
         receivers = recording.get();
         // The Start key and the pointer as the front panel shows them.
         receivers->onStartKey = [this](bool running) { showStartKey(*start, running); };
-        receivers->onBusy = showBusy;
+        receivers->onBusy = [this](bool on) { showBusy(start, on); };
         run = std::make_unique<SamplingRun>(ctx, std::move(recording));
         SamplingRunControls c;
         c.Check1 = [this] { return simulate->isChecked(); };

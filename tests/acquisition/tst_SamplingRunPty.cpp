@@ -1,6 +1,6 @@
 #include "RunFixture.h"
 #include "acquisition/run/SamplingRun.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "instrument/transport/SerialIo.h"
 #include "support/MeterSim.h"
 #include "support/PtyMeter.h"

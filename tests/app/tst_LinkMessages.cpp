@@ -1,6 +1,6 @@
 #include "app/OperationRoutines.h"
 #include "app/mdiMain.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 #include "records/data/Database.h"

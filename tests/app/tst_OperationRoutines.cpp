@@ -1,10 +1,13 @@
 #include "app/OperationRoutines.h"
-#include "core/AppContext.h"
+#include "app/wiring/WindowLinks.h"
 #include "core/OperationFile.h"
+#include "coreui/AppContext.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
+#include "panel/PanelLinks.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
+#include "records/RecordsLinks.h"
 #include "records/data/Database.h"
 #include "records/frmDataTable.h"
 
@@ -50,11 +53,11 @@ class tst_OperationRoutines : public QObject {
             ctx_->io.prologixPort = probe.serverPort(); // closed again when probe goes
         }
         QCOMPARE(Database::open(*ctx_), QString());
-        table_ = std::make_unique<frmDataTable>(*ctx_);
+        table_ = std::make_unique<frmDataTable>(*ctx_, makeRecordsLinks(*ctx_));
         ctx_->dataTable = table_.get();
-        state_ = std::make_unique<frmState>(*ctx_);
+        state_ = std::make_unique<frmState>(*ctx_, makePanelLinks(*ctx_));
         ctx_->state = state_.get();
-        panel_ = std::make_unique<frmQTV5170>(*ctx_);
+        panel_ = std::make_unique<frmQTV5170>(*ctx_, makePanelLinks(*ctx_));
         ctx_->frontPanel = panel_.get();
     }
 

@@ -1,5 +1,5 @@
 #include "app/mdiMain.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 #include "records/data/Database.h"

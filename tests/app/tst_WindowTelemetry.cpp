@@ -2,7 +2,9 @@
 // sample table's stored readings reach it through the store seam, the run and link state become
 // the retained status, and the settings group's Test key connects without the dialog waiting.
 #include "app/MqttSettingsBox.h"
-#include "core/AppContext.h"
+#include "app/wiring/WindowLinks.h"
+#include "coreui/AppContext.h"
+#include "records/RecordsLinks.h"
 #include "records/data/Database.h"
 #include "records/frmDataTable.h"
 #include "support/MqttBroker.h"
@@ -57,7 +59,7 @@ void tst_WindowTelemetry::storedReadingsRunStateAndAlarm()
     mqtt.setBroker(QStringLiteral("127.0.0.1:%1").arg(broker.port()));
     AlarmConfig alarms;
     alarms.limitReadings = 2;
-    frmDataTable table(*ctx_);
+    frmDataTable table(*ctx_, makeRecordsLinks(*ctx_));
     ctx_->dataTable = &table;
     table.ClearData();
     ctx_->acceptedLimHigh = 5.0;

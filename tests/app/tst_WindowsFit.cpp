@@ -2,11 +2,13 @@
 #include "app/frmAbout.h"
 #include "app/frmSetting.h"
 #include "app/mdiMain.h"
-#include "core/AppContext.h"
-#include "core/Twips.h"
+#include "app/wiring/WindowLinks.h"
+#include "coreui/AppContext.h"
+#include "coreui/Twips.h"
 #include "panel/frmQTV5170.h"
 #include "records/data/Database.h"
 #include "records/report/FormPreview.h"
+#include "records/report/ReportLinks.h"
 #include "support/CapturedBoxes.h"
 
 #include <QAbstractScrollArea>
@@ -215,7 +217,7 @@ private Q_SLOTS:
         checkDialog(about);
         Dialog chooser(*ctx_, dir_.path(), frame_.get());
         checkDialog(&chooser);
-        FormPreview preview(*ctx_, frame_.get());
+        FormPreview preview(*ctx_, *makeReportLinks(*ctx_), frame_.get());
         checkDialog(&preview);
     }
 };

@@ -1,7 +1,7 @@
 #include "acquisition/RunFixture.h"
 #include "acquisition/run/SamplingRun.h"
 #include "app/frmCommandConsole.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "instrument/transport/SerialIo.h"
 #include "support/ExecLog.h"
 #include "support/MeterSim.h"

@@ -2,10 +2,13 @@
 #include "app/MqttSettingsBox.h"
 #include "app/RecordsSettingsBox.h"
 #include "app/frmSetting.h"
-#include "core/AppContext.h"
+#include "app/wiring/WindowLinks.h"
+#include "coreui/AppContext.h"
 #include "instrument/transport/GpibIo.h"
 #include "instrument/transport/SerialIo.h"
+#include "panel/PanelLinks.h"
 #include "panel/frmState.h"
+#include "records/RecordsLinks.h"
 #include "records/data/Database.h"
 #include "records/frmDataTable.h"
 #include "support/CapturedBoxes.h"
@@ -77,7 +80,7 @@ private Q_SLOTS:
         ctx_->Meter.CWGPIB1 = gpib_.get();
         ctx_->Meter.CWSerial1 = serial_.get();
         QCOMPARE(Database::open(*ctx_), QString());
-        table_ = std::make_unique<frmDataTable>(*ctx_);
+        table_ = std::make_unique<frmDataTable>(*ctx_, makeRecordsLinks(*ctx_));
         ctx_->dataTable = table_.get();
         boxes_.clear();
         chosenFile_.clear();
@@ -436,7 +439,7 @@ private Q_SLOTS:
         QVERIFY(silent >= 0);
         QVERIFY(::grantpt(silent) == 0 && ::unlockpt(silent) == 0);
         ctx_->io.serialPorts[0] = QString::fromLocal8Bit(::ptsname(silent));
-        frmState state(*ctx_);
+        frmState state(*ctx_, makePanelLinks(*ctx_));
         ctx_->state = &state;
         auto dialog = open();
 

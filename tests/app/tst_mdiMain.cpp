@@ -4,10 +4,11 @@
 #include "app/frmAbout.h"
 #include "app/frmSetting.h"
 #include "app/mdiMain.h"
-#include "core/AppContext.h"
-#include "core/ModQTV5170.h"
+#include "app/wiring/WindowLinks.h"
 #include "core/OperationFile.h"
-#include "core/Twips.h"
+#include "coreui/AppContext.h"
+#include "coreui/ModQTV5170.h"
+#include "coreui/Twips.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 #include "records/TraceRecordFrame.h"
@@ -15,6 +16,7 @@
 #include "records/data/RecordJobs.h"
 #include "records/frmDataTable.h"
 #include "records/report/FormPreview.h"
+#include "records/report/ReportLinks.h"
 #include "support/CapturedBoxes.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
@@ -509,7 +511,7 @@ private Q_SLOTS:
         chosenFile_ = dir_.filePath(QStringLiteral("trace.csv"));
         answer_ = QMessageBox::Yes;
         if (key == u"SSCommand1") {
-            FormPreview preview(*ctx_);
+            FormPreview preview(*ctx_, *makeReportLinks(*ctx_));
             preview.choosePrinter = [](QPrinter&) { return true; };
             preview.printer().setOutputFormat(QPrinter::PdfFormat);
             preview.printer().setOutputFileName(dir_.filePath(QStringLiteral("report.pdf")));
@@ -783,7 +785,7 @@ private Q_SLOTS:
         frame_->mnuAbout->trigger();
         auto* about = frame_->findChild<frmAbout*>(QStringLiteral("frmAbout"));
         QVERIFY(ctx_->setting != nullptr && about != nullptr);
-        FormPreview preview(*ctx_, frame_.get());
+        FormPreview preview(*ctx_, *makeReportLinks(*ctx_), frame_.get());
         Dialog chooser(*ctx_, dir_.path(), frame_.get());
         const QWidget* windows[] = {
             ctx_->frontPanel, ctx_->state,       ctx_->digitalMeter, ctx_->setting, about,       ctx_->graph,

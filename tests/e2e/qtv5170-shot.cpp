@@ -4,7 +4,7 @@
 
 #include "E2e.h"
 #include "app/mdiMain.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "panel/frmQTV5170.h"
 #include "records/report/Snapshot.h"
 

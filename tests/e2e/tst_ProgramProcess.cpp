@@ -104,6 +104,46 @@ private Q_SLOTS:
         // The transmit-log option was never ticked: no execution log.
         QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("QTV_5170_Exection.log"))));
     }
+
+    // SIGTERM while the meter is still answering (each reply 600 ms late): the quit step lets the
+    // exchange in flight and the presses asked before it run out on the meter thread, then saves;
+    // the process ends by itself, soon after the meter's last answer.
+    void sigtermDuringASlowExchange()
+    {
+        MeterSim sim;
+        QVERIFY2(sim.start({QStringLiteral("--fault-late"), QStringLiteral("600")}), qPrintable(sim.error()));
+        QTemporaryDir folder;
+        QVERIFY(E2e::writeAppFolder(folder.path(), sim.link(), E2e::serialSettings(), 2000));
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(QTV_BIN_DIR "/qtv5170"),
+                      {QStringLiteral("--app-folder"), folder.path()});
+        QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+
+        // The first activation's key press has reached the meter; its reply is still on its way.
+        const QString command = QStringLiteral(":CONF:VOLT:DC 0");
+        QTRY_VERIFY_WITH_TIMEOUT(sim.commands().contains(command) || program.state() != QProcess::Running,
+                                 30000);
+        QVERIFY(program.state() == QProcess::Running);
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+
+        // The press ran out whole (its read-backs after the command), and the record saved at the
+        // end holds the function it set.
+        const QStringList sent = sim.commands();
+        const qsizetype at = sent.indexOf(command);
+        QVERIFY2(E2e::indexFrom(sent, QStringLiteral(":CONF:FUNC?"), at + 1) > at,
+                 qPrintable(sent.join(" | ")));
+        OperationSettings saved;
+        QVERIFY(OperationFile::read(folder.filePath(QStringLiteral("QTV-5170.Log")), saved));
+        QCOMPARE(saved.sLastFunction.value(), QStringLiteral("DC Voltage"));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_ProgramProcess)

@@ -1,6 +1,6 @@
 #include "E2e.h"
 #include "ProgramWindows.h"
-#include "core/QcpInclude.h"
+#include "coreui/QcpInclude.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 #include "records/SampleTableModel.h"
@@ -31,6 +31,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -155,6 +156,7 @@ private Q_SLOTS:
         // Function and range.
         panel.cmdACV->click();
         panel.OptVolSetting[2]->click(); // "50V"
+        program.settle();
         QCOMPARE(state.txtFunction->text(), QStringLiteral("AC Voltage"));
         QCOMPARE(state.txtRange2->text(), QStringLiteral("50"));
 
@@ -170,10 +172,12 @@ private Q_SLOTS:
         table.txtDataDesc->setText(QStringLiteral("walkthrough, bench 3"));
         const qsizetype readsBefore = sim.commands().count(QStringLiteral(":READ?"));
         panel.cmdStart->click();
+        program.settle();
         QVERIFY(ctx.bRunning);
         QCOMPARE(panel.cmdStart->text(), QStringLiteral("Stop"));
         QTRY_VERIFY_WITH_TIMEOUT(table.iCurrentRow >= 4, 15000);
         panel.cmdStart->click();
+        program.settle();
         QVERIFY(!ctx.bRunning);
         QCOMPARE(panel.cmdStart->text(), QStringLiteral("Start"));
         QVERIFY(!table.txtEndTime->text().isEmpty());
@@ -263,7 +267,7 @@ private Q_SLOTS:
 
         // Quit with the transmit-log option on.
         ctx.bTransmitLog = true;
-        const QString execLog = ctx.Meter.ExecLog;
+        const QString execLog = ctx.meterLink->call([](clsQTV5710& meter) { return meter.ExecLog.text(); });
         program.frame->mnuQuit->trigger();
         QVERIFY(program.ended);
 
@@ -343,9 +347,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(ctx.state->txtFunction->text(), QStringLiteral("DC Voltage"), 10000);
         QCOMPARE(ctx.state->txtConn->text(), QStringLiteral("LIVE"));
         ctx.frontPanel->cmdStart->click();
+        program.settle();
         QVERIFY(ctx.bRunning);
         QTRY_VERIFY_WITH_TIMEOUT(ctx.dataTable->iCurrentRow >= 2, 15000);
         ctx.frontPanel->cmdStart->click();
+        program.settle();
         QCOMPARE(program.messagesWith(QStringLiteral("Communication Error!")), 0);
     }
 
@@ -404,6 +410,7 @@ private Q_SLOTS:
             QVERIFY2(state.txtConn->toolTip().startsWith(QLatin1String("Stored again")),
                      qPrintable(state.txtConn->toolTip()));
             ctx.frontPanel->cmdStart->click();
+            program.settle();
             // Listed and plotted like any other.
             QCOMPARE(ctx.graph->plot(frmGraphicRecord::PlotValues)->dataCount(), table.iCurrentRow);
         }
@@ -479,11 +486,13 @@ private Q_SLOTS:
         if (power) {
             ctx.frontPanel->cmdACV->click();
             ctx.frontPanel->OptVolSetting[2]->click(); // "50V"
+            program.settle();
             QCOMPARE(state.txtFunction->text(), QStringLiteral("AC Voltage"));
         }
         auto switchAway = [&] { return power ? sim.togglePower() : sim.toggleSilent(); };
 
         ctx.frontPanel->cmdStart->click();
+        program.settle();
         QVERIFY(ctx.bRunning);
         QTRY_VERIFY_WITH_TIMEOUT(table.iCurrentRow >= 2, 15000);
 
@@ -505,15 +514,20 @@ private Q_SLOTS:
         QVERIFY(ctx.bRunning);
         QTRY_VERIFY_WITH_TIMEOUT(table.iCurrentRow >= storedWhenDead + 2, 15000);
         ctx.frontPanel->cmdStart->click();
+        program.settle();
         if (power) {
             // Back in its power-on state, the meter was given the panel's ACV 50 V again.
             const QStringList sent = sim.commands();
             const qsizetype resent = sent.lastIndexOf(QStringLiteral(":CONF:VOLT:AC 50"));
             QVERIFY2(resent > sent.indexOf(QStringLiteral(":CONF:VOLT:AC 50")),
                      qPrintable(sent.mid(sent.size() - 40).join(" | ")));
-            QCOMPARE(ctx.Meter.Func(), QStringLiteral("AC Voltage"));
-            QCOMPARE(ctx.Meter.Range(), 50.0);
-            QVERIFY(ctx.Meter.ExecLog.contains(QStringLiteral("Meter Back: answered again after ")));
+            // The driver is asked where it lives.
+            const auto [function, range, log] = ctx.meterLink->call([](clsQTV5710& meter) {
+                return std::tuple{meter.Func(), meter.Range(), meter.ExecLog.text()};
+            });
+            QCOMPARE(function, QStringLiteral("AC Voltage"));
+            QCOMPARE(range, 50.0);
+            QVERIFY(log.contains(QStringLiteral("Meter Back: answered again after ")));
         }
 
         // Every stored sample holds a reading, none a failed one stored as 0.

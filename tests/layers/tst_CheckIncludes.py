@@ -9,14 +9,13 @@ import tempfile
 CHECK = sys.argv[1]
 
 TREE = {
-    "src/core/CMakeLists.txt": "add_library(core STATIC Ctx.h)\nadd_library(coreui STATIC\n    Ui.h)\n",
     "src/core/Ctx.h": "#pragma once\n",
-    "src/core/Ui.h": "#pragma once\nclass PanelWindow;\n",
+    "src/coreui/Ui.h": "#pragma once\nclass PanelWindow;\n",
     "src/common/Text.h": "#pragma once\n",
     "src/views/Graph.h": "#pragma once\nclass Graph : public QWidget {\n};\n",
     "src/panel/PanelWindow.h": "#pragma once\nclass PanelWindow {\n};\n",
     # Allowed: a window uses the lower layers, coreui, itself and libraries.
-    "src/panel/Ok.cpp": '#include "PanelWindow.h"\n#include "common/Text.h"\n#include "core/Ui.h"\n'
+    "src/panel/Ok.cpp": '#include "PanelWindow.h"\n#include "common/Text.h"\n#include "coreui/Ui.h"\n'
                         "#include <QString>\n#include <vector>\nclass QWidget;\n",
     "src/app/Joins.cpp": '#include "views/Graph.h"\n#include "panel/PanelWindow.h"\nclass Graph;\n',
     # Each of these crosses once.
@@ -25,7 +24,7 @@ TREE = {
     "src/panel/Angle.cpp": "#include <views/Graph.h>\n",
     "src/panel/Forward.h": "#pragma once\nclass Graph;\n",
     "src/common/Up.cpp": '#include "core/Ctx.h"\n',
-    "src/records/data/Widgets.cpp": '#include "core/Ui.h"\n',
+    "src/records/data/Widgets.cpp": '#include "coreui/Ui.h"\n',
     "src/somewhere/New.cpp": "int x;\n",
 }
 BAD = {
@@ -35,7 +34,7 @@ BAD = {
     "src/panel/Forward.h:2": "Graph",
     "src/common/Up.cpp:1": "core",
     "src/records/data/Widgets.cpp:1": "coreui",
-    "src/core/Ui.h:2": "PanelWindow",
+    "src/coreui/Ui.h:2": "PanelWindow",
     "src/somewhere/New.cpp": "no layer",
 }
 

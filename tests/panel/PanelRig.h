@@ -1,6 +1,8 @@
 #pragma once
 
-#include "core/AppContext.h"
+#include "app/wiring/WindowLinks.h"
+#include "coreui/AppContext.h"
+#include "panel/PanelLinks.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 #include "support/CapturedBoxes.h"
@@ -28,10 +30,10 @@ struct PanelRig {
         ctx.io.gpibInterface = IoConfig::GpibInterface::Virtual;
         boxes.otherwise = QMessageBox::Ok;
         boxes.attach(ctx.messageBoxes);
-        state = std::make_unique<frmState>(ctx);
+        state = std::make_unique<frmState>(ctx, makePanelLinks(ctx));
         ctx.state = state.get();
         if (withPanel) {
-            panel = std::make_unique<frmQTV5170>(ctx);
+            panel = std::make_unique<frmQTV5170>(ctx, makePanelLinks(ctx));
             ctx.frontPanel = panel.get();
         }
         ctx.Meter.setConnectMethod(QStringLiteral("GPIB"));

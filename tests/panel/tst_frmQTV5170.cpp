@@ -3,8 +3,10 @@
 #include "acquisition/frmDIGITALMETERMaster.h"
 #include "acquisition/run/MeterThread.h"
 #include "acquisition/run/ThreadMeterLink.h"
+#include "app/wiring/WindowLinks.h"
 #include "core/OperationSettings.h"
 #include "instrument/transport/SerialIo.h"
+#include "panel/PanelLinks.h"
 #include "records/TraceRecordFrame.h"
 #include "support/MeterSim.h"
 #include "support/ScriptedIo.h"
@@ -659,13 +661,33 @@ private Q_SLOTS:
         QVERIFY(rig.ctx.Meter.CWGPIB1 == nullptr);
         QVERIFY(rig.ctx.Meter.CWSerial1 == nullptr);
     }
+    void keysOnTheMeterThreadOfALateMeter_data()
+    {
+        QTest::addColumn<QStringList>("presses"); // keys by name; "50V" is the voltage group's option
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a second press while in flight is carried out once after it")
+            << QStringList{"cmdACV", "cmdACV"}
+            << QStringList{":CONF:VOLT:AC 0", FUNC, FUNC, ":CONF:VOLT:AC 0", FUNC, FUNC} << "AC Voltage";
+        QTest::newRow("a key pressed meanwhile drops the repeat it would come after")
+            << QStringList{"cmdACV", "cmdACV", "cmdDCV"}
+            << QStringList{":CONF:VOLT:AC 0", FUNC, FUNC, ":CONF:VOLT:DC 0", FUNC, FUNC} << "DC Voltage";
+        // The key counts as the voltage group's from its press on, not from its answer.
+        QTest::newRow("a range chosen before the answer is the pressed key's")
+            << QStringList{"cmdDCV", "cmdACV", "50V"}
+            << QStringList{":CONF:VOLT:DC 0",  FUNC, FUNC, ":CONF:VOLT:AC 0", FUNC, FUNC,
+                           ":CONF:VOLT:AC 50", FUNC, FUNC}
+            << "AC Voltage";
+    }
     void keysOnTheMeterThreadOfALateMeter()
     {
         // The panel on the meter thread's link, the meter answering 400 ms late over a real
         // pseudo-terminal: a press returns at once with its key held down, the window's own timer
-        // goes on firing while the exchange runs, and the function shows when it is answered. A
-        // second press of a key in flight is carried out once after it, never interleaved with it
-        // or with the key pressed meanwhile.
+        // goes on firing while the exchange runs, and the function shows when it is answered.
+        // Presses reach the meter in the order made, never interleaved.
+        QFETCH(QStringList, presses);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, shown);
         if (!MeterSim::available())
             QSKIP("qtv5170-sim is not built");
         MeterSim sim;
@@ -683,9 +705,9 @@ private Q_SLOTS:
         ThreadMeterLink link(meter);
         ctx.meterLink = &link;
         {
-            frmState state(ctx);
+            frmState state(ctx, makePanelLinks(ctx));
             ctx.state = &state;
-            frmQTV5170 panel(ctx);
+            frmQTV5170 panel(ctx, makePanelLinks(ctx));
             ctx.frontPanel = &panel;
             const bool live = link.call([](clsQTV5710& m) {
                 static_cast<SerialIo*>(m.CWSerial1)->setPortNumber(1);
@@ -694,6 +716,7 @@ private Q_SLOTS:
             });
             QVERIFY(live);
             const qsizetype mark = link.call([](clsQTV5710& m) { return m.ExecLog.size(); });
+            const QString before = state.txtFunction->text();
 
             int fires = 0;
             QTimer timer;
@@ -701,21 +724,22 @@ private Q_SLOTS:
             connect(&timer, &QTimer::timeout, [&fires] { ++fires; });
             timer.start();
 
-            panel.cmdACV->click();
-            QVERIFY(panel.cmdACV->isDown());
-            QVERIFY(state.txtFunction->text() != QLatin1String("AC Voltage"));
-            panel.cmdACV->click(); // again while in flight
-            QVERIFY(panel.cmdACV->isDown());
-            panel.cmdDCV->click();
+            std::vector<QAbstractButton*> keys;
+            for (const QString& name : presses) {
+                QAbstractButton* key = name == u"50V" ? static_cast<QAbstractButton*>(panel.OptVolSetting[2])
+                                                      : panel.findChild<QPushButton*>(name);
+                QVERIFY2(key, qPrintable(name));
+                key->click();
+                keys.push_back(key);
+            }
+            QVERIFY(keys.front()->isDown());
+            QCOMPARE(state.txtFunction->text(), before);
             const int firesAtPress = fires;
-            QTRY_VERIFY_WITH_TIMEOUT(!panel.cmdACV->isDown() && !panel.cmdDCV->isDown(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                std::none_of(keys.begin(), keys.end(), [](auto* k) { return k->isDown(); }), 20000);
             QVERIFY2(fires > firesAtPress, qPrintable(QString::number(fires)));
-            QCOMPARE(state.txtFunction->text(), QStringLiteral("AC Voltage"));
-
-            const QStringList sent =
-                sentCommands(link.call([mark](clsQTV5710& m) { return m.ExecLog.mid(mark); }));
-            QCOMPARE(sent, (QStringList{":CONF:VOLT:AC 0", FUNC, FUNC, ":CONF:VOLT:DC 0", FUNC, FUNC,
-                                        ":CONF:VOLT:AC 0", FUNC, FUNC}));
+            QCOMPARE(state.txtFunction->text(), shown);
+            QCOMPARE(sentCommands(link.call([mark](clsQTV5710& m) { return m.ExecLog.mid(mark); })), sent);
             ctx.frontPanel = nullptr;
             ctx.state = nullptr;
         }
@@ -739,9 +763,9 @@ private Q_SLOTS:
         ThreadMeterLink link(meter);
         ctx.meterLink = &link;
         {
-            frmState state(ctx);
+            frmState state(ctx, makePanelLinks(ctx));
             ctx.state = &state;
-            frmQTV5170 panel(ctx);
+            frmQTV5170 panel(ctx, makePanelLinks(ctx));
             ctx.frontPanel = &panel;
             QVERIFY(link.call([](clsQTV5710& m) {
                 m.setConnectMethod(QStringLiteral("GPIB"));

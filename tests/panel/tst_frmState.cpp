@@ -1,9 +1,11 @@
 #include "PanelRig.h"
 #include "acquisition/NumericDisplay.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
-#include "core/QcpInclude.h"
-#include "core/Twips.h"
+#include "app/wiring/WindowLinks.h"
+#include "coreui/QcpInclude.h"
+#include "coreui/Twips.h"
 #include "support/WholeText.h"
+#include "views/ViewLinks.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 
@@ -25,11 +27,11 @@ struct StateRig : PanelRig {
 
     StateRig()
     {
-        graph = std::make_unique<frmGraphicRecord>(ctx);
+        graph = std::make_unique<frmGraphicRecord>(ctx, makeViewLinks(ctx));
         ctx.graph = graph.get();
         digital = std::make_unique<frmDIGITALMETERMaster>(ctx);
         ctx.digitalMeter = digital.get();
-        analog = std::make_unique<frmANALOGMETER>(ctx);
+        analog = std::make_unique<frmANALOGMETER>(ctx, makeViewLinks(ctx));
         ctx.analogMeter = analog.get();
     }
     ~StateRig()

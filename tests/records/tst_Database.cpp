@@ -33,7 +33,10 @@ QProcess* startAppender(QProcess& child, const QStringList& arguments)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(env);
-    child.start(QStringLiteral(QTV_RECORDS_APPENDER), arguments);
+    // The program's file dialog needs widgets: that mode is a writer of its own.
+    const bool dialog = arguments.value(1) == QStringLiteral("dialog");
+    child.start(dialog ? QStringLiteral(QTV_RECORDS_DIALOG_APPENDER) : QStringLiteral(QTV_RECORDS_APPENDER),
+                arguments);
     return &child;
 }
 

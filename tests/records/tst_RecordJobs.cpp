@@ -1,6 +1,8 @@
 #include "RecordsFixture.h"
-#include "core/AppContext.h"
+#include "app/wiring/WindowLinks.h"
+#include "coreui/AppContext.h"
 #include "records/RecordJobStart.h"
+#include "records/RecordsLinks.h"
 #include "records/TraceRecordFrame.h"
 #include "records/data/PgRecordStore.h"
 #include "records/data/RecordJobs.h"
@@ -8,6 +10,7 @@
 #include "records/frmDataTable.h"
 #include "support/CapturedBoxes.h"
 #include "support/PgServer.h"
+#include "views/ViewLinks.h"
 #include "views/frmGraphicRecord.h"
 
 #include <QApplication>
@@ -27,8 +30,8 @@ namespace {
 // The trace record frame and the sample table on a throw-away database, with a large trace
 // written straight into the working table.
 struct Jobs : BasicRecordsFixture<AppContext> {
-    frmDataTable table{*ctx};
-    TraceRecordFrame frame{*ctx};
+    frmDataTable table{*ctx, makeRecordsLinks(*ctx)};
+    TraceRecordFrame frame{*ctx, makeRecordsLinks(*ctx)};
     CapturedBoxes boxes{ctx->messageBoxes}; // every question answered Yes
 
     Jobs()
@@ -296,7 +299,7 @@ void tst_RecordJobs::cancelledExportKeepsTheOldFile()
 void tst_RecordJobs::longTraceIsRedrawnInTheBackground()
 {
     Jobs j;
-    frmGraphicRecord graph(*j.ctx);
+    frmGraphicRecord graph(*j.ctx, makeViewLinks(*j.ctx));
     j.ctx->graph = &graph;
     auto unset = qScopeGuard([&j] { j.ctx->graph = nullptr; });
     j.fill(400000);

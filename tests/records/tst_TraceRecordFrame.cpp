@@ -1,7 +1,9 @@
 #include "RecordsFixture.h"
+#include "app/wiring/WindowLinks.h"
 #include "common/TimeText.h"
-#include "core/AppContext.h"
-#include "core/Twips.h"
+#include "coreui/AppContext.h"
+#include "coreui/Twips.h"
+#include "records/RecordsLinks.h"
 #include "records/SampleTableModel.h"
 #include "records/TraceRecordFrame.h"
 #include "records/data/PgRecordStore.h"
@@ -31,8 +33,8 @@
 namespace {
 
 struct Records : BasicRecordsFixture<AppContext> {
-    frmDataTable table{*ctx};
-    TraceRecordFrame frame{*ctx};
+    frmDataTable table{*ctx, makeRecordsLinks(*ctx)};
+    TraceRecordFrame frame{*ctx, makeRecordsLinks(*ctx)};
     CapturedBoxes boxes{ctx->messageBoxes};
     QStringList& asked = boxes.texts;                            // every message text, in order
     QList<QMessageBox::StandardButton>& answers = boxes.answers; // taken in turn; Yes when none is left
@@ -657,7 +659,7 @@ void tst_TraceRecordFrame::controlsStayInsideTheFrame()
     font.setPointSizeF(panelPoints);
     panel.setFont(font);
     panel.resize(Twips::toPixels(4100), Twips::toPixels(3420));
-    TraceRecordFrame frame(*f.ctx, &panel);
+    TraceRecordFrame frame(*f.ctx, makeRecordsLinks(*f.ctx), &panel);
     frame.setGeometry(Twips::rect(60, 1680, 2700, heightTwips));
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));

@@ -1,7 +1,8 @@
+#include "QuietRecordsLinks.h"
 #include "RecordsFixture.h"
 #include "common/TimeText.h"
-#include "core/AppContext.h"
-#include "core/Twips.h"
+#include "coreui/AppContext.h"
+#include "coreui/Twips.h"
 #include "records/SampleGridView.h"
 #include "records/SampleTableModel.h"
 #include "records/data/SampleClassifier.h"
@@ -22,7 +23,7 @@
 namespace {
 
 struct Table : BasicRecordsFixture<AppContext> {
-    frmDataTable table{*ctx};
+    frmDataTable table{*ctx, std::make_unique<QuietRecordsLinks>()};
     SampleConditions conditions;
 
     Table()

@@ -2,8 +2,8 @@
 // datatemp, and the print key's dialog, cancel and failure, checked on the PDF it writes.
 
 #include "ReportPdf.h"
-#include "core/AppContext.h"
-#include "core/QcpInclude.h"
+#include "coreui/AppContext.h"
+#include "coreui/QcpInclude.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
 #include "records/report/FormPreview.h"

@@ -1,12 +1,15 @@
 // What the preview reads from the sample table and the trend graph, and the page it then prints.
 
 #include "ReportPdf.h"
-#include "core/AppContext.h"
-#include "core/QcpInclude.h"
+#include "app/wiring/WindowLinks.h"
+#include "coreui/AppContext.h"
+#include "coreui/QcpInclude.h"
+#include "records/RecordsLinks.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
 #include "records/frmDataTable.h"
 #include "records/report/ReportLinks.h"
+#include "views/ViewLinks.h"
 #include "views/frmGraphicRecord.h"
 
 #include <QLabel>
@@ -46,8 +49,8 @@ void tst_ReportSources::readsTheWindowsAndPrintsTheirRows()
         }
     }
     {
-        frmDataTable table(ctx);
-        frmGraphicRecord graph(ctx);
+        frmDataTable table(ctx, makeRecordsLinks(ctx));
+        frmGraphicRecord graph(ctx, makeViewLinks(ctx));
         ctx.dataTable = &table;
         ctx.graph = &graph;
         table.CmbSample_Click();
@@ -65,7 +68,7 @@ void tst_ReportSources::readsTheWindowsAndPrintsTheirRows()
         QCOMPARE(sources.grid.row(0).value(0), QStringLiteral("Sampling Time"));
         QCOMPARE(sources.grid.row(3).value(2), QStringLiteral("2.25 V"));
 
-        FormPreview preview(ctx);
+        FormPreview preview(ctx, *makeReportLinks(ctx));
         QCOMPARE(preview.Label1[7]->text(), QStringLiteral("MEMObench run"));
         QCOMPARE(preview.Label1[1]->text(), QStringLiteral("Total sample times:3"));
         const QString file = dir.filePath(QStringLiteral("report.pdf"));
@@ -122,13 +125,13 @@ void tst_ReportSources::printedTableKeepsEveryTextWhole()
                            QStringLiteral("' where SeqNo=20")));
     }
     {
-        frmDataTable table(ctx);
-        frmGraphicRecord graph(ctx);
+        frmDataTable table(ctx, makeRecordsLinks(ctx));
+        frmGraphicRecord graph(ctx, makeViewLinks(ctx));
         ctx.dataTable = &table;
         ctx.graph = &graph;
         table.CmbSample_Click();
 
-        FormPreview preview(ctx);
+        FormPreview preview(ctx, *makeReportLinks(ctx));
         const QString file = dir.filePath(QStringLiteral("report.pdf"));
         preview.choosePrinter = [file](QPrinter& printer) {
             printer.setOutputFormat(QPrinter::PdfFormat);
@@ -163,7 +166,7 @@ void tst_ReportSources::skipsWindowsNotLoaded()
     const PreviewSources sources = makeReportLinks(ctx)->previewSources();
     QVERIFY(sources.showGraph && sources.showData);
     QCOMPARE(sources.grid.rowCount(), 0);
-    FormPreview preview(ctx); // no database either: an empty trace
+    FormPreview preview(ctx, *makeReportLinks(ctx)); // no database either: an empty trace
     QCOMPARE(preview.Label1[1]->text(), QStringLiteral("Total sample times:0"));
 }
 

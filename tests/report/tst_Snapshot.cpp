@@ -1,7 +1,7 @@
 // The Shutter key: file names, the folder checks, the picture written and the failures told.
 
-#include "core/AppContext.h"
-#include "core/QcpInclude.h"
+#include "coreui/AppContext.h"
+#include "coreui/QcpInclude.h"
 #include "records/report/Snapshot.h"
 #include "support/CapturedBoxes.h"
 #include "support/SmallDisk.h"

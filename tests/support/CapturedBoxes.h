@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/MessageBoxes.h"
+#include "coreui/MessageBoxes.h"
 
 #include <QList>
 #include <QMessageBox>

@@ -1,5 +1,5 @@
 #include "FakeLinks.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "views/MeterDial.h"
 #include "views/frmANALOGMETER.h"
 
@@ -40,8 +40,7 @@ void tst_frmANALOGMETER::init()
     ctx_ = std::make_unique<AppContext>();
     ctx_->Meter.sUnitPrimary = QStringLiteral("V");
     links_ = FakeLinksState();
-    m_ = std::make_unique<frmANALOGMETER>(*ctx_);
-    m_->setLinks(std::make_unique<FakeLinks>(links_));
+    m_ = std::make_unique<frmANALOGMETER>(*ctx_, std::make_unique<FakeLinks>(links_));
 }
 
 void tst_frmANALOGMETER::cleanup()

@@ -1,13 +1,15 @@
 #include "FakeLinks.h"
+#include "app/wiring/WindowLinks.h"
 #include "common/TraceTimeText.h"
-#include "core/AppContext.h"
-#include "core/QcpInclude.h"
-#include "core/Twips.h"
+#include "coreui/AppContext.h"
+#include "coreui/QcpInclude.h"
+#include "coreui/Twips.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
 #include "support/WholeText.h"
 #include "views/CaptionPanel.h"
 #include "views/MeterDial.h"
+#include "views/ViewLinks.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
 
@@ -89,8 +91,7 @@ void tst_frmGraphicRecord::init()
     links_ = FakeLinksState();
     links_.unit = QStringLiteral("V");
     links_.range = QStringLiteral("5");
-    g_ = std::make_unique<frmGraphicRecord>(*ctx_);
-    g_->setLinks(std::make_unique<FakeLinks>(links_));
+    g_ = std::make_unique<frmGraphicRecord>(*ctx_, std::make_unique<FakeLinks>(links_));
     g_->ClearGraph();
 }
 
@@ -649,9 +650,9 @@ void tst_frmGraphicRecord::cursorEchoesThroughContext()
     // The real links: only the analog meter is loaded; the other windows are skipped.
     AppContext ctx;
     ctx.Meter.sUnitPrimary = QStringLiteral("V");
-    frmANALOGMETER meter(ctx);
+    frmANALOGMETER meter(ctx, makeViewLinks(ctx));
     ctx.analogMeter = &meter;
-    frmGraphicRecord graph(ctx);
+    frmGraphicRecord graph(ctx, makeViewLinks(ctx));
     ctx.graph = &graph;
     graph.GraphMode->setValue(frmGraphicRecord::ModeCursorCoordinates);
     graph.moveCursor(1, 3, 4.5);

@@ -6,12 +6,15 @@
 #include "app/OperationRoutines.h"
 #include "app/QuitStep.h"
 #include "app/mdiMain.h"
+#include "app/wiring/WindowLinks.h"
 #include "app/wiring/WindowReceivers.h"
 #include "common/TextRules.h"
-#include "core/AppContext.h"
+#include "coreui/AppContext.h"
 #include "panel/frmQTV5170.h"
+#include "records/RecordsLinks.h"
 #include "records/TraceRecordFrame.h"
 #include "records/report/FormPreview.h"
+#include "records/report/ReportLinks.h"
 #include "records/report/Snapshot.h"
 #include "views/frmANALOGMETER.h"
 #include "views/frmGraphicRecord.h"
@@ -117,7 +120,10 @@ public:
             ctx_.graph->setValueAxisCaption(caption);
     }
 
-    void showPrintPreview(QWidget* parent) override { Report::cmdPrint_Click(ctx_, parent); }
+    void showPrintPreview(QWidget* parent) override
+    {
+        Report::cmdPrint_Click(ctx_, *makeReportLinks(ctx_), parent);
+    }
     void shutter() override
     {
         const QString written = Snapshot::shoot(ctx_, ctx_.graph, ctx_.frontPanel);
@@ -141,7 +147,7 @@ public:
 
     RecordFrame makeRecordFrame(QWidget* panel, const QRect& listArea) override
     {
-        auto* frame = new TraceRecordFrame(ctx_, panel);
+        auto* frame = new TraceRecordFrame(ctx_, makeRecordsLinks(ctx_), panel);
         frame->setListHost(panel, listArea);
         ctx_.traceRecords = frame;
         return {frame, frame->optSampleStyle[0]};

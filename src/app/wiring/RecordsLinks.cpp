@@ -1,6 +1,7 @@
 #include "records/RecordsLinks.h"
 
-#include "core/AppContext.h"
+#include "app/wiring/WindowLinks.h"
+#include "coreui/AppContext.h"
 #include "panel/frmState.h"
 #include "telemetry/BenchTelemetry.h"
 #include "views/CaptionPanel.h"

@@ -1,8 +1,9 @@
 #include "records/report/ReportLinks.h"
 
-#include "core/AppContext.h"
-#include "core/QcpInclude.h"
-#include "core/Twips.h"
+#include "app/wiring/WindowLinks.h"
+#include "coreui/AppContext.h"
+#include "coreui/QcpInclude.h"
+#include "coreui/Twips.h"
 #include "panel/frmQTV5170.h"
 #include "records/SampleTableModel.h"
 #include "records/TraceRecordFrame.h"

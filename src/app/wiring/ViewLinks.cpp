@@ -1,6 +1,7 @@
 #include "views/ViewLinks.h"
 
-#include "core/AppContext.h"
+#include "app/wiring/WindowLinks.h"
+#include "coreui/AppContext.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 #include "records/RecordJobStart.h"

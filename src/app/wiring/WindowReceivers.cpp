@@ -3,8 +3,8 @@
 #include "acquisition/DisplayFanOut.h"
 #include "acquisition/NumericDisplay.h"
 #include "acquisition/frmDIGITALMETERMaster.h"
-#include "core/AppContext.h"
-#include "core/FixedColours.h"
+#include "coreui/AppContext.h"
+#include "coreui/FixedColours.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
 #include "records/frmDataTable.h"
@@ -15,7 +15,6 @@
 #include "views/frmGraphicRecord.h"
 
 #include <QAbstractButton>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPalette>
 
@@ -39,7 +38,7 @@ public:
         if (startKey_)
             showStartKey(*startKey_, running);
     }
-    void busy(bool on) override { showBusy(on); }
+    void busy(bool on) override { showBusy(startKey_, on); }
 
     void connection(bool live) override
     {
@@ -153,10 +152,12 @@ void showStartKey(QAbstractButton& key, bool running)
     key.setAutoFillBackground(true);
 }
 
-void showBusy(bool on)
+void showBusy(QAbstractButton* key, bool on)
 {
+    if (!key)
+        return;
     if (on)
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        key->setCursor(Qt::WaitCursor);
     else
-        QGuiApplication::restoreOverrideCursor();
+        key->unsetCursor();
 }

@@ -14,5 +14,6 @@ std::unique_ptr<RunReceivers> windowReceivers(AppContext& ctx, QAbstractButton* 
 // The Start key's caption, tip and colour for a continuous run that is on or off.
 void showStartKey(QAbstractButton& key, bool running);
 
-// The hourglass on (true) or off; calls nest.
-void showBusy(bool on);
+// The hourglass over the Start key while its press is in flight (true), or off; the rest of the
+// window goes on as usual meanwhile.
+void showBusy(QAbstractButton* key, bool on);

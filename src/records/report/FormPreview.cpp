@@ -1,11 +1,11 @@
 #include "records/report/FormPreview.h"
 
 #include "common/TraceTimeText.h"
-#include "core/AppContext.h"
 #include "core/OutputGuard.h"
-#include "core/QcpInclude.h"
 #include "core/SafeWrite.h"
-#include "core/Twips.h"
+#include "coreui/AppContext.h"
+#include "coreui/QcpInclude.h"
+#include "coreui/Twips.h"
 #include "records/data/Database.h"
 #include "records/data/TraceStore.h"
 #include "records/report/ReportLinks.h"
@@ -134,8 +134,8 @@ QFont screenFont(const Report::LabelElement& element)
 
 } // namespace
 
-FormPreview::FormPreview(AppContext& ctx, QWidget* parent)
-    : FormPreview(ctx, makeReportLinks(ctx)->previewSources(), parent)
+FormPreview::FormPreview(AppContext& ctx, const ReportLinks& links, QWidget* parent)
+    : FormPreview(ctx, links.previewSources(), parent)
 {
 }
 
@@ -550,9 +550,9 @@ void FormPreview::paintTable()
 
 namespace Report {
 
-void cmdPrint_Click(AppContext& ctx, QWidget* parent)
+void cmdPrint_Click(AppContext& ctx, const ReportLinks& links, QWidget* parent)
 {
-    FormPreview preview(ctx, parent);
+    FormPreview preview(ctx, links, parent);
     preview.exec();
 }
 

@@ -15,6 +15,7 @@ class QCustomPlot;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class ReportLinks;
 
 // What the preview reads from the other windows when it loads; gathered by one function, so the
 // preview (and its page) can be built in a test without those windows.
@@ -43,7 +44,8 @@ class FormPreview : public QDialog {
     Q_OBJECT
 
 public:
-    explicit FormPreview(AppContext& ctx, QWidget* parent = nullptr);
+    // Reads its sources from the other windows through links, once, as it loads.
+    FormPreview(AppContext& ctx, const ReportLinks& links, QWidget* parent = nullptr);
     FormPreview(AppContext& ctx, PreviewSources sources, QWidget* parent = nullptr);
     ~FormPreview() override;
 
@@ -111,5 +113,5 @@ private:
 
 namespace Report {
 // The front panel's Print key: a new preview, shown modally.
-void cmdPrint_Click(AppContext& ctx, QWidget* parent = nullptr);
+void cmdPrint_Click(AppContext& ctx, const ReportLinks& links, QWidget* parent = nullptr);
 } // namespace Report

@@ -1,6 +1,6 @@
 #include "records/report/ReportPage.h"
 
-#include "core/Twips.h"
+#include "coreui/Twips.h"
 
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>

@@ -1,9 +1,9 @@
 #include "records/report/Snapshot.h"
 
-#include "core/AppContext.h"
 #include "core/OutputGuard.h"
-#include "core/QcpInclude.h"
 #include "core/SafeWrite.h"
+#include "coreui/AppContext.h"
+#include "coreui/QcpInclude.h"
 
 #include <QApplication>
 #include <QBuffer>

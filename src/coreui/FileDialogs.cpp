@@ -1,4 +1,4 @@
-#include "core/FileDialogs.h"
+#include "coreui/FileDialogs.h"
 
 #include <QApplication>
 #include <QDir>

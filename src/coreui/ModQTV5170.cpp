@@ -1,4 +1,4 @@
-#include "core/ModQTV5170.h"
+#include "coreui/ModQTV5170.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -4,8 +4,8 @@
 // and the loaded windows. Nothing else in the program is global.
 
 #include "core/CoreContext.h"
-#include "core/FileDialogs.h"
-#include "core/MessageBoxes.h"
+#include "coreui/FileDialogs.h"
+#include "coreui/MessageBoxes.h"
 
 #include <functional>
 

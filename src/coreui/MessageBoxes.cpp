@@ -1,4 +1,4 @@
-#include "core/MessageBoxes.h"
+#include "coreui/MessageBoxes.h"
 
 #include <QAbstractButton>
 

@@ -1,4 +1,4 @@
-#include "core/ClickingToggles.h"
+#include "coreui/ClickingToggles.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -1,4 +1,4 @@
-#include "core/ShownTextAccessible.h"
+#include "coreui/ShownTextAccessible.h"
 
 #include <QAccessible>
 #include <QWidget>
