@@ -28,6 +28,8 @@
 #include "records/data/TraceReader.h"
 #include "records/data/TraceRecovery.h"
 #include "records/frmDataTable.h"
+#include "records/report/FormPreview.h"
+#include "records/report/ReportLinks.h"
 #include "views/ViewLinks.h"
 #include "views/frmGraphicRecord.h"
 
@@ -38,6 +40,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPrinter>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
@@ -546,7 +549,7 @@ int main(int argc, char** argv)
         loadedAll = table.iCurrentRow == samples;
         // The load relists the table; its floor is the bare copy plus that relisting.
         t.restart();
-        table.CmbSample_Click();
+        table.model->relist(QString(), QString());
         const double relist = msSince(t);
         loadFloors.push_back(copy + relist);
         std::printf("loading that record (copy back and relist): %.1f ms, %d rows listed; floor (bare "
@@ -586,6 +589,147 @@ int main(int argc, char** argv)
         result(QStringLiteral("start-up check of a loaded record of %1 samples").arg(samples),
                "< 3 x one read", recognised ? millis(medianOf(checks)) : QStringLiteral("not recognised"),
                recognised && medianOf(checks) < 3.0 * readFloor);
+    }
+
+    // A filter chosen on the long trace: "Time" selects six samples in seven, the longest scan of
+    // the reason index. As a record job, beside the same relisting done here as it was before.
+    if (loadedAll) {
+        const int time = table.CmbSample->findText(QStringLiteral("Time"));
+        t.restart();
+        table.model->relist(QStringLiteral("0"), QStringLiteral("Time"));
+        const double here = msSince(t);
+        const int timeRows = table.model->rows();
+        table.model->relist(QString(), QString());
+        table.CmbSample->setCurrentIndex(time);
+        probe.start();
+        t.restart();
+        table.CmbSample_Click();
+        const bool asJob = ctx.recordJobs != nullptr && ctx.recordJobs->busy();
+        const double relistJob = untilJobEnds(ctx.recordJobs, t, probe, &stall);
+        std::printf("relisting %d rows by the filter Time as a record job: %.1f ms (%s), window thread's "
+                    "longest stall %.1f ms (idle: %.1f ms); on the window thread as before: %.1f ms\n",
+                    table.iCurrentRow, relistJob, asJob ? "on the worker" : "NOT on the worker", stall,
+                    idleStall, here);
+        const bool same = asJob && table.iCurrentRow == timeRows;
+        result(QStringLiteral("window thread's longest stall, relisting %1 samples by a filter (idle: %2)")
+                   .arg(samples)
+                   .arg(millis(idleStall)),
+               "< 50 ms", same ? millis(stall) : QStringLiteral("%1 rows listed").arg(table.iCurrentRow),
+               same && stall < 50.0);
+        resultBesideFloor(
+            QStringLiteral("relisting %1 samples by a filter as a job (floor: the same on the window)")
+                .arg(samples),
+            relistJob, here, 1.5, 0.0, 1,
+            same ? QString() : QStringLiteral("%1 rows listed").arg(table.iCurrentRow));
+        table.CmbSample->setCurrentIndex(0);
+        table.ContinueTrace();
+
+        // The print preview of the whole trace (its graph): read and thinned as a record job, then
+        // painted here; beside it the preview built here from every sample, as it was before.
+        const std::unique_ptr<ReportLinks> reportLinks = makeReportLinks(ctx);
+        PreviewSources shown;
+        shown.showData = false;
+        shown.timeUpper = double(samples);
+        t.restart();
+        double before = 0.0;
+        double pdfBefore = 0.0;
+        const QString pdfFile = QDir(ctx.appFolder).filePath(QStringLiteral("bench-report.pdf"));
+        {
+            FormPreview preview(ctx, shown);
+            before = msSince(t);
+            preview.printer().setOutputFormat(QPrinter::PdfFormat);
+            preview.printer().setOutputFileName(pdfFile);
+            t.restart();
+            preview.PrintOut();
+            pdfBefore = msSince(t);
+        }
+        double shownAfter = -1.0;
+        double pdfAfter = 0.0;
+        int points = 0;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* preview = qobject_cast<FormPreview*>(widget);
+                if (preview == nullptr || !preview->isVisible() || shownAfter >= 0)
+                    continue;
+                shownAfter = msSince(t);
+                stall = probe.stop();
+                points = preview->CWGraph1->graph(0)->dataCount();
+                preview->printer().setOutputFormat(QPrinter::PdfFormat);
+                preview->printer().setOutputFileName(pdfFile);
+                QElapsedTimer pdf;
+                pdf.start();
+                preview->PrintOut();
+                pdfAfter = msSince(pdf);
+                preview->reject();
+            }
+        });
+        look.start(1);
+        probe.start();
+        t.restart();
+        Report::showPreview(ctx, *reportLinks, shown, nullptr);
+        while (shownAfter < 0 && t.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        look.stop();
+        std::printf("print preview of %lld samples: shown after %.1f ms as a record job (%d points "
+                    "plotted), window thread's longest stall %.1f ms (idle: %.1f ms); built on the window "
+                    "thread as before: %.1f ms\n",
+                    static_cast<long long>(samples), shownAfter, points, stall, idleStall, before);
+        std::printf("PDF of that preview: %.1f ms; of the preview built as before: %.1f ms\n", pdfAfter,
+                    pdfBefore);
+        const QString missing = shownAfter < 0 ? QStringLiteral("not shown") : QString();
+        result(QStringLiteral("window thread's longest stall, print preview of %1 samples (idle: %2)")
+                   .arg(samples)
+                   .arg(millis(idleStall)),
+               "< 50 ms", missing.isEmpty() ? millis(stall) : missing, missing.isEmpty() && stall < 50.0);
+        resultBesideFloor(
+            QStringLiteral("print preview of %1 samples as a job (floor: built on the window)").arg(samples),
+            shownAfter, before, 1.5, 0.0, 1, missing);
+        resultBesideFloor(QStringLiteral("PDF of that preview (floor: of the preview built on the window)"),
+                          pdfAfter, pdfBefore, 1.5, 0.0, 1, missing);
+
+        // The preview with the sample table: its printed columns fitted to every row, read on the
+        // worker; beside it the same fit made here through the table's model, as it was before.
+        PreviewSources withTable = reportLinks->previewSources();
+        withTable.showGraph = false;
+        t.restart();
+        {
+            FormPreview preview(ctx, withTable);
+            before = msSince(t);
+        }
+        shownAfter = -1.0;
+        QTimer lookTable;
+        QObject::connect(&lookTable, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* preview = qobject_cast<FormPreview*>(widget);
+                if (preview == nullptr || !preview->isVisible() || shownAfter >= 0)
+                    continue;
+                shownAfter = msSince(t);
+                stall = probe.stop();
+                preview->reject();
+            }
+        });
+        lookTable.start(1);
+        probe.start();
+        t.restart();
+        Report::showPreview(ctx, *reportLinks, withTable, nullptr);
+        while (shownAfter < 0 && t.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        lookTable.stop();
+        std::printf("print preview with the table of %lld samples: shown after %.1f ms as a record job, "
+                    "window thread's longest stall %.1f ms (idle: %.1f ms); built on the window thread as "
+                    "before: %.1f ms\n",
+                    static_cast<long long>(samples), shownAfter, stall, idleStall, before);
+        const QString notShown = shownAfter < 0 ? QStringLiteral("not shown") : QString();
+        result(
+            QStringLiteral("window thread's longest stall, preview with the table of %1 samples (idle: %2)")
+                .arg(samples)
+                .arg(millis(idleStall)),
+            "< 50 ms", notShown.isEmpty() ? millis(stall) : notShown, notShown.isEmpty() && stall < 50.0);
+        resultBesideFloor(
+            QStringLiteral("preview with the table of %1 samples as a job (floor: built on the window)")
+                .arg(samples),
+            shownAfter, before, 1.5, 0.0, 1, notShown);
     }
 
     t.restart();

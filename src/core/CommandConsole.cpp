@@ -61,8 +61,9 @@ CommandConsole::Prepared CommandConsole::prepare(const QString& typed)
         return p;
     if (hasControlBytes(command)) {
         p.lines = {stamp() + QStringLiteral("> ") + visible(command),
-                   stamp() + QStringLiteral("! not sent: one command per line; this one holds a line break or a "
-                                            "control character")};
+                   stamp() +
+                       QStringLiteral("! not sent: one command per line; this one holds a line break or a "
+                                      "control character")};
         return p;
     }
     if (history_.isEmpty() || history_.constLast() != command)
@@ -73,15 +74,16 @@ CommandConsole::Prepared CommandConsole::prepare(const QString& typed)
     p.lines = QStringList{stamp() + QStringLiteral("> ") + command};
     p.changesFunction = clsQTV5710::changesFunction(command);
     if (p.changesFunction && ctx_.bRunning) {
-        p.lines << stamp() +
-                       QStringLiteral("! not sent: it changes the function or range during a run; Stop first");
+        p.lines << stamp() + QStringLiteral(
+                                 "! not sent: it changes the function or range during a run; Stop first");
         return p;
     }
     p.command = command;
     return p;
 }
 
-CommandConsole::Sent CommandConsole::sendOnMeter(clsQTV5710& meter, const QString& command, bool changesFunction)
+CommandConsole::Sent CommandConsole::sendOnMeter(clsQTV5710& meter, const QString& command,
+                                                 bool changesFunction)
 {
     Sent r;
     if (meter.bExecuting) {
@@ -114,9 +116,10 @@ QStringList CommandConsole::send(const QString& typed)
     const Prepared p = prepare(typed);
     if (!p.command)
         return p.lines;
-    const Sent s = ctx_.meterLink->call([command = *p.command, changes = p.changesFunction](clsQTV5710& meter) {
-        return sendOnMeter(meter, command, changes);
-    });
+    const Sent s =
+        ctx_.meterLink->call([command = *p.command, changes = p.changesFunction](clsQTV5710& meter) {
+            return sendOnMeter(meter, command, changes);
+        });
     return finish(p.lines, *p.command, s);
 }
 
@@ -127,13 +130,12 @@ void CommandConsole::sendLater(const QString& typed, QObject* receiver, std::fun
         done(p.lines);
         return;
     }
-    ctx_.meterLink->ask(
-        [command = *p.command, changes = p.changesFunction](clsQTV5710& meter) {
-            return sendOnMeter(meter, command, changes);
-        },
-        receiver, [this, lines = p.lines, command = *p.command, done = std::move(done)](const Sent& s) {
-            done(s.busy ? QStringList() : finish(lines, command, s));
-        });
+    ctx_.meterLink->ask([command = *p.command, changes = p.changesFunction](
+                            clsQTV5710& meter) { return sendOnMeter(meter, command, changes); },
+                        receiver,
+                        [this, lines = p.lines, command = *p.command, done = std::move(done)](const Sent& s) {
+                            done(s.busy ? QStringList() : finish(lines, command, s));
+                        });
 }
 
 QString CommandConsole::previous(const QString& typing)

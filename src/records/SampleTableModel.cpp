@@ -3,6 +3,8 @@
 #include "common/Overload.h"
 #include "records/data/SampleClassifier.h"
 
+#include <memory>
+
 const QColor SampleTableModel::normalText(0, 0, 255);
 const QColor SampleTableModel::normalBackground(255, 255, 192);
 const QColor SampleTableModel::selectedText(0, 0, 0);
@@ -40,6 +42,16 @@ bool SampleTableModel::relist(const QString& reason, const QString& conditionTex
     return ok;
 }
 
+bool SampleTableModel::adopt(ListingScan found, const QString& conditionText)
+{
+    beginResetModel();
+    conditionText_ = found.reason.isEmpty() ? QString() : conditionText;
+    highlighted_ = -1;
+    const bool ok = listing_.adopt(std::move(found));
+    endResetModel();
+    return ok;
+}
+
 void SampleTableModel::appended(qint64 seqNo)
 {
     if (listing_.holds(seqNo))
@@ -55,24 +67,44 @@ QString SampleTableModel::text(int row, int column) const
     if (column < 0 || column >= ColumnCount)
         return {};
     const ListedRow* r = listing_.row(row);
-    if (r == nullptr)
-        return {};
+    return r == nullptr ? QString() : cellText(*r, column, conditionText_);
+}
+
+QString SampleTableModel::cellText(const ListedRow& r, int column, const QString& conditionText)
+{
     switch (column) {
     case ColSeqNo:
-        return QString::number(r->seqNo);
+        return QString::number(r.seqNo);
     case ColRecTime:
-        return r->recTime;
+        return r.recTime;
     case ColPrimary:
-        return Overload::shownReading(r->primary);
+        return Overload::shownReading(r.primary);
     case ColSecond:
-        return Overload::shownReading(r->second);
+        return Overload::shownReading(r.second);
     case ColCondition:
-        if (r->appended)
-            return conditionTextNew(r->reason);
-        return conditionText_.isEmpty() ? conditionTextListed(r->reason) : conditionText_;
+        if (r.appended)
+            return conditionTextNew(r.reason);
+        return conditionText.isEmpty() ? conditionTextListed(r.reason) : conditionText;
     default:
-        return r->comment;
+        return r.comment;
     }
+}
+
+std::function<std::function<QStringList(qsizetype)>(const QString&)> SampleTableModel::rowsElsewhere() const
+{
+    return [listing = listing_.sameOn(QString()), conditionText = conditionText_](const QString& connection) {
+        auto there = std::make_shared<TraceListing>(listing.sameOn(connection));
+        return std::function<QStringList(qsizetype)>([there, conditionText](qsizetype r) {
+            QStringList cells;
+            const ListedRow* row = there->row(int(r - 1));
+            if (row == nullptr)
+                return cells;
+            cells.reserve(ColumnCount);
+            for (int c = 0; c < ColumnCount; ++c)
+                cells.append(cellText(*row, c, conditionText));
+            return cells;
+        });
+    };
 }
 
 void SampleTableModel::commentChanged(int row)

@@ -5,6 +5,9 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 // The rows of the sample table, read from the working table (datatemp) a page at a time as the
 // grid, the report or the graph cursor asks for them: the memory of the table does not grow with
@@ -33,6 +36,8 @@ public:
     // (reason empty), each shown with its code's listed text. False when it cannot be read (the
     // table is then empty).
     bool relist(const QString& reason, const QString& conditionText);
+    // The same from a scan made elsewhere (TraceListing::scan on the record-job worker).
+    bool adopt(ListingScan found, const QString& conditionText);
     // A sample just stored, listed at the end with its code's new-row text; nothing when the
     // listing holds it already (stored during the relisting).
     void appended(qint64 seqNo);
@@ -40,6 +45,10 @@ public:
     int rows() const { return listing_.rows(); }
     qint64 seqNo(int row) const { return listing_.seqNo(row); }
     QString text(int row, int column) const;
+    // The listed rows' texts (columns 0 to 5, row r of the grid being table row r - 1) read through
+    // another connection, for a record job: made from a copy of the listing, it shares nothing
+    // with this model. Call it with the job's connection, then read the rows on that thread.
+    std::function<std::function<QStringList(qsizetype)>(const QString&)> rowsElsewhere() const;
     // The sample's comment changed in datatemp: the row shows it from now on.
     void commentChanged(int row);
 
@@ -56,6 +65,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    static QString cellText(const ListedRow& r, int column, const QString& conditionText);
     TraceListing listing_;
     QString conditionText_; // the filter's text; empty: each code's own
     QString unitPrimary_;

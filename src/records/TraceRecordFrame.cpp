@@ -270,7 +270,22 @@ void TraceRecordFrame::cmdSaveRecord_Click()
         header.secondUnit = table->txtSUnit->text();
     }
     header.recStyle = recStyle();
-    header.meter = ctx_.meterLink->call([](clsQTV5710& meter) { return meter.identityForRecord(); });
+    // The meter's identity is asked in turn (it may have to be read from the meter); the job starts
+    // when it has come, and a second Save meanwhile starts nothing.
+    if (identityPending_)
+        return;
+    identityPending_ = true;
+    ctx_.meterLink->ask([](clsQTV5710& meter) { return meter.identityForRecord(); }, this,
+                        [this, header, config, place, update, existing](const QString& meter) mutable {
+                            identityPending_ = false;
+                            header.meter = meter;
+                            startSave(header, config, place, update, existing);
+                        });
+}
+
+void TraceRecordFrame::startSave(TraceRecordHeader header, const RecordsConfig& config, const QString& place,
+                                 bool update, qint64 existing)
+{
     const QString file = jobDatabaseFile(ctx_);
     QPointer<TraceRecordFrame> self(this);
     startRecordJob(

@@ -18,6 +18,7 @@ class QRadioButton;
 class TraceStore;
 struct RecordJobResult;
 struct TraceRecordHeader;
+struct RecordsConfig;
 
 // The "Trace Record" frame of the front panel (Frame1): save the trace as a numbered record, list
 // and load records, abandon the trace, choose the shown views and the sampling style, export the
@@ -66,6 +67,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Saves (or updates record `existing`) as a record job, the header complete.
+    void startSave(TraceRecordHeader header, const RecordsConfig& config, const QString& place, bool update,
+                   qint64 existing);
     void hideList();
     void showLoadedRecord(const RecordJobResult& result, const QString& place);
     void showRecordList(const std::vector<TraceRecordHeader>& records);
@@ -82,4 +86,5 @@ private:
     std::unique_ptr<TraceStore> ownStore_;
     QWidget* listHost_ = nullptr;
     QRect listRect_;
+    bool identityPending_ = false; // a Save waits for the meter's identity
 };

@@ -5,6 +5,7 @@
 #include "coreui/AppContext.h"
 #include "coreui/FixedColours.h"
 #include "coreui/Twips.h"
+#include "records/RecordJobStart.h"
 #include "records/RecordsLinks.h"
 #include "records/SampleGridView.h"
 #include "records/SampleTableModel.h"
@@ -20,9 +21,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSqlDatabase>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -485,7 +488,7 @@ bool frmDataTable::ClearData()
     recorder.reset();
     // Lists nothing when the clearing failed (the old rows are no longer the trace), and the
     // SeqNo counter goes on after the largest stored one, so no later insert meets an old row.
-    CmbSample_Click();
+    relistNow();
 
     if (!ok)
         ctx_.messageBoxes.warning(
@@ -502,7 +505,7 @@ bool frmDataTable::ContinueTrace()
     if (const QString told = settleWaiting(0); !told.isEmpty())
         ctx_.messageBoxes.warning(this, QStringLiteral("Warning"), told);
     recorder.reset();
-    CmbSample_Click();
+    relistNow();
     if (traceUnread_)
         return false;
     QSqlError error;
@@ -515,6 +518,14 @@ bool frmDataTable::ContinueTrace()
 
 void frmDataTable::CmbSample_Click()
 {
+    if (!relistInBackground())
+        relistNow();
+}
+
+void frmDataTable::relistNow()
+{
+    ++relistSerial_;
+    listedFilter_ = CmbSample->currentIndex();
     SetGridHeader();
     const Filter filter = filterOf(CmbSample->currentIndex());
     iSelectedRow = -1;
@@ -522,15 +533,89 @@ void frmDataTable::CmbSample_Click()
     pnlDataComment->hide();
     // The rows are read a page at a time as they are shown; a sample stored while relisting is
     // listed once (the listing knows the highest SeqNo it holds).
-    QSqlError error;
     const bool listed = model->relist(filter.reason, filter.condition);
-    iCurrentRow = model->rows();
+    relisted(listed);
+}
 
+void frmDataTable::relisted(bool listed)
+{
+    iCurrentRow = model->rows();
+    QSqlError error;
     const std::optional<qint64> max = listed ? store.maxSeqNo(&error) : std::nullopt;
     // Samples that wait keep their numbers: the next one follows them.
     recorder.nextSeqNo = std::max(max ? *max + 1 : 0, recorder.waitingEnd());
     // Unread rows may be there: a SeqNo counted from 0 would meet them once they can be read.
     traceUnread_ = !listed || error.isValid();
+}
+
+bool frmDataTable::relistInBackground()
+{
+    if (ctx_.recordJobs == nullptr || store.clearPending())
+        return false;
+    // A span of SeqNos is read from the index at once; a long one is listed on the worker.
+    const std::optional<TraceEnd> first = store.first();
+    const std::optional<qint64> last = store.maxSeqNo();
+    if (!first || !last || *last - first->seqNo + 1 < backgroundRelistSamples)
+        return false;
+
+    const Filter filter = filterOf(CmbSample->currentIndex());
+    const int chosen = CmbSample->currentIndex();
+    const quint64 serial = ++relistSerial_;
+    QPointer<frmDataTable> self(this);
+    // While it runs the table lists as before and goes on listing new samples; the filter waits.
+    CmbSample->setEnabled(false);
+    const bool started = startRecordJob(
+        ctx_, this, QStringLiteral("Listing the samples"), true,
+        [file = jobDatabaseFile(ctx_), reason = filter.reason](RecordJobContext& job) {
+            QString why;
+            const QString local = job.localConnection(file, &why);
+            if (local.isEmpty())
+                return RecordJobResult::failed(why);
+            QSqlError error;
+            std::optional<ListingScan> found = TraceListing::scan(
+                QSqlDatabase::database(local, false), reason, &error, [&job](qint64 done, qint64 total) {
+                    job.progress(done, total);
+                    return !job.cancelled();
+                });
+            if (!found)
+                return error.isValid() ? RecordJobResult::failed(Database::errorText(error))
+                                       : RecordJobResult::cancelled();
+            RecordJobResult result;
+            result.value = std::move(*found);
+            return result;
+        },
+        [self, serial, chosen, filter](const RecordJobResult& result) {
+            if (!self)
+                return;
+            frmDataTable& table = *self;
+            table.CmbSample->setEnabled(true);
+            // Listed again here meanwhile (cleared, a trace loaded): that listing stands.
+            if (table.relistSerial_ != serial)
+                return;
+            if (result.status == RecordJobResult::Status::Cancelled) {
+                // The table stays as it was, under the filter it shows.
+                table.CmbSample->setCurrentIndex(table.listedFilter_);
+                return;
+            }
+            table.listedFilter_ = chosen;
+            table.SetGridHeader();
+            table.iSelectedRow = -1;
+            table.iCommentRow_ = -1;
+            table.pnlDataComment->hide();
+            bool listed = false;
+            if (result.ok())
+                listed =
+                    table.model->adopt(std::any_cast<const ListingScan&>(result.value), filter.condition);
+            else
+                table.model->clear();
+            table.relisted(listed);
+        });
+    if (!started) {
+        // Refused (another record job runs) and told: the filter shown is the one listed.
+        CmbSample->setEnabled(true);
+        CmbSample->setCurrentIndex(listedFilter_);
+    }
+    return true;
 }
 
 void frmDataTable::RowSelected(int idx)

@@ -106,8 +106,11 @@ public:
     // its last one: real time, the next SeqNo, TimeTick and DiffLastTime counting on. False when
     // the trace could not be read; the next AppendData then tries again before it stores.
     bool ContinueTrace();
-    // Lists datatemp again under the filter chosen in CmbSample.
+    // Lists datatemp again under the filter chosen in CmbSample. A trace of
+    // backgroundRelistSamples or more is listed as a record job (progress, Cancel); the table
+    // shows the old listing, and every new sample, until it ends.
     void CmbSample_Click();
+    static constexpr qint64 backgroundRelistSamples = 200000;
     // Highlights table row idx and scrolls to it; nothing when idx is not a row.
     void RowSelected(int idx);
     // Texts of table row idx; empty when idx < 0 or idx >= iCurrentRow.
@@ -137,6 +140,11 @@ private:
     void listStored(const StoredSample& sample);
     void writtenBack(const std::vector<StoredSample>& samples);
     void retryWaiting();
+    void relistNow();
+    // Starts the relisting as a record job; false when it is to run here.
+    bool relistInBackground();
+    // The listing was replaced: the row count and the next SeqNo follow it.
+    void relisted(bool listed);
     void logLine(const QString& text);
     SampleConditions conditions() const;
 
@@ -147,4 +155,6 @@ private:
     QString storeProblem_;     // why the store fails, while samples wait
     QTimer* retryTimer_ = nullptr;
     int backOffMs_ = 0;
+    int listedFilter_ = 0;     // CmbSample's entry the table lists
+    quint64 relistSerial_ = 0; // a relisting's number: a later one supersedes a job's result
 };

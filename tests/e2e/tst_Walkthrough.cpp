@@ -197,6 +197,7 @@ private Q_SLOTS:
 
         // Save as record 1, answering "Are you sure?".
         trace.cmdSaveRecord->click();
+        program.settle();                                         // the meter's identity for it
         QTRY_VERIFY_WITH_TIMEOUT(!ctx.recordJobs->busy(), 30000); // a record job
         QCOMPARE(program.messagesWith(QStringLiteral("Are you sure?")), 1);
         QCOMPARE(table.txtRecno.text(), QStringLiteral("1"));

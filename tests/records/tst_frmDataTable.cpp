@@ -3,6 +3,7 @@
 #include "common/TimeText.h"
 #include "coreui/AppContext.h"
 #include "coreui/Twips.h"
+#include "records/RecordJobStart.h"
 #include "records/SampleGridView.h"
 #include "records/SampleTableModel.h"
 #include "records/data/SampleClassifier.h"
@@ -17,8 +18,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -80,6 +83,8 @@ private Q_SLOTS:
     void listingReadsTheWorkingTable_data();
     void listingReadsTheWorkingTable();
     void sampleStoredWhileRelistingIsListedOnce();
+    void longRelistIsAJobThatLosesNoSample_data();
+    void longRelistIsAJobThatLosesNoSample();
     void rowTexts();
     void rowSelected();
     void commentGoesToTheChosenSampleOnly();
@@ -362,6 +367,85 @@ void tst_frmDataTable::sampleStoredWhileRelistingIsListedOnce()
     QCOMPARE(t.table.iCurrentRow, 7);
     QCOMPARE(t.listed(SampleTableModel::ColSeqNo), (QStringList{"0", "1", "2", "3", "4", "5", "6"}));
     QCOMPARE(t.listed(SampleTableModel::ColPrimary).mid(5), (QStringList{"2 V", "3 V"}));
+}
+
+void tst_frmDataTable::longRelistIsAJobThatLosesNoSample_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("listed") << false;
+    QTest::newRow("cancelled half-way") << true;
+}
+
+void tst_frmDataTable::longRelistIsAJobThatLosesNoSample()
+{
+    QFETCH(bool, cancel);
+    Table t;
+    CapturedBoxes boxes{t.ctx->messageBoxes};
+    // A long trace, every second sample over the maximum, listed as a load lists it.
+    const int samples = int(frmDataTable::backgroundRelistSamples) + 100000;
+    {
+        Database::Transaction transaction(t.db());
+        QSqlQuery insert(t.db());
+        QVERIFY(insert.prepare(QStringLiteral("insert into datatemp values (?,?,?,?,?,?,?,?)")));
+        for (int i = 0; i < samples; ++i) {
+            insert.addBindValue(i);
+            insert.addBindValue(QStringLiteral("2026/01/02 10:00:00"));
+            insert.addBindValue(QStringLiteral("1 V"));
+            insert.addBindValue(QStringLiteral("0 kHz"));
+            insert.addBindValue(i % 2 == 0 ? QStringLiteral("1") : QStringLiteral("0"));
+            insert.addBindValue(QString());
+            insert.addBindValue(i);
+            insert.addBindValue(1);
+            QVERIFY(insert.exec());
+        }
+        QVERIFY(transaction.commit());
+    }
+    QVERIFY(t.table.ContinueTrace());
+    QCOMPARE(t.table.iCurrentRow, samples);
+    QObject owner;
+    RecordJobs& jobs = recordJobs(*t.ctx, &owner);
+
+    // Once the worker has read a chunk, the run stores a sample (a "Time" one, which the filter does
+    // not select); the window thread's timer fires meanwhile.
+    qint64 storedSeqNo = -1;
+    connect(&jobs, &RecordJobs::progress, &jobs, [&] {
+        if (storedSeqNo >= 0)
+            return;
+        t.read(1.0);
+        storedSeqNo = t.table.model->seqNo(t.table.model->rows() - 1);
+    });
+    int ticksWhileListing = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, &tick, [&] { ticksWhileListing += jobs.busy() ? 1 : 0; });
+    tick.start(0);
+
+    t.filter(QStringLiteral("Over MAX"));
+    QVERIFY(jobs.busy());
+    QVERIFY(!t.table.CmbSample->isEnabled());
+    // Asked before its first chunk ends, so that it stops there whatever the machine's speed.
+    if (cancel)
+        jobs.cancel();
+    QCOMPARE(t.table.iCurrentRow, samples); // the old listing, until the new one is read
+    QTRY_VERIFY_WITH_TIMEOUT(!jobs.busy(), 60000);
+    QVERIFY(ticksWhileListing > 0);
+    QCOMPARE(storedSeqNo, qint64(samples));
+    QVERIFY(t.table.CmbSample->isEnabled());
+
+    // Either listing ends with the sample stored meanwhile, listed once.
+    const int over = (samples + 1) / 2;
+    QCOMPARE(t.table.CmbSample->currentText(), cancel ? QStringLiteral("Total") : QStringLiteral("Over MAX"));
+    QCOMPARE(t.table.iCurrentRow, (cancel ? samples : over) + 1);
+    QCOMPARE(t.table.model->rows(), t.table.iCurrentRow);
+    QCOMPARE(t.table.model->seqNo(t.table.iCurrentRow - 1), storedSeqNo);
+    QCOMPARE(t.table.model->seqNo(t.table.iCurrentRow - 2),
+             cancel ? qint64(samples - 1) : qint64((over - 1) * 2));
+    if (!cancel)
+        QCOMPARE(t.table.model->text(1, SampleTableModel::ColCondition), QStringLiteral("Over MAX"));
+    // The next sample follows it, listed once.
+    t.read(1.0);
+    QCOMPARE(t.table.model->seqNo(t.table.iCurrentRow - 1), storedSeqNo + 1);
+    QCOMPARE(t.table.model->rows(), t.table.iCurrentRow);
+    QCOMPARE(boxes.texts, QStringList{});
 }
 
 void tst_frmDataTable::rowTexts()

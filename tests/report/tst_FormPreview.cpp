@@ -5,8 +5,10 @@
 #include "coreui/AppContext.h"
 #include "coreui/QcpInclude.h"
 #include "records/data/Database.h"
+#include "records/data/RecordJobs.h"
 #include "records/data/Statements.h"
 #include "records/report/FormPreview.h"
+#include "records/report/ReportLinks.h"
 #include "support/CapturedBoxes.h"
 #include "support/SmallDisk.h"
 #include "support/WholeText.h"
@@ -37,6 +39,25 @@ Report::ReportGrid sampleGrid()
     return grid;
 }
 
+// Links that start a record job on the test's own worker, as the program's do on its.
+class JobLinks final : public ReportLinks {
+public:
+    explicit JobLinks(RecordJobs& jobs)
+        : jobs_(jobs)
+    {
+    }
+    PreviewSources previewSources() const override { return {}; }
+    bool startJob(QWidget*, const QString& label, RecordJob job,
+                  std::function<void(const RecordJobResult&)> done) const override
+    {
+        jobs_.start(label, std::move(job), std::move(done));
+        return true;
+    }
+
+private:
+    RecordJobs& jobs_;
+};
+
 } // namespace
 
 class tst_FormPreview : public QObject {
@@ -61,9 +82,14 @@ private Q_SLOTS:
     void printedPageKeepsTextsApart_data();
     void printedPageKeepsTextsApart();
     void statisticsLabelsHoldLongNumbers();
+    void thinnedCurveKeepsExtremesAndGaps();
+    void longTraceIsReadAsAJob_data();
+    void longTraceIsReadAsAJob();
 
 private:
     void store(const QList<double>& values);
+    // count rows of a trace cycling 0 to 9.99 V, one transaction.
+    void storeMany(int count);
     PreviewSources sources(bool graph, bool data) const;
     // Prints through the print key into file; returns the messages told.
     QStringList printTo(FormPreview& preview, const QString& file);
@@ -102,6 +128,19 @@ void tst_FormPreview::store(const QList<double>& values)
                                QString::number(values[i]) + QStringLiteral(" V"), QStringLiteral(""),
                                QStringLiteral("0"), int(i), i == 0 ? 0 : 1}));
     }
+}
+
+void tst_FormPreview::storeMany(int count)
+{
+    const QSqlDatabase db = QSqlDatabase::database(connectionName);
+    Database::Transaction transaction(db);
+    QSqlQuery query(db);
+    for (int i = 0; i < count; ++i)
+        QVERIFY(Database::run(query, Statements::InsertTemp,
+                              {i, QStringLiteral("2026/01/02 10:00:00"),
+                               QString::number(i % 1000 / 100.0) + QStringLiteral(" V"), QString(),
+                               QStringLiteral("0"), i, 1}));
+    QVERIFY(transaction.commit());
 }
 
 PreviewSources tst_FormPreview::sources(bool graph, bool data) const
@@ -476,6 +515,101 @@ void tst_FormPreview::statisticsLabelsHoldLongNumbers()
         const QString problem = wholeTextProblem(label, longest[k]);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
+}
+
+void tst_FormPreview::thinnedCurveKeepsExtremesAndGaps()
+{
+    Report::PreviewTrace trace;
+    const qsizetype n = 100000;
+    trace.Values.fill(1.0, n);
+    trace.Values[40001] = 7.0;  // a spike inside a column
+    trace.Values[40002] = -3.0; // and a dip beside it
+    trace.Values[70000] = std::numeric_limits<double>::quiet_NaN();
+    trace.SampleCount = int(n);
+    trace.hasHigh = true;
+    trace.thin(0, double(n), 100);
+
+    QVERIFY(trace.Values.size() < 2000);
+    QCOMPARE(trace.Keys.size(), trace.Values.size());
+    QVERIFY(std::is_sorted(trace.Keys.begin(), trace.Keys.end()));
+    QCOMPARE(trace.Keys.first(), 0.0);
+    QCOMPARE(trace.Keys.last(), double(n - 1));
+    const auto valueAt = [&](double key) {
+        const qsizetype at = trace.Keys.indexOf(key);
+        return at < 0 ? std::optional<double>() : std::optional<double>(trace.Values[at]);
+    };
+    QCOMPARE(valueAt(40001), std::optional<double>(7.0));
+    QCOMPARE(valueAt(40002), std::optional<double>(-3.0));
+    QVERIFY(valueAt(70000) && std::isnan(*valueAt(70000)));
+    QCOMPARE(trace.HighLimits.size(), trace.Values.size());
+}
+
+void tst_FormPreview::longTraceIsReadAsAJob_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("read") << false;
+    QTest::newRow("cancelled half-way") << true;
+}
+
+void tst_FormPreview::longTraceIsReadAsAJob()
+{
+    QFETCH(bool, cancel);
+    const int samples = int(Report::backgroundPreviewSamples) + 100000;
+    storeMany(samples);
+    PreviewSources shown = sources(true, false);
+    shown.timeUpper = samples; // the whole trace across the picture
+    RecordJobs jobs;
+    const JobLinks links(jobs);
+
+    // The window thread's own timer, and what an opened preview showed (read from inside its
+    // modal loop, which is then closed).
+    int ticksWhileRead = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] { ticksWhileRead += jobs.busy() ? 1 : 0; });
+    tick.start(0);
+    int opened = 0;
+    QStringList captions;
+    int points = -1;
+    double highest = 0;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* preview = qobject_cast<FormPreview*>(widget);
+            if (preview == nullptr || !preview->isVisible())
+                continue;
+            ++opened;
+            captions = {preview->Label1[1]->text(), preview->Label1[5]->text(), preview->Label1[6]->text()};
+            const QCPGraph& curve = *preview->CWGraph1->graph(0);
+            points = curve.dataCount();
+            for (int i = 0; i < points; ++i)
+                highest = std::max(highest, curve.data()->at(i)->value);
+            preview->reject();
+        }
+    });
+    look.start(5);
+
+    Report::showPreview(*ctx_, links, shown, nullptr);
+    QVERIFY(jobs.busy()); // the key returned at once: the trace is read on the worker
+    // Asked before its first chunk ends, so that it stops there whatever the machine's speed.
+    if (cancel)
+        jobs.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(!jobs.busy(), 60000);
+    QVERIFY(ticksWhileRead > 0);
+    if (cancel) {
+        // Nothing opens, nothing is told, and the next press reads again.
+        QTest::qWait(50);
+        QCOMPARE(opened, 0);
+        QCOMPARE(told_, QStringList{});
+        Report::showPreview(*ctx_, links, shown, nullptr);
+        QVERIFY(jobs.busy());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(opened, 1, 60000);
+    QCOMPARE(captions, (QStringList{QStringLiteral("Total sample times:%1").arg(samples),
+                                    QStringLiteral("MAX:9.99"), QStringLiteral("MIN:0")}));
+    // The curve is thinned, its peaks kept.
+    QVERIFY2(points > 0 && points < 50000, qPrintable(QString::number(points)));
+    QCOMPARE(highest, 9.99);
+    QCOMPARE(told_, QStringList{});
 }
 
 QTEST_MAIN(tst_FormPreview)

@@ -4,7 +4,9 @@
 #include "app/wiring/WindowLinks.h"
 #include "coreui/AppContext.h"
 #include "coreui/QcpInclude.h"
+#include "records/RecordJobStart.h"
 #include "records/RecordsLinks.h"
+#include "records/SampleTableModel.h"
 #include "records/data/Database.h"
 #include "records/data/Statements.h"
 #include "records/frmDataTable.h"
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -29,6 +32,7 @@ private Q_SLOTS:
     void readsTheWindowsAndPrintsTheirRows();
     void printedTableKeepsEveryTextWhole();
     void skipsWindowsNotLoaded();
+    void longTableIsFittedAsAJob();
 };
 
 void tst_ReportSources::readsTheWindowsAndPrintsTheirRows()
@@ -168,6 +172,67 @@ void tst_ReportSources::skipsWindowsNotLoaded()
     QCOMPARE(sources.grid.rowCount(), 0);
     FormPreview preview(ctx, *makeReportLinks(ctx)); // no database either: an empty trace
     QCOMPARE(preview.Label1[1]->text(), QStringLiteral("Total sample times:0"));
+}
+
+void tst_ReportSources::longTableIsFittedAsAJob()
+{
+    QTemporaryDir dir;
+    AppContext ctx;
+    ctx.appFolder = dir.path();
+    QCOMPARE(Database::open(dir.filePath(QStringLiteral("QTV5170.db")), connectionName), QString());
+    ctx.dbConnection = connectionName;
+    // A long table whose widest reading is far down: the fit must read every row to find it.
+    const int samples = int(Report::backgroundPreviewSamples) + 50000;
+    const int widest = samples - 10;
+    {
+        const QSqlDatabase db = QSqlDatabase::database(connectionName);
+        Database::Transaction transaction(db);
+        QSqlQuery query(db);
+        for (int i = 0; i < samples; ++i)
+            QVERIFY(
+                Database::run(query, Statements::InsertTemp,
+                              {i, QStringLiteral("2026/01/02 10:00:00"),
+                               i == widest ? QStringLiteral("-123456789.123456789 V") : QStringLiteral("1 V"),
+                               QString(), QStringLiteral("0"), i, 1}));
+        QVERIFY(transaction.commit());
+    }
+    {
+        QObject owner;
+        RecordJobs& jobs = recordJobs(ctx, &owner);
+        frmDataTable table(ctx, makeRecordsLinks(ctx));
+        ctx.dataTable = &table;
+        QVERIFY(table.ContinueTrace());
+        const std::unique_ptr<ReportLinks> links = makeReportLinks(ctx);
+        PreviewSources sources = links->previewSources();
+        sources.showGraph = false;
+        QCOMPARE(sources.grid.rowCount(), samples + 1);
+        // The fit made here from the table's own rows, to compare with.
+        const PreviewSources here = sources;
+        FormPreview reference(ctx, here);
+        const std::optional<Report::TableLayout> expected = reference.sources().grid.layout;
+        QVERIFY(expected.has_value());
+        QVERIFY(expected->widths.value(SampleTableModel::ColPrimary) > 1600); // widened by that row
+
+        std::optional<Report::TableLayout> fitted;
+        QTimer look;
+        connect(&look, &QTimer::timeout, this, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* preview = qobject_cast<FormPreview*>(widget);
+                if (preview != nullptr && preview != &reference && preview->isVisible()) {
+                    fitted = preview->sources().grid.layout;
+                    preview->reject();
+                }
+            }
+        });
+        look.start(5);
+        Report::showPreview(ctx, *links, sources, nullptr);
+        QVERIFY(jobs.busy()); // the rows are read on the worker
+        QTRY_VERIFY_WITH_TIMEOUT(fitted.has_value(), 60000);
+        QCOMPARE(fitted->pointSize, expected->pointSize);
+        QCOMPARE(fitted->widths, expected->widths);
+        ctx.dataTable = nullptr;
+    }
+    Database::close(connectionName);
 }
 
 QTEST_MAIN(tst_ReportSources)

@@ -5,6 +5,7 @@
 #include "coreui/QcpInclude.h"
 #include "coreui/Twips.h"
 #include "panel/frmQTV5170.h"
+#include "records/RecordJobStart.h"
 #include "records/SampleTableModel.h"
 #include "records/TraceRecordFrame.h"
 #include "records/frmDataTable.h"
@@ -60,6 +61,14 @@ public:
     {
     }
     PreviewSources previewSources() const override;
+    bool startJob(QWidget* parent, const QString& label, RecordJob job,
+                  std::function<void(const RecordJobResult&)> done) const override
+    {
+        if (ctx_.recordJobs == nullptr)
+            return false;
+        startRecordJob(ctx_, parent, label, true, std::move(job), std::move(done));
+        return true;
+    }
 
 private:
     AppContext& ctx_;
@@ -101,8 +110,11 @@ PreviewSources ContextReportLinks::previewSources() const
             sources.endTime = table.txtEndTime->text();
         if (table.CmbSample != nullptr)
             sources.filter = table.CmbSample->currentText();
-        if (table.grdHelQuest != nullptr)
+        if (table.grdHelQuest != nullptr) {
             sources.grid = gridOf(*table.grdHelQuest);
+            if (table.model != nullptr && table.grdHelQuest->model() == table.model)
+                sources.gridRowsOn = table.model->rowsElsewhere();
+        }
     }
     return sources;
 }

@@ -154,6 +154,9 @@ inline constexpr const char* SelectTempPrimaries = "select PVal from datatemp or
 // Binds: SeqNo.
 inline constexpr const char* SelectTempPrimariesAfter =
     "select PVal from datatemp where SeqNo>? order by seqno asc";
+// The SeqNos after one, in order (those stored while a relisting read the rest). Binds: SeqNo.
+inline constexpr const char* SelectTempSeqNosAfter =
+    "select SeqNo from datatemp where SeqNo>? order by seqno asc";
 
 // ---- long copies, a chunk of SeqNos at a time (progress and a stop between chunks) ----
 

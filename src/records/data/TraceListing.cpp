@@ -36,15 +36,30 @@ bool TraceListing::relist(const QString& reason, QSqlError* error)
     // An old trace whose clearing failed is no longer the trace: nothing of it is listed.
     if (TraceStore(connection_).clearPending())
         return true;
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    std::optional<ListingScan> found = scan(QSqlDatabase::database(connection_, false), reason, error);
+    if (!found) {
+        clear();
+        return false;
+    }
+    install(std::move(*found));
+    return true;
+}
+
+std::optional<ListingScan> TraceListing::scan(const QSqlDatabase& dbIn, const QString& reason,
+                                              QSqlError* error,
+                                              const std::function<bool(qint64, qint64)>& goOn)
+{
+    QSqlDatabase db = dbIn;
+    ListingScan found;
+    found.reason = reason;
     // The span and the scan read one state of the table.
     const bool own = db.isOpen() && db.transaction();
-    auto finish = [&](bool ok) {
+    auto finish = [&](bool ok) -> std::optional<ListingScan> {
         if (own)
             db.commit();
         if (!ok)
-            clear();
-        return ok;
+            return std::nullopt;
+        return std::move(found);
     };
     qint64 count = 0, lowest = 0, highest = -1;
     {
@@ -63,26 +78,65 @@ bool TraceListing::relist(const QString& reason, QSqlError* error)
     }
     if (count == 0)
         return finish(true);
-    upTo_ = highest;
-    last_ = highest;
+    found.upTo = highest;
     if (reason.isEmpty() && highest - lowest + 1 == count) {
         // Every SeqNo from the lowest to the highest (a trace as a run stores it): row r is
         // SeqNo lowest + r, no need to read them.
-        relisted_ = count;
+        found.rows = count;
+        found.anchors.reserve(std::size_t(count / PageRows + 1));
         for (qint64 r = 0; r < count; r += PageRows)
-            anchors_.push_back(lowest + r);
-    } else if (!TraceReader::visitSeqNos(
-                   db, reason, highest,
-                   [this](qint64 seqNo) {
-                       if (relisted_ % PageRows == 0)
-                           anchors_.push_back(seqNo);
-                       ++relisted_;
-                   },
-                   error)) {
-        return finish(false);
+            found.anchors.push_back(lowest + r);
+        return finish(true);
     }
-    rows_ = relisted_;
-    return finish(true);
+    bool stopped = false;
+    qint64 seen = 0;
+    const bool read = TraceReader::visitSeqNos(
+        db, reason, highest,
+        [&](qint64 seqNo) {
+            if (stopped)
+                return;
+            if (found.rows % PageRows == 0)
+                found.anchors.push_back(seqNo);
+            ++found.rows;
+            // Progress counts the rows of the filter against all the trace's rows.
+            if (goOn && ++seen % CopySteps::chunk == 0)
+                stopped = !goOn(seqNo - lowest + 1, count);
+        },
+        error);
+    return finish(read && !stopped);
+}
+
+void TraceListing::install(ListingScan found)
+{
+    clear();
+    reason_ = found.reason;
+    relisted_ = found.rows;
+    rows_ = found.rows;
+    upTo_ = found.upTo;
+    last_ = found.upTo.value_or(-1);
+    anchors_ = std::move(found.anchors);
+}
+
+bool TraceListing::adopt(ListingScan found, QSqlError* error)
+{
+    if (TraceStore(connection_).clearPending()) {
+        clear();
+        reason_ = found.reason;
+        return true;
+    }
+    install(std::move(found));
+    // Samples stored since the scan's moment follow it, whatever their reason, as they would
+    // had the table heard of them after a relisting here.
+    QSqlQuery later(QSqlDatabase::database(connection_, false));
+    later.setForwardOnly(true);
+    if (!Database::run(later, Statements::SelectTempSeqNosAfter, {last_}, error)) {
+        clear();
+        return false;
+    }
+    while (later.next())
+        appended(later.value(0).toLongLong());
+    later.finish();
+    return true;
 }
 
 bool TraceListing::appended(qint64 seqNo)
@@ -176,6 +230,18 @@ bool TraceListing::readPage(int index, Page& page) const
             return false;
     }
     return true;
+}
+
+TraceListing TraceListing::sameOn(QString connection) const
+{
+    TraceListing copy(std::move(connection));
+    copy.reason_ = reason_;
+    copy.relisted_ = relisted_;
+    copy.rows_ = rows_;
+    copy.upTo_ = upTo_;
+    copy.last_ = last_;
+    copy.anchors_ = anchors_;
+    return copy;
 }
 
 std::size_t TraceListing::memoryBytes() const

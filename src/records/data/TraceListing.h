@@ -4,8 +4,20 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
+
+class QSqlDatabase;
+
+// What a relisting finds: the rows of one filter stored up to a moment, as the page anchors the
+// listing keeps. A value: made on any connection (the record-job worker's), taken by a listing.
+struct ListingScan {
+    QString reason;
+    qint64 rows = 0;
+    std::optional<qint64> upTo; // highest SeqNo stored then; none: the table was empty
+    std::vector<qint64> anchors;
+};
 
 // One listed row of the working trace.
 struct ListedRow {
@@ -32,6 +44,14 @@ public:
 
     // Lists the rows of one reason code ("0" to "4"), or all (reason empty), as stored now.
     bool relist(const QString& reason, QSqlError* error = nullptr);
+    // The reading part of relist, on any connection. goOn(done, total), asked once a chunk,
+    // stops it when it returns false (none then, with no error).
+    static std::optional<ListingScan> scan(const QSqlDatabase& db, const QString& reason,
+                                           QSqlError* error = nullptr,
+                                           const std::function<bool(qint64, qint64)>& goOn = {});
+    // Lists what scan found, then every sample stored after it as appended (read here: those
+    // stored while the scan ran). False when those could not be read (the listing is then empty).
+    bool adopt(ListingScan found, QSqlError* error = nullptr);
     // A sample just stored: listed at the end, unless the listing already holds it (it was
     // stored while relisting). True when it was added.
     bool appended(qint64 seqNo);
@@ -49,6 +69,9 @@ public:
     // Bytes held, whatever the number of rows listed (the page anchors aside: 8 bytes every
     // PageRows rows).
     std::size_t memoryBytes() const;
+    // The same listing read through another connection (the record-job worker's): a copy of
+    // what it lists, none of its pages.
+    TraceListing sameOn(QString connection) const;
 
 private:
     struct Page {
@@ -57,6 +80,7 @@ private:
         std::uint64_t used = 0;
     };
     bool readPage(int index, Page& page) const;
+    void install(ListingScan found);
 
     QString connection_;
     QString reason_;

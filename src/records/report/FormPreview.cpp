@@ -18,14 +18,18 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSqlDatabase>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -139,10 +143,22 @@ FormPreview::FormPreview(AppContext& ctx, const ReportLinks& links, QWidget* par
 {
 }
 
+FormPreview::FormPreview(AppContext& ctx, PreviewSources sources, Report::PreviewTrace read, QWidget* parent)
+    : FormPreview(ctx, std::move(sources), parent, std::move(read))
+{
+}
+
 FormPreview::FormPreview(AppContext& ctx, PreviewSources sources, QWidget* parent)
+    : FormPreview(ctx, std::move(sources), parent, std::nullopt)
+{
+}
+
+FormPreview::FormPreview(AppContext& ctx, PreviewSources sources, QWidget* parent,
+                         std::optional<Report::PreviewTrace> read)
     : QDialog(parent)
     , ctx_(ctx)
     , sources_(std::move(sources))
+    , read_(std::move(read))
     , printer_(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     setObjectName(QStringLiteral("FormPreview"));
@@ -297,9 +313,11 @@ void FormPreview::load()
     describeLabels();
     // The table is painted by paintTable from sources_.grid, its columns fitted once, as the
     // printer's page holds them.
-    if (sources_.showData)
-        sources_.grid.layout =
-            Report::layoutTable(sources_.grid, Report::pageWidthTwips(*printer_) - Report::tableLeft);
+    const double room = Report::pageWidthTwips(*printer_) - Report::tableLeft;
+    // A fit made beforehand (on the record-job worker) stands when it is for this page.
+    if (sources_.showData && !(sources_.grid.layout && sources_.fittedRoom == room))
+        sources_.grid.layout = Report::layoutTable(sources_.grid, room);
+    fitRoom_ = room;
     update();
 }
 
@@ -324,8 +342,15 @@ void FormPreview::ReDraw()
     for (int k = 0; k < Report::labelCount; ++k)
         captions[std::size_t(k)] = Label1[std::size_t(k)]->text();
     // Without a database the trace stays empty; the captions still show the empty counts.
-    const TraceStore store(Database::connectionName(ctx_));
-    if (!trace_.ReDraw(store, sources_.limits, captions).isEmpty()) {
+    QString failed;
+    if (read_) {
+        trace_ = std::move(*read_);
+        read_.reset();
+        trace_.captionsInto(captions);
+    } else {
+        failed = trace_.ReDraw(TraceStore(Database::connectionName(ctx_)), sources_.limits, captions);
+    }
+    if (!failed.isEmpty()) {
         trace_.ClearGraph();
         captions[4] = QStringLiteral("Match condition:0");
         captions[1] = QStringLiteral("Total sample times:0");
@@ -337,9 +362,12 @@ void FormPreview::ReDraw()
     for (int k = 1; k <= 6; ++k)
         Label1[std::size_t(k)]->setText(captions[std::size_t(k)]);
 
-    QList<double> keys(trace_.Values.size());
-    for (qsizetype i = 0; i < keys.size(); ++i)
-        keys[i] = double(i);
+    QList<double> keys = trace_.Keys;
+    if (keys.isEmpty()) {
+        keys.resize(trace_.Values.size());
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            keys[i] = double(i);
+    }
     CWGraph1->graph(0)->setData(keys, trace_.Values, true);
     if (trace_.hasHigh)
         CWGraph1->graph(1)->setData(keys, trace_.HighLimits, true);
@@ -368,11 +396,14 @@ Report::ReportData FormPreview::reportData() const
     if (!Image1->isHidden())
         page.graphPicture = Image1->pixmap().toImage();
     page.grid = sources_.grid;
-    // The page chosen in the print dialog may differ from the one the preview was fitted to.
-    page.grid.layout.reset();
+    // The page chosen in the print dialog may differ from the one the preview was fitted to; the
+    // fit (which reads every row) is kept when it does not.
+    if (!fitHolds())
+        page.grid.layout.reset();
     if (summaryOnly_) {
         // The header row alone: the summary page without the samples.
         page.grid.rows = page.grid.rows.mid(0, 1);
+        page.grid.layout.reset();
         page.grid.rowAt = {};
         page.grid.extraRows = 0;
     }
@@ -439,6 +470,12 @@ bool FormPreview::PrintOut(QString* error)
     return false;
 }
 
+bool FormPreview::fitHolds() const
+{
+    return sources_.grid.layout &&
+           std::abs(Report::pageWidthTwips(*printer_) - Report::tableLeft - fitRoom_) < 1.0;
+}
+
 int FormPreview::pagesNeeded(bool fittedHere) const
 {
     Report::ReportData report = reportData();
@@ -448,7 +485,7 @@ int FormPreview::pagesNeeded(bool fittedHere) const
     // Fitting the columns reads every row: once, or not at all when the preview's own fit is for
     // this page.
     if (report.showData)
-        report.grid.layout = fittedHere && sources_.grid.layout
+        report.grid.layout = (fittedHere || fitHolds()) && sources_.grid.layout
                                  ? *sources_.grid.layout
                                  : Report::layoutTable(report.grid, pageRight - Report::tableLeft);
     // The rows of the first page and of the next two; the rest of a long table is estimated from
@@ -550,9 +587,136 @@ void FormPreview::paintTable()
 
 namespace Report {
 
+int pictureColumns()
+{
+    // The picture is drawn at twice the screen's resolution.
+    return 2 * Twips::toPixels(imageTwips.width());
+}
+
 void cmdPrint_Click(AppContext& ctx, const ReportLinks& links, QWidget* parent)
 {
-    FormPreview preview(ctx, links, parent);
+    // What the preview shows is taken as the key is pressed; the trace is read as of then too.
+    showPreview(ctx, links, links.previewSources(), parent);
+}
+
+namespace {
+
+// What a record job read for the preview: the trace, the table's fit, or both.
+struct PreviewRead {
+    std::optional<PreviewTrace> trace;
+    std::optional<TableLayout> layout;
+};
+
+// The table's room on the page the preview's printer starts with.
+double startingRoom()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (QPrinterInfo::availablePrinters().isEmpty())
+        printer.setOutputFormat(QPrinter::PdfFormat);
+    return pageWidthTwips(printer) - tableLeft;
+}
+
+} // namespace
+
+void showPreview(AppContext& ctx, const ReportLinks& links, PreviewSources sources, QWidget* parent)
+{
+    const QString file = Database::connection(ctx).databaseName();
+    const TraceStore store(Database::connectionName(ctx));
+    const qint64 samples =
+        file.isEmpty() || !sources.showGraph || store.clearPending() ? 0 : store.maxSeqNo().value_or(-1) + 1;
+    const bool longTrace = samples >= backgroundPreviewSamples;
+    // Fitting the printed columns reads every row of the table.
+    const bool longTable = !file.isEmpty() && sources.showData && sources.gridRowsOn && sources.grid.rowAt &&
+                           sources.grid.extraRows >= backgroundPreviewSamples;
+    if (!longTrace && !longTable) {
+        FormPreview preview(ctx, std::move(sources), parent);
+        preview.exec();
+        return;
+    }
+    const TraceLimits limits = sources.limits;
+    const double lower = sources.timeLower;
+    const double upper = sources.timeUpper;
+    const int columns = pictureColumns();
+    const double room = longTable ? startingRoom() : 0.0;
+    ReportGrid grid;
+    if (longTable) {
+        grid.font = sources.grid.font;
+        grid.widths = sources.grid.widths;
+        grid.wrapColumn = sources.grid.wrapColumn;
+        grid.rows = sources.grid.rows.mid(0, 1);
+        grid.extraRows = sources.grid.extraRows;
+    }
+    QPointer<QWidget> guard(parent);
+    const bool handled = links.startJob(
+        parent, QStringLiteral("Building the print preview"),
+        [file, longTrace, limits, lower, upper, columns, longTable, room, grid,
+         rowsOn = sources.gridRowsOn](RecordJobContext& job) mutable {
+            QString why;
+            const QString local = job.localConnection(file, &why);
+            if (local.isEmpty())
+                return RecordJobResult::failed(why);
+            PreviewRead read;
+            if (longTrace) {
+                PreviewTrace trace;
+                const bool whole = trace.read(QSqlDatabase::database(local, false), limits, &why,
+                                              [&job](qint64 done, qint64 total) {
+                                                  job.progress(done, total);
+                                                  return !job.cancelled();
+                                              });
+                if (!whole)
+                    return why.isEmpty() ? RecordJobResult::cancelled() : RecordJobResult::failed(why);
+                trace.thin(lower, upper, columns);
+                read.trace = std::move(trace);
+            }
+            if (longTable) {
+                // The rows as the table lists them, read here; a cancel makes the rest empty.
+                const std::function<QStringList(qsizetype)> rowAt = rowsOn(local);
+                const qint64 total = grid.extraRows;
+                grid.rowAt = [&job, rowAt, total](qsizetype r) {
+                    if (r % CopySteps::chunk == 0)
+                        job.progress(r, total);
+                    return job.cancelled() ? QStringList() : rowAt(r);
+                };
+                read.layout = layoutTable(grid, room);
+                if (job.cancelled())
+                    return RecordJobResult::cancelled();
+            }
+            RecordJobResult result;
+            result.value = std::move(read);
+            return result;
+        },
+        [&ctx, guard, hadParent = parent != nullptr, sources, room,
+         longTrace](const RecordJobResult& result) {
+            // Cancelled, or the window gone: nothing opens.
+            if (result.status == RecordJobResult::Status::Cancelled || (hadParent && !guard))
+                return;
+            // A trace that could not be read shows as an empty one, as it does when read here.
+            PreviewRead read;
+            if (result.ok())
+                read = std::any_cast<const PreviewRead&>(result.value);
+            else if (longTrace)
+                read.trace = PreviewTrace();
+            PreviewSources ready = sources;
+            if (read.layout) {
+                ready.grid.layout = read.layout;
+                ready.fittedRoom = room;
+            }
+            // Opened from the event loop, not from inside the job's ending.
+            QObject* context = hadParent ? static_cast<QObject*>(guard.data()) : QCoreApplication::instance();
+            QTimer::singleShot(
+                0, context, [&ctx, guard, ready = std::move(ready), read = std::move(read)]() mutable {
+                    if (read.trace) {
+                        FormPreview preview(ctx, std::move(ready), std::move(*read.trace), guard.data());
+                        preview.exec();
+                    } else {
+                        FormPreview preview(ctx, std::move(ready), guard.data());
+                        preview.exec();
+                    }
+                });
+        });
+    if (handled)
+        return;
+    FormPreview preview(ctx, std::move(sources), parent);
     preview.exec();
 }
 

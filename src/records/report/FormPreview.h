@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct AppContext;
 class QCustomPlot;
@@ -37,6 +38,11 @@ struct PreviewSources {
     QString endTime;         // txtEndTime
     QString filter;          // CmbSample's text
     Report::ReportGrid grid; // grdHelQuest, header row first
+    // grid's rows after the header read through another connection (a record job's), when the
+    // table can give them so: called with the connection on the thread that reads them.
+    std::function<std::function<QStringList(qsizetype)>(const QString&)> gridRowsOn;
+    // The table room (twips) grid.layout was fitted to, when it was fitted beforehand.
+    double fittedRoom = 0;
 };
 
 // "Print Preview": the report page on screen, and its print key.
@@ -47,6 +53,9 @@ public:
     // Reads its sources from the other windows through links, once, as it loads.
     FormPreview(AppContext& ctx, const ReportLinks& links, QWidget* parent = nullptr);
     FormPreview(AppContext& ctx, PreviewSources sources, QWidget* parent = nullptr);
+    // With its trace read already (on the record-job worker): it opens without reading it again.
+    FormPreview(AppContext& ctx, PreviewSources sources, Report::PreviewTrace read,
+                QWidget* parent = nullptr);
     ~FormPreview() override;
 
     std::array<QLabel*, Report::labelCount> Label1{};
@@ -91,6 +100,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    FormPreview(AppContext& ctx, PreviewSources sources, QWidget* parent,
+                std::optional<Report::PreviewTrace> read);
     void buildControls();
     void load();
     // The report's title (the header label, else the window's) and the program that made it.
@@ -99,19 +110,32 @@ private:
     // A label's accessible name is its caption; what it shows is its description.
     void describeLabels();
     void paintTable();
+    // The preview's column fit is for the printer's page as it stands now.
+    bool fitHolds() const;
 
     AppContext& ctx_;
     PreviewSources sources_;
     Report::PreviewTrace trace_;
+    std::optional<Report::PreviewTrace> read_; // read beforehand; used by the first ReDraw
     std::unique_ptr<QPrinter> printer_;
     int pagesPrinted_ = 0;
     QWidget* page_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     double zoom_ = 1.0;
     bool summaryOnly_ = false; // this print leaves the sample table out
+    double fitRoom_ = -1;      // the table's room the preview's column fit is for
 };
 
 namespace Report {
-// The front panel's Print key: a new preview, shown modally.
+// The front panel's Print key: a new preview, shown modally. A long trace is read as a record job
+// first (with its progress and Cancel, the window going on); the preview opens once it is read,
+// and not at all when cancelled.
 void cmdPrint_Click(AppContext& ctx, const ReportLinks& links, QWidget* parent = nullptr);
+// The same with the sources given.
+void showPreview(AppContext& ctx, const ReportLinks& links, PreviewSources sources,
+                 QWidget* parent = nullptr);
+// From this many samples on, the preview's trace is read as a record job.
+inline constexpr qint64 backgroundPreviewSamples = 200000;
+// The points across the preview's picture, the curve thinned to four times as many at most.
+int pictureColumns();
 } // namespace Report
