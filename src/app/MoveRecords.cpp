@@ -38,10 +38,15 @@ int moveRecordsToServer(const QString& requestedFolder)
             std::fflush(stdout);
         });
         int moved = 0;
+        int alreadyThere = 0;
         QSqlError error;
-        const bool ok = server.moveLocalRecords(&moved, &error);
+        const bool ok = server.moveLocalRecords(&moved, &error, &alreadyThere);
         std::printf("moved %d records from %s to %s as station %s\n", moved, qPrintable(ctx.databaseFile()),
                     qPrintable(config.serverName()), qPrintable(config.stationName()));
+        if (alreadyThere > 0)
+            std::printf("%d of them were on the server already (an earlier move was cut off); only their "
+                        "local copies were removed\n",
+                        alreadyThere);
         if (!ok) {
             std::fprintf(stderr, "qtv5170: %s\n", qPrintable(server.failureText(error)));
             status = 1;

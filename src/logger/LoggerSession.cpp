@@ -703,8 +703,12 @@ int LoggerSession::saveRecord(MeterSession& session, int exitCode)
     } else if (!count) {
         error(QStringLiteral("cannot save the trace as a record: %1").arg(Database::errorText(sqlError)));
         exitCode = Exit::DatabaseFailed;
-    } else if (!saveTheRecord(header)) {
-        exitCode = Exit::DatabaseFailed;
+    } else {
+        // Should the save fail, or the logger be stopped while it waits for the server, the next
+        // start recovers the trace with the memo asked for. Without it the save is still tried.
+        session.store->keepMemo(header.memo);
+        if (!saveTheRecord(header))
+            exitCode = Exit::DatabaseFailed;
     }
     return exitCode;
 }

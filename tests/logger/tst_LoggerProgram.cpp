@@ -302,6 +302,7 @@ private Q_SLOTS:
     void outputOntoTheFolderFilesRefused();
     void saveRecordWaitsForTheServer_data();
     void saveRecordWaitsForTheServer();
+    void stoppedWhileSavingKeepsTheMemo();
     void savedRecordsFromTheCommandLine_data();
     void savedRecordsFromTheCommandLine();
 };
@@ -945,6 +946,43 @@ void tst_LoggerProgram::saveRecordWaitsForTheServer()
         QCOMPARE(local.records[0].samples, qint64(local.rows.size()));
     }
     server.stop();
+}
+
+void tst_LoggerProgram::stoppedWhileSavingKeepsTheMemo()
+{
+    // The logger is killed while it waits for the records server to take the record.
+    PgServer server;
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    LoggerRig rig;
+    QVERIFY(server.config().save(rig.folder() + QStringLiteral("/QTV-5170.ini")));
+    QSettings(rig.folder() + QStringLiteral("/QTV-5170.ini"), QSettings::IniFormat)
+        .setValue(QStringLiteral("Records/SaveRetrySeconds"), 120);
+    QVERIFY(server.pause());
+    rig.start({"--demo", "--samples", "3", "--save-record", "overnight 'drift'"});
+    const QDeadlineTimer deadline(30000);
+    while (!rig.err.contains("trying again") && !deadline.hasExpired() &&
+           rig.process.state() == QProcess::Running) {
+        rig.process.waitForReadyRead(100);
+        rig.err += rig.process.readAllStandardError();
+    }
+    QVERIFY2(rig.err.contains("trying again for up to"), rig.err);
+    rig.process.kill();
+    QVERIFY(rig.process.waitForFinished(10000));
+    server.stop();
+
+    // The next start keeps the unsaved trace under the memo it was to be saved with; the memo
+    // belongs to that trace only, not to the next one.
+    for (int run = 0; run < 2; ++run) {
+        rig.err.clear();
+        QCOMPARE(rig.run({"--demo", "--samples", "1"}), 0);
+        QVERIFY2(rig.err.contains("was kept as trace record"), rig.err);
+    }
+    const Trace local = Trace::read(rig.database());
+    QCOMPARE(local.records.size(), size_t(2));
+    QCOMPARE(local.records[0].memo, QStringLiteral("overnight 'drift'"));
+    QCOMPARE(local.records[0].samples, qint64(3));
+    QVERIFY2(local.records[1].memo.startsWith(QStringLiteral("Recovered unsaved trace")),
+             qPrintable(local.records[1].memo));
 }
 
 void tst_LoggerProgram::savedRecordsFromTheCommandLine_data()

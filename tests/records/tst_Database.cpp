@@ -73,7 +73,7 @@ void tst_Database::createsTablesAndJournal()
     RecordsFixture f;
     QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("QTV5170.db"))));
     QCOMPARE(f.rows(QStringLiteral("select name from sqlite_master where type='table' order by name")),
-             (QStringList{"datadetail", "datamain", "datatemp", "tempsaved"}));
+             (QStringList{"datadetail", "datamain", "datatemp", "tempsaved", "tracememo"}));
     QCOMPARE(f.rows(QStringLiteral("PRAGMA journal_mode")), QStringList{"wal"});
     QCOMPARE(f.rows(QStringLiteral("PRAGMA synchronous")), QStringList{"2"}); // FULL
     // Table and column names match whatever their case.

@@ -37,8 +37,11 @@ private Q_SLOTS:
     void serverStoppedMidSave();
     void passwordInNoFile();
     void moveLocalRecordsToServer();
+    void moveCutOffAfterServerCommit();
     void loggerSavesToTheServer();
     void serviceFile();
+    void stationTypedWithCommas_data();
+    void stationTypedWithCommas();
     void typedColumns();
     void olderLayoutMigrated();
 
@@ -635,6 +638,89 @@ void tst_RecordStore::moveLocalRecordsToServer()
     QCOMPARE(Database::open(*f.ctx), QString());
 }
 
+void tst_RecordStore::moveCutOffAfterServerCommit()
+{
+    auto header = [](const char* name) {
+        return TraceRecordHeader{0,
+                                 QStringLiteral("2026/12/31 10:00:00"),
+                                 QStringLiteral("2026/12/31 10:00:03"),
+                                 QString::fromLatin1(name),
+                                 QStringLiteral("V"),
+                                 QStringLiteral("kHz"),
+                                 QStringLiteral("1")};
+    };
+    const QStringList a{"1 V", "2 V", "3 V"};
+    const QStringList b{"4 V", "5 V", "6 V", "7 V"};
+    const RecordsConfig config = server.config(QStringLiteral("bench-A"));
+    {
+        // The server holds a record of this station like B but for its last sample: not B's copy.
+        RecordsFixture other;
+        TraceStore otherTrace(other.ctx->dbConnection);
+        for (int i = 0; i < b.size(); ++i)
+            addSample(otherTrace, i, i + 1 < b.size() ? b[i] : QStringLiteral("8 V"));
+        TraceRecordHeader near = header("B");
+        QVERIFY(PgRecordStore(config, other.ctx->dbConnection).saveRecord(near));
+    }
+
+    // The file: record A, an equal copy of it, and B.
+    RecordsFixture f;
+    LocalRecordStore local(f.ctx->dbConnection);
+    TraceStore trace(f.ctx->dbConnection);
+    auto saveLocal = [&](const char* name, const QStringList& readings) {
+        QVERIFY(trace.clear());
+        for (int i = 0; i < readings.size(); ++i)
+            addSample(trace, i, readings[i]);
+        TraceRecordHeader h = header(name);
+        QVERIFY(local.saveRecord(h));
+    };
+    saveLocal("A", a);
+    saveLocal("A", a);
+    saveLocal("B", b);
+    const QStringList localDetail =
+        f.rows(QStringLiteral("select SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime from "
+                              "datadetail order by recno, SeqNo"));
+
+    // Another program holds the file's write lock: the server commits A, its local delete fails.
+    const QString holderName = QStringLiteral("lock-holder");
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holderName);
+        holder.setDatabaseName(f.ctx->databaseFile());
+        QVERIFY(holder.open());
+        QSqlQuery lock(holder);
+        QVERIFY2(lock.exec(QStringLiteral("begin immediate")), qPrintable(lock.lastError().text()));
+        int moved = -1;
+        int already = -1;
+        QSqlError error;
+        QVERIFY(!PgRecordStore(config, f.ctx->dbConnection).moveLocalRecords(&moved, &error, &already));
+        QVERIFY(error.isValid());
+        QCOMPARE(moved, 0);
+        QVERIFY(lock.exec(QStringLiteral("rollback")));
+    }
+    QSqlDatabase::removeDatabase(holderName);
+    QCOMPARE(serverRows(QStringLiteral("select Comment from datamain order by RecNo")),
+             (QStringList{"B", "A"}));
+    QCOMPARE(f.rows(QStringLiteral("select count(*) from datamain")), QStringList{"3"});
+
+    // The rerun finds A on the server and only removes it locally; its equal copy and B are copied.
+    int moved = -1;
+    int already = -1;
+    QSqlError error;
+    QVERIFY2(PgRecordStore(config, f.ctx->dbConnection).moveLocalRecords(&moved, &error, &already),
+             qPrintable(error.text()));
+    QCOMPARE(moved, 3);
+    QCOMPARE(already, 1);
+    QCOMPARE(serverRows(QStringLiteral(
+                 "select m.Comment, m.Station, count(d.SeqNo) from datamain m join datadetail d"
+                 " on d.recno = m.RecNo group by m.RecNo order by m.RecNo")),
+             (QStringList{"B|bench-A|4", "A|bench-A|3", "A|bench-A|3", "B|bench-A|4"}));
+    QCOMPARE(serverRows(QStringLiteral("select SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime"
+                                       " from datadetail where recno > 1 order by recno, SeqNo")),
+             localDetail);
+    QCOMPARE(
+        f.rows(QStringLiteral("select (select count(*) from datamain), (select count(*) from datadetail)")),
+        QStringList{"0|0"});
+}
+
 void tst_RecordStore::loggerSavesToTheServer()
 {
     // A headless bench: qtv5170-log --save-record puts its trace where the settings say.
@@ -713,6 +799,30 @@ void tst_RecordStore::serviceFile()
     QCOMPARE(list.size(), std::size_t(1));
     QCOMPARE(list.front().station, QStringLiteral("bench-S"));
     QCOMPARE(config.serverName(), QStringLiteral("service lab"));
+}
+
+void tst_RecordStore::stationTypedWithCommas_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("station");
+    QTest::newRow("commas and blanks") << QByteArray("Station=Lab 2, bench a,b") << "Lab 2, bench a,b";
+    QTest::newRow("quoted, as the program writes it") << QByteArray("Station=\"a, b\"") << "a, b";
+}
+
+void tst_RecordStore::stationTypedWithCommas()
+{
+    // A station name typed into the ini by hand, commas and all, is the name, not the host's.
+    QFETCH(QByteArray, line);
+    QFETCH(QString, station);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("QTV-5170.ini"));
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nStation=other\n[Records]\nStore=postgresql\n" + line + "\nPort=5433\n");
+    file.close();
+    const RecordsConfig config = RecordsConfig::load(ini);
+    QCOMPARE(config.stationName(), station);
+    QCOMPARE(config.port, 5433);
 }
 
 void tst_RecordStore::typedColumns()

@@ -215,6 +215,8 @@ QString open(const QString& file, const QString& connection)
              "limit 0"},
             {"tempsaved", Statements::CreateTempSaved,
              "select RecNo,Samples,SeqNo,RecTime,PVal,SVal,TimeTick from tempsaved limit 0"},
+            {"tracememo", Statements::CreateTraceMemo,
+             "select Memo,SeqNo,RecTime,PVal,TimeTick from tracememo limit 0"},
         };
         constexpr int tableCount = int(std::size(tables));
         bool present[tableCount] = {};

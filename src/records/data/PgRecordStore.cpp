@@ -979,11 +979,95 @@ QString PgRecordStore::Probe::text(const RecordsConfig& config) const
         .arg(version);
 }
 
-bool PgRecordStore::moveLocalRecords(int* moved, QSqlError* error)
+namespace {
+
+// The first samples and the last of a record, each as one text of its columns: what tells a
+// record's copy from another record of the same start.
+QStringList sampleMarks(const QSqlDatabase& db, qint64 recNo, QSqlError* error)
+{
+    static const char* const ends[] = {
+        "select SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime from datadetail"
+        " where recno=? order by SeqNo limit 3",
+        "select SeqNo,RecTime,PVal,SVal,Reason,Comment,TimeTick,DiffLastTime from datadetail"
+        " where recno=? order by SeqNo desc limit 1"};
+    QStringList marks;
+    for (const char* statement : ends) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!Database::run(query, statement, {recNo}, error))
+            return {};
+        while (query.next()) {
+            QStringList columns;
+            for (int i = 0; i < 8; ++i)
+                columns << textOf(query.value(i));
+            marks << columns.join(QLatin1Char('|'));
+        }
+    }
+    return marks;
+}
+
+// The record on the server that is already a copy of a local record: a move cut off
+// after the server's commit and before the local delete leaves one. Same station, the same
+// header texts, as many samples, the same first and last samples; none this move made or found
+// already (two equal records of the file are two records). 0 when there is none, -1 on failure.
+// localMarks: sampleMarks of the local record.
+qint64 copyOnServer(const QSqlDatabase& server, const QStringList& localMarks,
+                    const TraceRecordHeader& header, const QString& station, qint64 total,
+                    const std::vector<qint64>& taken, QSqlError* error)
+{
+    QSqlQuery query(server);
+    query.setForwardOnly(true);
+    if (!Database::run(query,
+                       "select RecNo from datamain where Station=? and coalesce(StartTime,'')=?"
+                       " and coalesce(EndTime,'')=? and coalesce(Comment,'')=? and coalesce(PUnit,'')=?"
+                       " and coalesce(SUnit,'')=? and coalesce(RecStyle,'')=? order by RecNo",
+                       {nonNull(station), nonNull(header.startTime), nonNull(header.endTime),
+                        nonNull(header.memo), nonNull(header.primaryUnit), nonNull(header.secondUnit),
+                        nonNull(header.recStyle)},
+                       error))
+        return -1;
+    std::vector<qint64> candidates;
+    while (query.next())
+        candidates.push_back(query.value(0).toLongLong());
+    query.finish();
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [&taken](qint64 n) {
+                                        return std::find(taken.begin(), taken.end(), n) != taken.end();
+                                    }),
+                     candidates.end());
+    if (candidates.empty())
+        return 0;
+    QSqlError e;
+    for (const qint64 n : candidates) {
+        const QVariant count =
+            Database::scalar(server, "select count(*) from datadetail where recno=?", {n}, &e);
+        if (e.isValid()) {
+            setError(error, e);
+            return -1;
+        }
+        if (count.toLongLong() != total)
+            continue;
+        const QStringList marks = sampleMarks(server, n, &e);
+        if (e.isValid()) {
+            setError(error, e);
+            return -1;
+        }
+        if (marks == localMarks)
+            return n;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool PgRecordStore::moveLocalRecords(int* moved, QSqlError* error, int* alreadyThere)
 {
     if (moved)
         *moved = 0;
-    localFailure_ = true; // but while the server takes a record
+    if (alreadyThere)
+        *alreadyThere = 0;
+    std::vector<qint64> taken; // the server's records this move made or found as a local one's copy
+    localFailure_ = true;      // but while the server takes a record
     QSqlDatabase localDb = QSqlDatabase::database(local_, false);
     std::vector<TraceRecordHeader> local;
     if (!TraceStore(local_).listRecords(local, error))
@@ -1021,11 +1105,32 @@ bool PgRecordStore::moveLocalRecords(int* moved, QSqlError* error)
             }
             return true;
         };
-        localFailure_ = false;
-        if (!saveRows(header, total, rows, error))
+        QSqlError markError;
+        const QStringList localMarks = sampleMarks(localDb, localNo, &markError);
+        if (markError.isValid()) {
+            setError(error, markError);
             return false;
+        }
+        localFailure_ = false;
+        QSqlDatabase server = connect(true, error);
+        if (!server.isValid())
+            return false;
+        const qint64 copy =
+            copyOnServer(server, localMarks, header, config_.stationName(), total, taken, error);
+        if (copy < 0)
+            return false;
+        if (copy == 0) {
+            if (!saveRows(header, total, rows, error))
+                return false;
+            taken.push_back(header.recNo);
+        } else {
+            taken.push_back(copy);
+            if (alreadyThere)
+                ++*alreadyThere;
+        }
         localFailure_ = true;
-        // The server holds it now: the local copy goes, so a rerun does not copy it twice.
+        // The server holds it now: the local copy goes. Should this fail (or the program be killed
+        // here), the rerun finds the server's copy and only removes the local one.
         Database::Transaction transaction(localDb);
         QSqlQuery query(localDb);
         if (!transaction.begun() || !Database::run(query, Statements::DeleteDetail, {localNo}, error) ||

@@ -49,9 +49,11 @@ public:
     Probe probe();
 
     // Copies every record of the local file to the server as a new record of this station, oldest
-    // first, and removes each from the local file once the server has committed it (so a second
-    // run after an interruption copies nothing twice). *moved counts the records moved.
-    bool moveLocalRecords(int* moved, QSqlError* error = nullptr);
+    // first, and removes each from the local file once the server has committed it. A record the
+    // server holds already (a move cut off between the server's commit and the local delete) is
+    // not copied again: only its local copy goes. *moved counts the records gone from the file,
+    // *alreadyThere those of them that were on the server before.
+    bool moveLocalRecords(int* moved, QSqlError* error = nullptr, int* alreadyThere = nullptr);
 
     // Closes the kept connection (tests, the end of the program).
     static void closeConnection();

@@ -1,7 +1,35 @@
 #include "records/data/RecordsConfig.h"
 
+#include <QFile>
 #include <QSettings>
+#include <QStringList>
 #include <QSysInfo>
+
+namespace {
+
+// The value of key in [group] of an ini file as it was typed (the text after "key=", the last
+// such line winning as with QSettings); a null text when there is no such line.
+QString typedValue(const QString& iniPath, const QString& group, const QString& key)
+{
+    QFile file(iniPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString section;
+    QString value;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (section == group && equals > 0 && line.left(equals).trimmed() == key)
+            value = line.mid(equals + 1).trimmed();
+    }
+    return value;
+}
+
+} // namespace
 
 QString RecordsConfig::stationName() const
 {
@@ -30,7 +58,15 @@ RecordsConfig RecordsConfig::load(const QString& iniPath)
     RecordsConfig config;
     const QSettings ini(iniPath, QSettings::IniFormat);
     auto text = [&](const char* key, const QString& fallback) {
-        const QString value = ini.value(QStringLiteral("Records/") + QLatin1String(key)).toString().trimmed();
+        const QVariant stored = ini.value(QStringLiteral("Records/") + QLatin1String(key));
+        QString value = stored.toString().trimmed();
+        // A typed "Station=bench 3, left" is a list to QSettings, which also drops the blanks
+        // around its commas: the text is read as typed instead.
+        if (stored.typeId() == QMetaType::QStringList) {
+            value = typedValue(iniPath, QStringLiteral("Records"), QLatin1String(key));
+            if (value.isNull())
+                value = stored.toStringList().join(QLatin1Char(','));
+        }
         return value.isEmpty() ? fallback : value;
     };
     auto number = [&](const char* key, int fallback, int low, int high) {

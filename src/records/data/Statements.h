@@ -29,6 +29,12 @@ inline constexpr const char* CreateDataDetail =
 inline constexpr const char* CreateTempSaved =
     "create table if not exists tempsaved (RecNo integer, Samples integer, SeqNo integer,"
     " RecTime text, PVal text, SVal text, TimeTick integer)";
+// The memo a save of the working trace was asked with (qtv5170-log --save-record), so that the
+// trace recovered after a failed save carries it: at most one row, with the trace's first sample
+// as it was then. A trace that starts otherwise is another trace, and the memo is not its own.
+inline constexpr const char* CreateTraceMemo =
+    "create table if not exists tracememo (Memo text, SeqNo integer, RecTime text, PVal text,"
+    " TimeTick integer)";
 // The filter by reason code reads this index instead of the whole table (a month of samples is
 // millions of rows).
 inline constexpr const char* CreateTempReasonIndex =
@@ -187,5 +193,20 @@ inline constexpr const char* InsertTempSaved =
 inline constexpr const char* SelectTempSaved =
     "select RecNo from tempsaved where Samples=? and SeqNo=? and RecTime is ? and PVal is ? and SVal is ?"
     " and TimeTick is ?";
+
+// ---- the memo kept with the working trace ----
+
+// 31. Forgets the memo.
+inline constexpr const char* DeleteTraceMemo = "delete from tracememo";
+
+// 32. Keeps a memo with the working trace. Binds: the memo, and the first sample's SeqNo,
+//     RecTime, PVal, TimeTick.
+inline constexpr const char* InsertTraceMemo =
+    "insert into tracememo (Memo,SeqNo,RecTime,PVal,TimeTick) values (?,?,?,?,?)";
+
+// 33. The memo, when the working trace still starts as it did. Binds: the first sample's SeqNo,
+//     RecTime, PVal, TimeTick.
+inline constexpr const char* SelectTraceMemo =
+    "select Memo from tracememo where SeqNo=? and RecTime is ? and PVal is ? and TimeTick is ?";
 
 } // namespace Statements

@@ -40,6 +40,9 @@ std::optional<Unsaved> find(const TraceStore& store, QSqlError* error)
             *error = e;
         return std::nullopt;
     }
+    // A memo that cannot be read is no reason to leave the trace unkept: the recovery's own memo
+    // stands in.
+    trace.memo = store.keptMemo().value_or(QString());
     return trace;
 }
 
@@ -61,7 +64,7 @@ TraceRecordHeader header(const Unsaved& trace, const QDateTime& when)
     TraceRecordHeader h;
     h.startTime = trace.first.recTime;
     h.endTime = trace.last.recTime;
-    h.memo = memo(when);
+    h.memo = trace.memo.isEmpty() ? memo(when) : trace.memo;
     h.primaryUnit = unitOf(trace.first.primary);
     h.secondUnit = unitOf(trace.first.second);
     h.recStyle = QStringLiteral("0");

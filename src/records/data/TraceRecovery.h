@@ -17,6 +17,7 @@ struct Unsaved {
     qint64 samples = 0;
     TraceEnd first;
     TraceEnd last;
+    QString memo; // the memo a failed save was asked with (TraceStore::keepMemo); empty: none
 };
 
 // The working trace when it holds samples that no record holds; nullopt with no error set when
@@ -30,7 +31,7 @@ QString question(const Unsaved& trace);
 QString memo(const QDateTime& when);
 
 // The record header a recovered trace is saved under: its span, the units of its first sample,
-// the memo.
+// the memo kept with it, else memo(when).
 TraceRecordHeader header(const Unsaved& trace, const QDateTime& when);
 
 // Saves the working trace as a new record (header(trace, when)) and then empties the working

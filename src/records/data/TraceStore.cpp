@@ -324,6 +324,37 @@ bool TraceStore::markHeldElsewhere(qint64 recNo, qint64 samples, const TraceEnd&
                        error);
 }
 
+bool TraceStore::keepMemo(const QString& memo, QSqlError* error)
+{
+    QSqlError e;
+    const std::optional<TraceEnd> start = first(&e);
+    if (!start) {
+        setError(error, e.isValid() ? e
+                                    : QSqlError(QString(), QStringLiteral("the working trace is empty"),
+                                                QSqlError::StatementError));
+        return false;
+    }
+    return runTogether(database(),
+                       {{Statements::DeleteTraceMemo, {}},
+                        {Statements::InsertTraceMemo,
+                         {memo, start->seqNo, start->recTime, start->primary, start->timeTick}}},
+                       error);
+}
+
+std::optional<QString> TraceStore::keptMemo(QSqlError* error) const
+{
+    QSqlError e;
+    const std::optional<TraceEnd> start = first(&e);
+    if (!start) {
+        setError(error, e);
+        return std::nullopt;
+    }
+    const QVariant memo =
+        Database::scalar(database(), Statements::SelectTraceMemo,
+                         {start->seqNo, start->recTime, start->primary, start->timeTick}, error);
+    return memo.isNull() ? std::nullopt : std::optional<QString>(memo.toString());
+}
+
 bool TraceStore::visit(const QString& reason, const std::function<void(const TraceRowView&)>& visitor,
                        QSqlError* error) const
 {

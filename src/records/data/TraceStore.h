@@ -116,6 +116,11 @@ public:
     // these samples and this last sample (taken before a save, so that samples stored during it
     // never count as saved). A change of a comment forgets it.
     bool markHeldElsewhere(qint64 recNo, qint64 samples, const TraceEnd& end, QSqlError* error = nullptr);
+    // Keeps the memo a save of the working trace is asked with, so that should the save fail the
+    // trace recovered later carries it. Tied to the trace's first sample: a new trace has none.
+    bool keepMemo(const QString& memo, QSqlError* error = nullptr);
+    // The memo kept with the working trace as it starts now; nullopt with no error set when none.
+    std::optional<QString> keptMemo(QSqlError* error = nullptr) const;
     // The rows in SeqNo order: all (reason empty) or those of one reason code.
     bool visit(const QString& reason, const std::function<void(const TraceRowView&)>& visitor,
                QSqlError* error = nullptr) const;
