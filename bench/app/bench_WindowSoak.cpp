@@ -13,6 +13,7 @@
 
 #include "BenchResult.h"
 #include "ProcessMemory.h"
+#include "SoakLength.h"
 #include "acquisition/run/MeterThread.h"
 #include "acquisition/run/ThreadMeterLink.h"
 #include "app/mdiMain.h"
@@ -72,17 +73,7 @@ int main(int argc, char* argv[])
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QCommandLineParser parser;
-    const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("Length of the run."),
-                                           QStringLiteral("n"), QStringLiteral("300"));
-    const QCommandLineOption markOption(QStringLiteral("mark"),
-                                        QStringLiteral("When the first reading is taken, in seconds."),
-                                        QStringLiteral("m"), QStringLiteral("60"));
-    parser.addOptions({secondsOption, markOption});
-    parser.addHelpOption();
-    parser.process(app);
-    const int seconds = std::max(2, parser.value(secondsOption).toInt());
-    const int mark = std::clamp(parser.value(markOption).toInt(), 1, seconds - 1);
+    const auto [seconds, mark] = soakLength(app, 300, 60);
 
     QTemporaryDir loggerFolder;
     const pid_t logger = startLogger(loggerFolder.path());

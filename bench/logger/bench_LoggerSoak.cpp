@@ -10,6 +10,7 @@
 
 #include "BenchResult.h"
 #include "ProcessMemory.h"
+#include "SoakLength.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -32,17 +33,7 @@ extern char** environ;
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("Length of the run."),
-                                           QStringLiteral("n"), QStringLiteral("3600"));
-    const QCommandLineOption markOption(QStringLiteral("mark"),
-                                        QStringLiteral("When the first reading is taken, in seconds."),
-                                        QStringLiteral("m"), QStringLiteral("600"));
-    parser.addOptions({secondsOption, markOption});
-    parser.addHelpOption();
-    parser.process(app);
-    const int seconds = std::max(2, parser.value(secondsOption).toInt());
-    const int mark = std::clamp(parser.value(markOption).toInt(), 1, seconds - 1);
+    const auto [seconds, mark] = soakLength(app, 3600, 600);
 
     QTemporaryDir dir;
     std::vector<QByteArray> storage{QByteArray(QTV_BIN_DIR "/qtv5170-log"), "--app-folder",

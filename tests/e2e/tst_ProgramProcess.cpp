@@ -14,6 +14,17 @@
 class tst_ProgramProcess : public QObject {
     Q_OBJECT
 
+    // The program on the application folder, offscreen, its errors on ours.
+    static void startProgram(QProcess& program, const QString& folder)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(QTV_BIN_DIR "/qtv5170"), {QStringLiteral("--app-folder"), folder});
+        program.waitForStarted(10000);
+    }
+
 private Q_SLOTS:
     void startSendsConnectionThenStoredFunction_data()
     {
@@ -50,13 +61,8 @@ private Q_SLOTS:
         QVERIFY(E2e::writeAppFolder(folder.path(), sim.link(), stored));
 
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(QTV_BIN_DIR "/qtv5170"),
-                      {QStringLiteral("--app-folder"), folder.path()});
-        QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+        startProgram(program, folder.path());
+        QVERIFY2(program.state() == QProcess::Running, qPrintable(program.errorString()));
 
         // Wait for the first activation's function command and the function read-back after it.
         QStringList sent;
@@ -116,13 +122,8 @@ private Q_SLOTS:
         QVERIFY(E2e::writeAppFolder(folder.path(), sim.link(), E2e::serialSettings(), 2000));
 
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(QTV_BIN_DIR "/qtv5170"),
-                      {QStringLiteral("--app-folder"), folder.path()});
-        QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+        startProgram(program, folder.path());
+        QVERIFY2(program.state() == QProcess::Running, qPrintable(program.errorString()));
 
         // The first activation's key press has reached the meter; its reply is still on its way.
         const QString command = QStringLiteral(":CONF:VOLT:DC 0");
