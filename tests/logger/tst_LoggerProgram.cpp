@@ -307,6 +307,27 @@ private Q_SLOTS:
     void savedRecordsFromTheCommandLine();
 };
 
+namespace {
+
+// A --demo run of three samples saved to the records server as memo, the server paused so that the
+// save waits (retrying for up to retrySec): returns once the logger says it is trying again.
+void startSavingToPausedServer(LoggerRig& rig, PgServer& server, int retrySec, const char* memo)
+{
+    QVERIFY(server.config().save(rig.folder() + QStringLiteral("/QTV-5170.ini")));
+    QSettings(rig.folder() + QStringLiteral("/QTV-5170.ini"), QSettings::IniFormat)
+        .setValue(QStringLiteral("Records/SaveRetrySeconds"), retrySec);
+    QVERIFY(server.pause());
+    rig.start({"--demo", "--samples", "3", "--save-record", memo});
+    const QDeadlineTimer deadline(30000);
+    while (!rig.err.contains("trying again") && !deadline.hasExpired() &&
+           rig.process.state() == QProcess::Running) {
+        rig.process.waitForReadyRead(100);
+        rig.err += rig.process.readAllStandardError();
+    }
+}
+
+} // namespace
+
 void tst_LoggerProgram::initTestCase()
 {
     QVERIFY2(QFile::exists(logger()), "qtv5170-log is not built");
@@ -905,17 +926,7 @@ void tst_LoggerProgram::saveRecordWaitsForTheServer()
     PgServer server;
     QVERIFY2(server.start(), qPrintable(server.error()));
     LoggerRig rig;
-    QVERIFY(server.config().save(rig.folder() + QStringLiteral("/QTV-5170.ini")));
-    QSettings(rig.folder() + QStringLiteral("/QTV-5170.ini"), QSettings::IniFormat)
-        .setValue(QStringLiteral("Records/SaveRetrySeconds"), retrySec);
-    QVERIFY(server.pause());
-    rig.start({"--demo", "--samples", "3", "--save-record", "overnight"});
-    const QDeadlineTimer deadline(30000);
-    while (!rig.err.contains("trying again") && !deadline.hasExpired() &&
-           rig.process.state() == QProcess::Running) {
-        rig.process.waitForReadyRead(100);
-        rig.err += rig.process.readAllStandardError();
-    }
+    startSavingToPausedServer(rig, server, retrySec, "overnight");
     QVERIFY2(rig.err.contains("trying again for up to"), rig.err);
     if (backAfterMs >= 0) {
         QTest::qWait(backAfterMs);
@@ -954,17 +965,7 @@ void tst_LoggerProgram::stoppedWhileSavingKeepsTheMemo()
     PgServer server;
     QVERIFY2(server.start(), qPrintable(server.error()));
     LoggerRig rig;
-    QVERIFY(server.config().save(rig.folder() + QStringLiteral("/QTV-5170.ini")));
-    QSettings(rig.folder() + QStringLiteral("/QTV-5170.ini"), QSettings::IniFormat)
-        .setValue(QStringLiteral("Records/SaveRetrySeconds"), 120);
-    QVERIFY(server.pause());
-    rig.start({"--demo", "--samples", "3", "--save-record", "overnight 'drift'"});
-    const QDeadlineTimer deadline(30000);
-    while (!rig.err.contains("trying again") && !deadline.hasExpired() &&
-           rig.process.state() == QProcess::Running) {
-        rig.process.waitForReadyRead(100);
-        rig.err += rig.process.readAllStandardError();
-    }
+    startSavingToPausedServer(rig, server, 120, "overnight 'drift'");
     QVERIFY2(rig.err.contains("trying again for up to"), rig.err);
     rig.process.kill();
     QVERIFY(rig.process.waitForFinished(10000));
