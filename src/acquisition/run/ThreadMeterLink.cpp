@@ -10,7 +10,7 @@ ThreadMeterLink::ThreadMeterLink(MeterThread& meter)
     // What the driver holds now; the meter thread may already have connected it.
     if (const auto copy =
             meter_.call([](MeterSession& session) { return std::optional{copyOf(session.ctx.Meter)}; }))
-        shown_ = *copy;
+        *shown_ = *copy;
 }
 
 void ThreadMeterLink::runWaiting(const std::function<void(clsQTV5710&)>& job)
@@ -21,7 +21,7 @@ void ThreadMeterLink::runWaiting(const std::function<void(clsQTV5710&)>& job)
     });
     // Nothing ran once the meter thread ended: the copy stays as it was.
     if (copy)
-        shown_ = *copy;
+        *shown_ = *copy;
 }
 
 void ThreadMeterLink::runLater(std::function<void(clsQTV5710&)> job, QPointer<QObject> receiver,
@@ -35,8 +35,8 @@ void ThreadMeterLink::runLater(std::function<void(clsQTV5710&)> job, QPointer<QO
             return copyOf(session.ctx.Meter);
         },
         &meter_,
-        [this, receiver, answer = std::move(answer)](MeterShown copy) {
-            shown_ = std::move(copy);
+        [shown = shown_, receiver, answer = std::move(answer)](MeterShown copy) {
+            *shown = std::move(copy);
             if (receiver)
                 answer();
         });
