@@ -46,6 +46,19 @@ void paintBackground(QWidget* widget, const QColor& colour)
     widget->setAutoFillBackground(true);
 }
 
+// The driver's two I/O objects, made beside it (on its thread) and handed to it. The virtual
+// meter's readings and the log's times follow the program's clock (tests set one).
+std::pair<std::unique_ptr<GpibIo>, std::unique_ptr<SerialIo>> makeIo(clsQTV5710& meter, IoConfig& io,
+                                                                     const Clock* clock)
+{
+    auto gpib = std::make_unique<GpibIo>(io);
+    auto serial = std::make_unique<SerialIo>(io);
+    gpib->setClock(clock);
+    meter.setClock(clock);
+    meter.setIoObjects(gpib.get(), serial.get());
+    return {std::move(gpib), std::move(serial)};
+}
+
 } // namespace
 
 frmQTV5170::frmQTV5170(AppContext& ctx, std::unique_ptr<PanelLinks> links, QWidget* parent)
@@ -79,10 +92,7 @@ frmQTV5170::~frmQTV5170()
         // its end took them already).
         meter->call([](MeterSession& session) {
             session.run.reset();
-            session.ctx.Meter.closeConnection();
-            session.ctx.Meter.setIoObjects(nullptr, nullptr);
-            session.gpib.reset();
-            session.serial.reset();
+            session.closeIo();
         });
         if (ctx_.frontPanel == this)
             ctx_.frontPanel = nullptr;
@@ -340,19 +350,22 @@ void frmQTV5170::loadStep()
     if (MeterThread* meter = ctx_.meterThread) {
         // The meter thread owns them, beside the driver.
         const auto [gpib, serial] = meter->call([&io = ctx_.io, clock = ctx_.clock](MeterSession& session) {
-            session.gpib = std::make_unique<GpibIo>(io);
-            session.serial = std::make_unique<SerialIo>(io);
-            auto* g = static_cast<GpibIo*>(session.gpib.get());
-            auto* s = static_cast<SerialIo*>(session.serial.get());
-            g->setClock(clock);
-            session.ctx.Meter.setClock(clock);
-            session.ctx.Meter.setIoObjects(g, s);
-            return std::pair<GpibIo*, SerialIo*>{g, s};
+            auto [g, s] = makeIo(session.ctx.Meter, io, clock);
+            const std::pair<GpibIo*, SerialIo*> made{g.get(), s.get()};
+            session.gpib = std::move(g);
+            session.serial = std::move(s);
+            return made;
         });
         CWGPIB1 = gpib;
         CWSerial1 = serial;
     } else {
-        loadIoHere();
+        // This window owns them; they are made where the driver lives all the same.
+        auto [gpib, serial] = ctx_.meterLink->call(
+            [&io = ctx_.io, clock = ctx_.clock](clsQTV5710& driver) { return makeIo(driver, io, clock); });
+        CWGPIB1 = gpib.get();
+        CWSerial1 = serial.get();
+        gpib_ = std::move(gpib);
+        serial_ = std::move(serial);
     }
     // What the driver reads of the meter by itself; queued to this window when the driver lives on
     // another thread, the values carried along.
@@ -366,25 +379,6 @@ void frmQTV5170::loadStep()
     // is off waits out every time-out twice.
     if (!links_->loadOperation())
         links_->restoreSetting();
-}
-
-void frmQTV5170::loadIoHere()
-{
-    // The I/O objects are made beside the driver, on its thread.
-    const auto [gpib, serial] = ctx_.meterLink->call([&io = ctx_.io, clock = ctx_.clock](clsQTV5710& meter) {
-        auto* g = new GpibIo(io);
-        auto* s = new SerialIo(io);
-        // The virtual meter's readings and the log's times follow the program's clock (tests set
-        // one).
-        g->setClock(clock);
-        meter.setClock(clock);
-        meter.setIoObjects(g, s);
-        return std::pair<GpibIo*, SerialIo*>{g, s};
-    });
-    gpib_.reset(gpib);
-    serial_.reset(serial);
-    CWGPIB1 = gpib;
-    CWSerial1 = serial;
 }
 
 bool frmQTV5170::event(QEvent* e)

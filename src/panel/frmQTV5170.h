@@ -169,7 +169,6 @@ private:
     void buildRangeGroups();
     void buildRunKeys();
     void loadStep();
-    void loadIoHere();
     void pressByVoltageCode();
     void pressByCurrentCode();
     void setVoltageOptions(bool show1200, bool show500, bool show05);

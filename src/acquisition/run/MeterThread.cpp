@@ -23,6 +23,11 @@ MeterSession::~MeterSession()
     store.reset();
     if (!dbConnection.isEmpty())
         Database::close(dbConnection);
+    closeIo();
+}
+
+void MeterSession::closeIo()
+{
     ctx.Meter.closeConnection();
     if (ctx.Meter.CWGPIB1 == gpib.get())
         ctx.Meter.CWGPIB1 = nullptr;

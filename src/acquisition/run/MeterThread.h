@@ -46,6 +46,9 @@ struct MeterSession {
     // write-ahead journal lets it write beside another connection). An empty text when it opened,
     // else the reason.
     QString openDatabase(const QString& connection);
+    // Closes the driver's connection (a GPIB meter goes back to local) and lets the I/O objects of
+    // this session go, the driver no longer pointing at them.
+    void closeIo();
 
     CoreContext& ctx;
     std::unique_ptr<MeterIo> serial;
