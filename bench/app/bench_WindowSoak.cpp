@@ -13,7 +13,7 @@
 
 #include "BenchResult.h"
 #include "ProcessMemory.h"
-#include "SoakLength.h"
+#include "Soak.h"
 #include "acquisition/run/MeterThread.h"
 #include "acquisition/run/ThreadMeterLink.h"
 #include "app/mdiMain.h"
@@ -22,8 +22,6 @@
 #include "records/frmDataTable.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -31,33 +29,10 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace {
-
-// qtv5170-log --demo in a folder of its own; 0 when it did not start.
-pid_t startLogger(const QString& folder)
-{
-    std::vector<QByteArray> storage{QByteArray(QTV_BIN_DIR "/qtv5170-log"), "--app-folder",
-                                    QFile::encodeName(folder), "--demo", "--quiet"};
-    std::vector<char*> args;
-    for (QByteArray& s : storage)
-        args.push_back(s.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : 0;
-}
 
 // The growth from the mark to the end, in KiB an hour.
 double perHour(long atMark, long atEnd, double seconds)
@@ -76,7 +51,7 @@ int main(int argc, char* argv[])
     const auto [seconds, mark] = soakLength(app, 300, 60);
 
     QTemporaryDir loggerFolder;
-    const pid_t logger = startLogger(loggerFolder.path());
+    const pid_t logger = startDemoLogger(loggerFolder.path());
     if (logger == 0) {
         result(QStringLiteral("window program soak"), "-", QStringLiteral("qtv5170-log did not start"),
                false);

@@ -10,25 +10,18 @@
 
 #include "BenchResult.h"
 #include "ProcessMemory.h"
-#include "SoakLength.h"
+#include "Soak.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 int main(int argc, char* argv[])
 {
@@ -36,19 +29,8 @@ int main(int argc, char* argv[])
     const auto [seconds, mark] = soakLength(app, 3600, 600);
 
     QTemporaryDir dir;
-    std::vector<QByteArray> storage{QByteArray(QTV_BIN_DIR "/qtv5170-log"), "--app-folder",
-                                    QFile::encodeName(dir.path()), "--demo", "--quiet"};
-    std::vector<char*> args;
-    for (QByteArray& s : storage)
-        args.push_back(s.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    const pid_t pid = startDemoLogger(dir.path());
+    if (pid == 0) {
         result(QStringLiteral("logger soak"), "-", QStringLiteral("qtv5170-log did not start"), false);
         return 1;
     }
