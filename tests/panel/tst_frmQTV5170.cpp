@@ -48,6 +48,70 @@ QPushButton* keyOf(frmQTV5170& panel, const QString& name)
     return panel.findChild<QPushButton*>(name);
 }
 
+// The status bar and the front panel on the meter thread's link, the driver on that thread: over
+// serial port 1 at `port` (a real pseudo-terminal) or, with none, the in-process virtual meter.
+struct ThreadPanelRig {
+    explicit ThreadPanelRig(const QString& port = {})
+    {
+        ctx.appFolder = dir.path();
+        ctx.io.gpibInterface = IoConfig::GpibInterface::Virtual;
+        if (!port.isEmpty()) {
+            ctx.io.serialPorts[0] = port;
+            ctx.io.timeoutMs = 1000; // longer than late replies
+        }
+        boxes.otherwise = QMessageBox::Ok;
+        boxes.attach(ctx.messageBoxes);
+        meter = std::make_unique<MeterThread>(ctx);
+        link = std::make_unique<ThreadMeterLink>(*meter);
+        ctx.meterLink = link.get();
+        state = std::make_unique<frmState>(ctx, makePanelLinks(ctx));
+        ctx.state = state.get();
+        panel = std::make_unique<frmQTV5170>(ctx, makePanelLinks(ctx));
+        ctx.frontPanel = panel.get();
+        serial = !port.isEmpty();
+    }
+    ~ThreadPanelRig()
+    {
+        ctx.frontPanel = nullptr;
+        ctx.state = nullptr;
+        panel.reset();
+        state.reset();
+        meter->stop();
+        ctx.meterLink = &ctx.directLink;
+    }
+    ThreadPanelRig(const ThreadPanelRig&) = delete;
+    ThreadPanelRig& operator=(const ThreadPanelRig&) = delete;
+
+    // Connects the meter; true when it answered.
+    bool connect()
+    {
+        return link->call([rs232 = serial](clsQTV5710& m) {
+            if (rs232)
+                static_cast<SerialIo*>(m.CWSerial1)->setPortNumber(1);
+            m.setConnectMethod(rs232 ? QStringLiteral("RS232") : QStringLiteral("GPIB"));
+            return m.SESR_PON();
+        });
+    }
+    // Where the execution log ends now, and the commands it got after such a mark.
+    qsizetype logMark()
+    {
+        return link->call([](clsQTV5710& m) { return m.ExecLog.size(); });
+    }
+    QStringList sentSince(qsizetype mark)
+    {
+        return sentCommands(link->call([mark](clsQTV5710& m) { return m.ExecLog.mid(mark); }));
+    }
+
+    QTemporaryDir dir;
+    AppContext ctx;
+    CapturedBoxes boxes;
+    std::unique_ptr<MeterThread> meter;
+    std::unique_ptr<ThreadMeterLink> link;
+    std::unique_ptr<frmState> state;
+    std::unique_ptr<frmQTV5170> panel;
+    bool serial = false;
+};
+
 } // namespace
 
 class tst_frmQTV5170 : public QObject {
@@ -692,59 +756,35 @@ private Q_SLOTS:
             QSKIP("qtv5170-sim is not built");
         MeterSim sim;
         QVERIFY2(sim.start({QStringLiteral("--fault-late"), QStringLiteral("400")}), qPrintable(sim.error()));
-        QTemporaryDir dir;
-        AppContext ctx;
-        ctx.appFolder = dir.path();
-        ctx.io.gpibInterface = IoConfig::GpibInterface::Virtual;
-        ctx.io.serialPorts[0] = sim.link();
-        ctx.io.timeoutMs = 1000; // longer than the late replies
-        CapturedBoxes boxes;
-        boxes.otherwise = QMessageBox::Ok;
-        boxes.attach(ctx.messageBoxes);
-        MeterThread meter(ctx);
-        ThreadMeterLink link(meter);
-        ctx.meterLink = &link;
-        {
-            frmState state(ctx, makePanelLinks(ctx));
-            ctx.state = &state;
-            frmQTV5170 panel(ctx, makePanelLinks(ctx));
-            ctx.frontPanel = &panel;
-            const bool live = link.call([](clsQTV5710& m) {
-                static_cast<SerialIo*>(m.CWSerial1)->setPortNumber(1);
-                m.setConnectMethod(QStringLiteral("RS232"));
-                return m.SESR_PON();
-            });
-            QVERIFY(live);
-            const qsizetype mark = link.call([](clsQTV5710& m) { return m.ExecLog.size(); });
-            const QString before = state.txtFunction->text();
+        ThreadPanelRig rig(sim.link());
+        frmQTV5170& panel = *rig.panel;
+        frmState& state = *rig.state;
+        QVERIFY(rig.connect());
+        const qsizetype mark = rig.logMark();
+        const QString before = state.txtFunction->text();
 
-            int fires = 0;
-            QTimer timer;
-            timer.setInterval(10);
-            connect(&timer, &QTimer::timeout, [&fires] { ++fires; });
-            timer.start();
+        int fires = 0;
+        QTimer timer;
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, [&fires] { ++fires; });
+        timer.start();
 
-            std::vector<QAbstractButton*> keys;
-            for (const QString& name : presses) {
-                QAbstractButton* key = name == u"50V" ? static_cast<QAbstractButton*>(panel.OptVolSetting[2])
-                                                      : panel.findChild<QPushButton*>(name);
-                QVERIFY2(key, qPrintable(name));
-                key->click();
-                keys.push_back(key);
-            }
-            QVERIFY(keys.front()->isDown());
-            QCOMPARE(state.txtFunction->text(), before);
-            const int firesAtPress = fires;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                std::none_of(keys.begin(), keys.end(), [](auto* k) { return k->isDown(); }), 20000);
-            QVERIFY2(fires > firesAtPress, qPrintable(QString::number(fires)));
-            QCOMPARE(state.txtFunction->text(), shown);
-            QCOMPARE(sentCommands(link.call([mark](clsQTV5710& m) { return m.ExecLog.mid(mark); })), sent);
-            ctx.frontPanel = nullptr;
-            ctx.state = nullptr;
+        std::vector<QAbstractButton*> keys;
+        for (const QString& name : presses) {
+            QAbstractButton* key = name == u"50V" ? static_cast<QAbstractButton*>(panel.OptVolSetting[2])
+                                                  : panel.findChild<QPushButton*>(name);
+            QVERIFY2(key, qPrintable(name));
+            key->click();
+            keys.push_back(key);
         }
-        meter.stop();
-        ctx.meterLink = &ctx.directLink;
+        QVERIFY(keys.front()->isDown());
+        QCOMPARE(state.txtFunction->text(), before);
+        const int firesAtPress = fires;
+        QTRY_VERIFY_WITH_TIMEOUT(std::none_of(keys.begin(), keys.end(), [](auto* k) { return k->isDown(); }),
+                                 20000);
+        QVERIFY2(fires > firesAtPress, qPrintable(QString::number(fires)));
+        QCOMPARE(state.txtFunction->text(), shown);
+        QCOMPARE(rig.sentSince(mark), sent);
     }
     void manyPressesOnTheMeterThread()
     {
@@ -752,76 +792,54 @@ private Q_SLOTS:
         // the in-process virtual meter: every key's commands reach the meter whole (its function,
         // then its two read-backs), no key is carried out more than pressed, and the panel ends
         // showing the function last sent.
-        QTemporaryDir dir;
-        AppContext ctx;
-        ctx.appFolder = dir.path();
-        ctx.io.gpibInterface = IoConfig::GpibInterface::Virtual;
-        CapturedBoxes boxes;
-        boxes.otherwise = QMessageBox::Ok;
-        boxes.attach(ctx.messageBoxes);
-        MeterThread meter(ctx);
-        ThreadMeterLink link(meter);
-        ctx.meterLink = &link;
-        {
-            frmState state(ctx, makePanelLinks(ctx));
-            ctx.state = &state;
-            frmQTV5170 panel(ctx, makePanelLinks(ctx));
-            ctx.frontPanel = &panel;
-            QVERIFY(link.call([](clsQTV5710& m) {
-                m.setConnectMethod(QStringLiteral("GPIB"));
-                return m.SESR_PON();
-            }));
-            const qsizetype mark = link.call([](clsQTV5710& m) { return m.ExecLog.size(); });
+        ThreadPanelRig rig;
+        frmQTV5170& panel = *rig.panel;
+        QVERIFY(rig.connect());
+        const qsizetype mark = rig.logMark();
 
-            const struct {
-                QPushButton* key;
-                const char* command;
-                const char* function;
-                int readBacks; // function queries after the command
-            } keys[] = {{panel.cmdDCV, ":CONF:VOLT:DC 0", "DC Voltage", 2},
-                        {panel.cmdACV, ":CONF:VOLT:AC 0", "AC Voltage", 2},
-                        {panel.cmdDCA, ":CONF:CURR:DC 0", "DC Current", 2},
-                        {panel.cmdOhm, ":CONF:RES 0", "Resitance", 1}};
-            constexpr int presses = 300;
-            std::array<int, 4> pressed{};
-            quint32 draw = 12345;
-            for (int i = 0; i < presses; ++i) {
-                draw = draw * 1103515245u + 12345u;
-                const std::size_t k = (draw >> 16) % 4;
-                keys[k].key->click();
-                ++pressed[k];
-                if (i % 5 == 0)
-                    QCoreApplication::processEvents();
-            }
-            QTRY_VERIFY_WITH_TIMEOUT(
-                std::none_of(std::begin(keys), std::end(keys), [](const auto& k) { return k.key->isDown(); }),
-                30000);
-
-            const QStringList sent =
-                sentCommands(link.call([mark](clsQTV5710& m) { return m.ExecLog.mid(mark); }));
-            std::array<int, 4> carried{};
-            QString last;
-            for (qsizetype i = 0; i < sent.size();) {
-                const auto k = std::find_if(std::begin(keys), std::end(keys), [&](const auto& key) {
-                    return sent[i] == QLatin1String(key.command);
-                });
-                QVERIFY2(k != std::end(keys), qPrintable(sent.mid(i, 3).join(" | ")));
-                const QStringList own = sent.mid(i, 1 + k->readBacks);
-                QCOMPARE(own, QStringList{sent[i]} + QStringList(k->readBacks, FUNC));
-                i += own.size();
-                ++carried[std::size_t(k - std::begin(keys))];
-                last = QLatin1String(k->function);
-            }
-            for (std::size_t k = 0; k < 4; ++k) {
-                QVERIFY(carried[k] >= 1 || pressed[k] == 0);
-                QVERIFY2(carried[k] <= pressed[k], qPrintable(QString::number(k)));
-            }
-            QCOMPARE(state.txtFunction->text(), last);
-            ctx.frontPanel = nullptr;
-            ctx.state = nullptr;
+        const struct {
+            QPushButton* key;
+            const char* command;
+            const char* function;
+            int readBacks; // function queries after the command
+        } keys[] = {{panel.cmdDCV, ":CONF:VOLT:DC 0", "DC Voltage", 2},
+                    {panel.cmdACV, ":CONF:VOLT:AC 0", "AC Voltage", 2},
+                    {panel.cmdDCA, ":CONF:CURR:DC 0", "DC Current", 2},
+                    {panel.cmdOhm, ":CONF:RES 0", "Resitance", 1}};
+        constexpr int presses = 300;
+        std::array<int, 4> pressed{};
+        quint32 draw = 12345;
+        for (int i = 0; i < presses; ++i) {
+            draw = draw * 1103515245u + 12345u;
+            const std::size_t k = (draw >> 16) % 4;
+            keys[k].key->click();
+            ++pressed[k];
+            if (i % 5 == 0)
+                QCoreApplication::processEvents();
         }
-        meter.stop();
-        ctx.meterLink = &ctx.directLink;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::none_of(std::begin(keys), std::end(keys), [](const auto& k) { return k.key->isDown(); }),
+            30000);
+
+        const QStringList sent = rig.sentSince(mark);
+        std::array<int, 4> carried{};
+        QString last;
+        for (qsizetype i = 0; i < sent.size();) {
+            const auto k = std::find_if(std::begin(keys), std::end(keys), [&](const auto& key) {
+                return sent[i] == QLatin1String(key.command);
+            });
+            QVERIFY2(k != std::end(keys), qPrintable(sent.mid(i, 3).join(" | ")));
+            const QStringList own = sent.mid(i, 1 + k->readBacks);
+            QCOMPARE(own, QStringList{sent[i]} + QStringList(k->readBacks, FUNC));
+            i += own.size();
+            ++carried[std::size_t(k - std::begin(keys))];
+            last = QLatin1String(k->function);
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            QVERIFY(carried[k] >= 1 || pressed[k] == 0);
+            QVERIFY2(carried[k] <= pressed[k], qPrintable(QString::number(k)));
+        }
+        QCOMPARE(rig.state->txtFunction->text(), last);
     }
 };
 
