@@ -5,6 +5,9 @@
 #include <QString>
 
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 // A memory field of /proc/<pid>/status in KiB: "VmRSS:" (resident now) or "VmHWM:" (the most it
 // has been resident). -1 when it cannot be read.
@@ -23,4 +26,17 @@ inline long statusKiB(const char* field, const QString& pid = QStringLiteral("se
 inline long residentKiB()
 {
     return statusKiB("VmRSS:");
+}
+
+// What this process's malloc hands out now (every arena, and its own mappings of large blocks), in
+// KiB; -1 where it cannot be asked. Beside the anonymous resident memory it tells memory in use
+// (a growing container) from memory the allocator keeps (free chunks, arenas of threads).
+inline long mallocInUseKiB()
+{
+#ifdef __GLIBC__
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) / 1024);
+#else
+    return -1;
+#endif
 }

@@ -6,7 +6,8 @@
 // window), and its Start key pressed; nothing else runs here.
 // The figure is the anonymous part of the resident memory (the heap, what a leak grows): the part
 // mapped from files (the libraries' pages) comes and goes with the machine's page cache, by
-// megabytes when other work runs beside. The whole resident memory is printed too.
+// megabytes when other work runs beside. The whole resident memory is printed too, and what
+// malloc hands out (memory in use, not what the allocator keeps) with the sample table's listing.
 //
 //   bench_WindowSoak [--seconds N] [--mark M]     (defaults 300 and 60)
 // Without a display set, the offscreen platform is used.
@@ -19,6 +20,7 @@
 #include "app/mdiMain.h"
 #include "coreui/AppContext.h"
 #include "panel/frmQTV5170.h"
+#include "records/SampleTableModel.h"
 #include "records/frmDataTable.h"
 
 #include <QApplication>
@@ -80,9 +82,14 @@ int main(int argc, char* argv[])
     // At the mark and at the end: anonymous, then whole resident memory.
     long window[2][2] = {{-1, -1}, {-1, -1}};
     long loggers[2][2] = {{-1, -1}, {-1, -1}};
+    // malloc's memory in use and the sample table's listing, in KiB.
+    long inUse[2] = {-1, -1};
+    long listing[2] = {-1, -1};
     auto read = [&](int at) {
         window[at][0] = statusKiB("RssAnon:");
         window[at][1] = residentKiB();
+        inUse[at] = mallocInUseKiB();
+        listing[at] = ctx.dataTable != nullptr ? long(ctx.dataTable->model->memoryBytes() / 1024) : -1;
         loggers[at][0] = statusKiB("RssAnon:", loggerPid);
         loggers[at][1] = statusKiB("VmRSS:", loggerPid);
     };
@@ -143,6 +150,10 @@ int main(int argc, char* argv[])
         "(resident %ld KiB, then %ld KiB: %+.0f KiB an hour)\n",
         seconds, loggers[0][0], mark, loggers[1][0], loggerRate, loggers[0][1], loggers[1][1],
         perHour(loggers[0][1], loggers[1][1], span));
+    std::printf(
+        "window program's heap in use (malloc): %ld KiB at %d s, %ld KiB at the end: %+.0f KiB an hour; "
+        "the sample table's listing %ld KiB, then %ld KiB\n",
+        inUse[0], mark, inUse[1], perHour(inUse[0], inUse[1], span), listing[0], listing[1]);
     // A month-long run may grow by less than 1 MB a day.
     const double dayBound = 1e6 / 1024.0 / 24.0;
     std::printf("RESULT|window program %d s soak: anonymous memory's growth after %d s, per hour|< %.0f "
