@@ -91,5 +91,9 @@ private:
     std::vector<qint64> anchors_; // SeqNo of rows 0, PageRows, 2 PageRows, ...
     mutable std::vector<Page> pages_;
     mutable std::uint64_t clock_ = 0;
-    static constexpr std::size_t cachedPages = 8;
+    // The rows in view (at most two pages), and one more for the graph cursor's row. A page left
+    // behind by a run that the grid follows is never looked at again, yet stays until pushed out:
+    // each one kept is about 70 KB, so more of them read as a run's memory growing for their
+    // first pages' worth of readings (eight: the first 34 minutes at one reading a second).
+    static constexpr std::size_t cachedPages = 3;
 };
