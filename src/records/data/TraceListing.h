@@ -91,9 +91,9 @@ private:
     std::vector<qint64> anchors_; // SeqNo of rows 0, PageRows, 2 PageRows, ...
     mutable std::vector<Page> pages_;
     mutable std::uint64_t clock_ = 0;
-    // The rows in view (at most two pages), and one more for the graph cursor's row. A page left
-    // behind by a run that the grid follows is never looked at again, yet stays until pushed out:
-    // each one kept is about 70 KB, so more of them read as a run's memory growing for their
-    // first pages' worth of readings (eight: the first 34 minutes at one reading a second).
+    // The rows in view (two pages at most) and the graph cursor's. A run that the grid follows
+    // leaves each full page behind, never looked at again, until it is pushed out, and a page of
+    // these rows is some 55 KB of the heap: with eight pages kept the program's memory grew for
+    // its first 2,048 readings (34 minutes at one a second) as though it leaked.
     static constexpr std::size_t cachedPages = 3;
 };
