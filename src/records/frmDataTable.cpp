@@ -761,14 +761,26 @@ void frmDataTable::cmdProcOK_Click()
     // The table may have been cleared or relisted while the editor was open.
     if (row < 0 || row >= iCurrentRow)
         return;
-    const QString comment = txtDataComment->text();
-    QSqlError error;
-    if (!store.setComment(model->seqNo(row), comment, &error)) {
-        ctx_.messageBoxes.warning(this, QString(),
-                                  QStringLiteral("System Error caused by ") + Database::errorText(error));
-        return;
-    }
-    model->commentChanged(row);
+    // Written where the samples are, so that another program's lock holds up no window; listed
+    // once it is on disk, unless the table was cleared or relisted meanwhile.
+    const qint64 seqNo = model->seqNo(row);
+    const quint64 listing = relistSerial_;
+    storing_->ask(
+        [seqNo, comment = txtDataComment->text()](SampleStoring& s) {
+            QSqlError error;
+            s.store.setComment(seqNo, comment, &error);
+            return error;
+        },
+        this,
+        [this, row, listing](const QSqlError& error) {
+            if (error.isValid()) {
+                ctx_.messageBoxes.warning(
+                    this, QString(), QStringLiteral("System Error caused by ") + Database::errorText(error));
+                return;
+            }
+            if (listing == relistSerial_ && row < iCurrentRow)
+                model->commentChanged(row);
+        });
 }
 
 void frmDataTable::cmdProcCancel_Click()
