@@ -537,7 +537,6 @@ QString frmDataTable::tellSettled(const LastTry& tried, int lastTryMs)
 
 void frmDataTable::ended(const SampleStoring::Ended& end)
 {
-    --tracesEnding_;
     LastTry tried{end.settled, end.state};
     if (const QString told = tellSettled(tried, 0); !told.isEmpty())
         ctx_.messageBoxes.warning(this, QStringLiteral("Warning"), told);
@@ -579,13 +578,15 @@ bool frmDataTable::ClearData()
         },
         this,
         [this, result](const SampleStoring::Cleared& cleared) {
-            ended(cleared);
+            --tracesEnding_;
             *result = cleared.ok;
             // The old rows are no longer the trace: this window's listing keeps them out too
-            // until the storing side has cleared them.
+            // until the storing side has cleared them. Listed before anything is told, since a
+            // message box lets the next readings in.
             if (!cleared.ok && !store.clearPending())
                 store.markClearPending();
             relistNow();
+            ended(cleared);
             if (!cleared.ok)
                 ctx_.messageBoxes.warning(
                     this, QString(),
@@ -612,6 +613,7 @@ bool frmDataTable::ContinueTrace()
         },
         this,
         [this, result](const std::pair<SampleStoring::Ended, bool>& taken) {
+            --tracesEnding_;
             ended(taken.first);
             *result = taken.second;
         });
