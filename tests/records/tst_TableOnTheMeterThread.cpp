@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -92,14 +93,16 @@ private Q_SLOTS:
         f.ctx->dataTable = &table;
         table.conditionSource = [] { return SampleConditions{}; };
         TableReceivers home(table);
-        // A listed row is on disk: never one that a clear asked before took away.
+        // A listed row is on disk: never one that a clear asked before took away. Looked at after
+        // each reading comes home and between the rounds.
         QString wrong;
-        home.afterEach = [&] {
+        const auto look = [&](const QString& when) {
             const QStringList now = f.rows(QStringLiteral("select SeqNo from datatemp"));
             for (const QString& seqNo : listed(table))
                 if (!now.contains(seqNo) && wrong.isEmpty())
-                    wrong = seqNo + QStringLiteral(" is listed, not stored");
+                    wrong = QStringLiteral("%1: %2 is listed, not stored").arg(when, seqNo);
         };
+        home.afterEach = [&] { look(QStringLiteral("a reading home")); };
         const QDateTime start(QDate(2026, 1, 2), QTime(10, 0, 0));
         int taken = 0;
         for (int round = 0; round < 300; ++round) {
@@ -119,19 +122,39 @@ private Q_SLOTS:
                 table.ClearData();
             if (round % 25 == 7)
                 table.CmbSample_Click();
+            // The storing side busy (a slow exchange before it) while the table asks twice: a
+            // filter chosen while a clear waits, and a second clear asked before the first is
+            // answered. Each is looked at once the meter thread has done all it was asked.
+            if (round % 50 == 20) {
+                meter.post([](MeterSession&) { QThread::msleep(60); });
+                table.ClearData();
+                table.CmbSample_Click();
+                meter.waitIdle();
+                look(QStringLiteral("a filter during a clear, round %1").arg(round));
+            }
+            if (round % 50 == 40) {
+                table.ClearData();
+                meter.post([&meter, &home, &table, start, first = taken](MeterSession& session) {
+                    QueuedReceivers queued(meter, QPointer<QObject>(&table), &home, &session);
+                    queued.readingTaken(
+                        ReadingFacts{double(first), start.addSecs(first), QStringLiteral("V"), {}});
+                    queued.storeSample(0.5, std::nullopt);
+                    QThread::msleep(100);
+                });
+                ++taken;
+                table.ClearData();
+                QTest::qWait(50);
+                meter.waitIdle();
+                look(QStringLiteral("a clear during a clear, round %1").arg(round));
+            }
             if (round % 3 == 0) {
                 QCoreApplication::processEvents();
-                // A listed row is on disk: never one that a clear asked before took away.
-                const QStringList now = f.rows(QStringLiteral("select SeqNo from datatemp order by SeqNo"));
-                for (const QString& seqNo : listed(table))
-                    QVERIFY2(
-                        now.contains(seqNo),
-                        qPrintable(QStringLiteral("round %1: %2 listed, not stored").arg(round).arg(seqNo)));
+                look(QStringLiteral("round %1").arg(round));
             }
         }
         meter.waitIdle();
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         QTRY_VERIFY(table.iCurrentRow == int(f.rows(QStringLiteral("select SeqNo from datatemp")).size()));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         const QStringList stored = f.rows(QStringLiteral("select SeqNo from datatemp order by SeqNo"));
         QCOMPARE(listed(table), stored);
         QVERIFY(!stored.isEmpty());
