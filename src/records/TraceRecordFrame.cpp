@@ -476,7 +476,7 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
     hideList();
     // Whether the working trace holds samples no record has compares it with the records: on a
     // month-long trace that takes seconds, so it is a record job too.
-    const bool waiting = ctx_.dataTable && ctx_.dataTable->recorder.waitingCount() > 0;
+    const bool waiting = ctx_.dataTable && ctx_.dataTable->waitingCount() > 0;
     const QString file = jobDatabaseFile(ctx_);
     QPointer<TraceRecordFrame> self(this);
     startRecordJob(
@@ -506,6 +506,21 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
 }
 
 void TraceRecordFrame::loadRecord(qint64 n)
+{
+    // A clear asked before, still to be carried out where the samples are stored, would take
+    // the loaded samples away with the old ones.
+    if (frmDataTable* table = ctx_.dataTable) {
+        QPointer<TraceRecordFrame> self(this);
+        table->whenStoringDone([self, n] {
+            if (self)
+                self->startLoad(n);
+        });
+    } else {
+        startLoad(n);
+    }
+}
+
+void TraceRecordFrame::startLoad(qint64 n)
 {
     const RecordsConfig config = RecordsConfig::load(ctx_.iniFile());
     const QString file = jobDatabaseFile(ctx_);
@@ -545,7 +560,10 @@ void TraceRecordFrame::showLoadedRecord(const RecordJobResult& result, const QSt
         return; // cancelled (the old trace stays) or no such record
     const auto record = std::any_cast<TraceRecordHeader>(result.value);
     // The old rows went with the load, made on the worker's connection.
-    store().replacedElsewhere();
+    if (ctx_.dataTable)
+        ctx_.dataTable->traceReplaced();
+    else
+        store().replacedElsewhere();
     if (frmDataTable* table = ctx_.dataTable) {
         table->txtRecno.setText(QString::number(record.recNo));
         table->recnoStore = place;
@@ -567,10 +585,11 @@ void TraceRecordFrame::showLoadedRecord(const RecordJobResult& result, const QSt
 
 void TraceRecordFrame::cmdClear_Click()
 {
-    const std::optional<qint64> count = store().count();
-    if (!count)
+    // One end of the key tells whether the trace holds samples; a count would read every row.
+    QSqlError error;
+    const bool hasRows = store().first(&error).has_value();
+    if (error.isValid())
         return;
-    const bool hasRows = *count > 0;
     if (hasRows &&
         ctx_.messageBoxes.show(this, QMessageBox::Question, QString(), QStringLiteral("Abandon record?"),
                                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)

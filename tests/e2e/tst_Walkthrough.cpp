@@ -193,7 +193,9 @@ private Q_SLOTS:
         QVERIFY(table.pnlDataComment->isVisible());
         table.txtDataComment->setText(QStringLiteral("spike, probe moved"));
         table.cmdProcOK->click();
-        QCOMPARE(table.model->text(1, SampleTableModel::ColComment), QStringLiteral("spike, probe moved"));
+        // Written where the samples are stored, and listed once it is.
+        QTRY_COMPARE(table.model->text(1, SampleTableModel::ColComment),
+                     QStringLiteral("spike, probe moved"));
 
         // Save as record 1, answering "Are you sure?".
         trace.cmdSaveRecord->click();
@@ -393,7 +395,7 @@ private Q_SLOTS:
             QVERIFY(q.exec(QStringLiteral("insert into datamain (RecNo, Comment) values (900, 'other')")));
             QTRY_VERIFY_WITH_TIMEOUT(state.txtConn->text().startsWith(QLatin1String("NOT STORED: ")), 5000);
             QTest::qWait(5000);
-            waited = table.recorder.waitingCount();
+            waited = table.waitingCount();
             QVERIFY(waited >= 3);
             QCOMPARE(state.txtConn->text(), QStringLiteral("NOT STORED: %1 waiting").arg(waited));
             if (quitDuringLock) {
