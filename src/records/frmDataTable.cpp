@@ -291,6 +291,12 @@ bool frmDataTable::AppendData()
     writtenBack(outcome.writtenBack);
     if (outcome.status == SampleRecorder::Outcome::Status::Stored)
         listStored(outcome.sample);
+    else if (outcome.status == SampleRecorder::Outcome::Status::Waiting)
+        listWaiting(outcome.sample);
+    if (outcome.droppedNow > 0) {
+        model->dropWaiting(outcome.droppedNow);
+        links_->waitingGone(outcome.droppedNow);
+    }
     reportStoring(outcome);
     if (!outcome.writtenBack.empty()) {
         links_->redrawGraph();
@@ -305,15 +311,31 @@ void frmDataTable::listStored(const StoredSample& sample)
     model->appended(sample.seqNo);
     if (model->rows() == r) // listed already: stored while the table was relisted
         return;
+    followNewest();
+    iCurrentRow = r + 1;
+}
+
+void frmDataTable::listWaiting(const StoredSample& sample)
+{
+    model->appendWaiting(sample);
+    links_->waitingPlotted(sample.primary);
+    followNewest();
+}
+
+void frmDataTable::followNewest()
+{
+    // The newest row, waiting ones included, so that a written one does not move the view.
+    const int r = model->rowCount() - 1;
     if (r > iVisibleRows && r > 0)
         grdHelQuest->scrollTo(model->index(r - 1, 0), QAbstractItemView::PositionAtTop);
-    iCurrentRow = r + 1;
 }
 
 void frmDataTable::writtenBack(const std::vector<StoredSample>& samples)
 {
     for (const StoredSample& sample : samples)
         listStored(sample);
+    if (!samples.empty())
+        links_->waitingGone(qsizetype(samples.size()));
 }
 
 void frmDataTable::logLine(const QString& text)
@@ -386,7 +408,7 @@ void frmDataTable::reportStoring(const SampleRecorder::Outcome& outcome)
         QStringLiteral(
             "The samples cannot be stored in %1 for now: %2.\n\nThey wait in order (up to %3) and "
             "are stored, with their own times, once the cause is gone; until then the Data Table and "
-            "the trend graph hold only the samples that were stored.")
+            "the trend graph show them apart, as waiting.")
             .arg(QDir::toNativeSeparators(ctx_.databaseFile()), storeProblem_)
             .arg(recorder.waitingLimit());
     QTimer::singleShot(0, this,
@@ -453,6 +475,11 @@ QString frmDataTable::settleWaiting(int lastTryMs)
     // Never into the trace that follows, whose numbers they would meet.
     if (lastTryMs <= 0)
         recorder.discardWaiting();
+    // Saved beside or given up: no longer waiting to be stored.
+    if (!file.isEmpty() || lastTryMs <= 0) {
+        model->dropWaiting(-1);
+        links_->waitingGone(-1);
+    }
     logLine(text);
     if (recorder.storingFails())
         links_->showStoring(storeProblem_, text, recorder.waitingCount());
