@@ -52,16 +52,31 @@ void cmdQuit_Click(AppContext& ctx, const std::function<void()>& endProcess, boo
     // out (each bounded by the meter's time-out), the run stops, the I/O objects close (a GPIB
     // meter goes back to local), and the readings it took are handed over before anything is
     // saved. The driver is this thread's again afterwards.
+    // Samples still waiting for the database get a last try where they are kept; the rest go to a
+    // file beside it.
+    constexpr int lastTryMs = 3000;
+    auto tried = std::make_shared<std::optional<frmDataTable::LastTry>>();
+    bool onMeterThread = false; // the table's samples were kept there
+    bool meterEnded = false;    // and the thread ended: what it tried can be read
     if (ctx.meterThread && ctx.meterThread->running()) {
-        if (!ctx.meterThread->stop({}, meterStopWaitMs))
+        onMeterThread = true;
+        const auto lastTry = [tried, folder = ctx.appFolder, clock = ctx.clock](MeterSession& session) {
+            if (session.storing)
+                tried->emplace(frmDataTable::lastTry(*session.storing, lastTryMs, folder,
+                                                     [clock] { return clock->now(); }));
+        };
+        if (!ctx.meterThread->stop(lastTry, meterStopWaitMs))
             failures << QStringLiteral("The meter did not answer within %1 s; it was left as it was.")
                             .arg(meterStopWaitMs / 1000);
         else
+            meterEnded = true;
+        if (meterEnded)
             ctx.meterLink = &ctx.directLink;
     }
-    // Samples still waiting for the database get a last try; the rest go to a file beside it.
     if (ctx.dataTable) {
-        const QString told = ctx.dataTable->settleWaiting();
+        const QString told = !onMeterThread         ? ctx.dataTable->settleWaiting(lastTryMs)
+                             : meterEnded && *tried ? ctx.dataTable->tellSettled(**tried, lastTryMs)
+                                                    : QString();
         if (!told.isEmpty()) {
             qWarning("%s", qPrintable(told));
             failures << told;

@@ -389,8 +389,14 @@ QString mdiMain::MDIForm_Load()
     show(ctx_.state);
     if (ctx_.state && telemetry_ && telemetry_->mqttOn() && !telemetry_->mqttConnected())
         ctx_.state->showMqtt(true, QStringLiteral("connecting"));
-    // The retained meter follows the status bar: each change of function, range or math.
+    // The retained meter follows the status bar: each change of function, range or math. The
+    // sample table classifies by the math mode.
     if (ctx_.state) {
+        if (ctx_.dataTable) {
+            connect(ctx_.state->txtMath, &QLineEdit::textChanged, ctx_.dataTable,
+                    &frmDataTable::conditionsChanged);
+            ctx_.dataTable->conditionsChanged();
+        }
         for (QLineEdit* field :
              {ctx_.state->txtFunction, ctx_.state->txtRange2, ctx_.state->txtUnit, ctx_.state->txtMath})
             connect(field, &QLineEdit::textChanged, this, &mdiMain::publishPanel);

@@ -562,37 +562,16 @@ void LoggerSession::sampleWritten(const StoredSample& sample)
     }
 }
 
-LoggerSession::Settled LoggerSession::settleOnMeter()
+SampleRecorder::Settled LoggerSession::settleOnMeter()
 {
-    Settled settled;
     if (!receivers_)
-        return settled;
-    SampleRecorder& recorder = receivers_->recorder;
-    settled.waiting = recorder.waitingCount();
-    // A last bounded try, a little apart, before the rest is saved beside the database.
-    QElapsedTimer spent;
-    spent.start();
-    while (recorder.waitingCount() > 0 && spent.elapsed() < lastTryMs) {
-        SampleRecorder::Retry retried = recorder.retry(lastTryMs);
-        std::move(retried.written.begin(), retried.written.end(), std::back_inserter(settled.written));
-        if (retried.storingChanged) {
-            settled.storedAgain = true;
-            settled.waited = recorder.unstored();
-            settled.droppedLately = recorder.droppedLately();
-        }
-        if (recorder.waitingCount() > 0)
-            QThread::msleep(200);
-    }
-    settled.left = recorder.waitingCount();
-    if (settled.left > 0)
-        settled.file = recorder.saveWaiting(ctx_.appFolder, ctx_.clock->now(), &settled.why);
-    settled.droppedTotal = recorder.droppedTotal();
-    return settled;
+        return {};
+    return receivers_->recorder.settle(lastTryMs, ctx_.appFolder, [this] { return ctx_.clock->now(); });
 }
 
 int LoggerSession::settleWaiting()
 {
-    const Settled settled = meter_->call([this](MeterSession&) { return settleOnMeter(); });
+    const SampleRecorder::Settled settled = meter_->call([this](MeterSession&) { return settleOnMeter(); });
     for (const StoredSample& sample : settled.written)
         sampleWritten(sample);
     if (settled.storedAgain)

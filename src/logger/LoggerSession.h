@@ -59,18 +59,7 @@ private:
     // ([Records] SaveRetrySeconds, default 180), then the record is kept in the local file.
     bool saveTheRecord(TraceRecordHeader& header);
     // The end's last try for samples still waiting, then the file beside the database.
-    struct Settled {
-        std::vector<StoredSample> written; // stored by the last try, oldest first
-        bool storedAgain = false;
-        SampleRecorder::Span waited; // what waited, when it was all stored
-        SampleRecorder::Span droppedLately;
-        SampleRecorder::Span droppedTotal;
-        qsizetype waiting = 0; // before the last try
-        qsizetype left = 0;    // not stored by it
-        QString file;          // where those went; empty with why when they could not
-        QString why;
-    };
-    Settled settleOnMeter();
+    SampleRecorder::Settled settleOnMeter();
     // ----
     int end(int exitCode);
 

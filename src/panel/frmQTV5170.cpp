@@ -310,7 +310,7 @@ void frmQTV5170::buildRunKeys()
         meter->call(
             [meter, guard = QPointer<QObject>(this), target = runReceivers_.get()](MeterSession& session) {
                 session.run = std::make_unique<SamplingRun>(
-                    session.ctx, std::make_unique<QueuedReceivers>(*meter, guard, target));
+                    session.ctx, std::make_unique<QueuedReceivers>(*meter, guard, target, &session));
                 SamplingRunControls controls;
                 RunChoices* choices = &session.choices;
                 controls.Check1 = [choices] { return choices->simulate; };

@@ -2,6 +2,7 @@
 
 #include "records/data/SampleClassifier.h"
 #include "records/data/SampleRecorder.h"
+#include "records/data/SampleStoring.h"
 
 #include <QString>
 
@@ -37,4 +38,7 @@ public:
     // What became of one reading at the store (stored, skipped, waiting): the bench's watchers
     // (MQTT, alarms) learn it here.
     virtual void readingOutcome(const SampleRecorder::Outcome&) {}
+    // Where the sample table's readings are stored: on the thread that takes them (the meter
+    // thread) when there is one; none, and the table stores them itself on its own thread.
+    virtual std::unique_ptr<SampleStoringLink> storingLink() { return nullptr; }
 };

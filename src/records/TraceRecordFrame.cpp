@@ -476,7 +476,7 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
     hideList();
     // Whether the working trace holds samples no record has compares it with the records: on a
     // month-long trace that takes seconds, so it is a record job too.
-    const bool waiting = ctx_.dataTable && ctx_.dataTable->recorder.waitingCount() > 0;
+    const bool waiting = ctx_.dataTable && ctx_.dataTable->waitingCount() > 0;
     const QString file = jobDatabaseFile(ctx_);
     QPointer<TraceRecordFrame> self(this);
     startRecordJob(
@@ -545,7 +545,10 @@ void TraceRecordFrame::showLoadedRecord(const RecordJobResult& result, const QSt
         return; // cancelled (the old trace stays) or no such record
     const auto record = std::any_cast<TraceRecordHeader>(result.value);
     // The old rows went with the load, made on the worker's connection.
-    store().replacedElsewhere();
+    if (ctx_.dataTable)
+        ctx_.dataTable->traceReplaced();
+    else
+        store().replacedElsewhere();
     if (frmDataTable* table = ctx_.dataTable) {
         table->txtRecno.setText(QString::number(record.recNo));
         table->recnoStore = place;

@@ -110,8 +110,17 @@ frmDataTable::frmDataTable(AppContext& ctx, std::unique_ptr<RecordsLinks> links,
     setFont(compact);
     buildControls();
     resize(Twips::toPixels(designWidth), Twips::toPixels(designHeight));
+    storing_ = links_->storingLink();
+    if (!storing_)
+        storing_ = std::make_unique<DirectSampleStoringLink>(Database::connectionName(ctx));
     if (!ctx_.appFolder.isEmpty())
-        recorder.setWaitingLimit(SampleRecorder::waitingLimitFrom(ctx_.iniFile()));
+        storing_->post([limit = SampleRecorder::waitingLimitFrom(ctx_.iniFile())](SampleStoring& s) {
+            s.recorder.setWaitingLimit(limit);
+        });
+    // What the storing side classifies by follows the sampling interval box.
+    connect(txtTimerSample, &QLineEdit::textChanged, this, [this](const QString& interval) {
+        storing_->post([interval](SampleStoring& s) { s.intervalText = interval; });
+    });
     retryTimer_ = new QTimer(this);
     retryTimer_->setSingleShot(true);
     connect(retryTimer_, &QTimer::timeout, this, [this] { retryWaiting(); });
@@ -254,16 +263,30 @@ void frmDataTable::txtStartTime_Change()
 {
     const QDateTime when = TimeText::parseDateTime(txtStartTime->text());
     if (when.isValid())
-        recorder.startTime = when;
+        storing_->post([when](SampleStoring& s) { s.recorder.startTime = when; });
+}
+
+void frmDataTable::conditionsChanged()
+{
+    storing_->post([c = conditions()](SampleStoring& s) { s.conditions = c; });
+}
+
+void frmDataTable::follow(const SampleRecorder::Outcome& state)
+{
+    queue_.waiting = state.waiting;
+    queue_.waitingLimit = state.waitingLimit;
+    queue_.failing = state.failing;
+    queue_.unstored = state.unstored;
+    queue_.droppedLately = state.droppedLately;
+    queue_.clearPending = state.clearPending;
+    // The old trace's clearing went through on the storing side's connection: this one's
+    // listing is the trace again.
+    if (!state.clearPending && store.clearPending())
+        store.replacedElsewhere();
 }
 
 bool frmDataTable::AppendData()
 {
-    graphRedrawn = false;
-    // The trace could not be read when it was listed: read it first, and go on after its last
-    // sample, or store nothing. Samples that wait are the trace's continuation already.
-    if (traceUnread_ && recorder.waitingCount() == 0 && !ContinueTrace())
-        return false;
     Reading reading;
     if (const std::optional<ReadingFacts> facts = std::exchange(ReadFacts, std::nullopt)) {
         reading = Reading{ReadValue,         ReadValueSecond, facts->unitPrimary,
@@ -273,7 +296,28 @@ bool frmDataTable::AppendData()
         reading = Reading{ReadValue,        ReadValueSecond,   meter.unitPrimary,
                           meter.unitSecond, ctx_.LastReadTime, ctx_.clock->now()};
     }
-    const SampleRecorder::Outcome outcome = recorder.record(reading, conditions(), txtTimerSample->text());
+    const SampleStoring::Recorded recorded =
+        storing_->call([reading, c = conditions(), interval = txtTimerSample->text()](SampleStoring& s) {
+            s.conditions = c;
+            s.intervalText = interval;
+            return s.record(reading);
+        });
+    return takeRecorded(reading, recorded);
+}
+
+bool frmDataTable::takeRecorded(const Reading& reading, const SampleStoring::Recorded& recorded)
+{
+    const SampleRecorder::Outcome& outcome = recorded.outcome;
+    graphRedrawn = false;
+    follow(outcome);
+    if (recorded.traceUnread)
+        return false;
+    // Stored into the trace that is going (a clear or a load asked and not answered yet): its
+    // rows go with it.
+    if (tracesEnding_ > 0)
+        return false;
+    if (recorded.traceTakenUp)
+        relistNow();
     // The bench's watchers (MQTT, alarms) learn what became of the reading, waiting included.
     links_->readingOutcome(outcome);
     // The trace's units (boxes and captions) are those of its first sample: the units at the last
@@ -348,19 +392,37 @@ void frmDataTable::logLine(const QString& text)
 
 void frmDataTable::retryWaiting()
 {
-    if (recorder.waitingCount() == 0)
+    if (queue_.waiting == 0 || retrying_)
         return;
-    const SampleRecorder::Retry retried = recorder.retry();
-    writtenBack(retried.written);
-    if (!retried.written.empty())
-        links_->redrawGraph();
-    if (retried.storingChanged) {
+    retrying_ = true;
+    storing_->ask([](SampleStoring& s) { return s.recorder.retry(); }, this,
+                  [this](const SampleRecorder::Retry& retry) {
+                      retrying_ = false;
+                      retried(retry);
+                  });
+}
+
+void frmDataTable::retried(const SampleRecorder::Retry& retry)
+{
+    queue_.waiting = retry.waiting;
+    queue_.unstored = retry.unstored;
+    queue_.droppedLately = retry.droppedLately;
+    if (retry.storingChanged)
+        queue_.failing = false;
+    if (tracesEnding_ == 0) {
+        writtenBack(retry.written);
+        if (!retry.written.empty())
+            links_->redrawGraph();
+    }
+    if (retry.storingChanged) {
         storedAgain();
         return;
     }
-    if (retried.error.isValid())
-        storeProblem_ = Database::reasonText(retried.error);
-    links_->showStoring(storeProblem_, QString(), recorder.waitingCount());
+    if (queue_.waiting == 0)
+        return;
+    if (retry.error.isValid())
+        storeProblem_ = Database::reasonText(retry.error);
+    links_->showStoring(storeProblem_, QString(), queue_.waiting);
     // Between the readings too, a little less often each time while the cause lasts.
     backOffMs_ = std::min(backOffMs_ * 2, 30000);
     retryTimer_->start(backOffMs_);
@@ -369,32 +431,32 @@ void frmDataTable::retryWaiting()
 void frmDataTable::reportStoring(const SampleRecorder::Outcome& outcome)
 {
     using Status = SampleRecorder::Outcome::Status;
-    if (outcome.droppedNow > 0 && outcome.droppedNow == recorder.droppedLately().count) {
+    if (outcome.droppedNow > 0 && outcome.droppedNow == outcome.droppedLately.count) {
         // Told once an episode, when the queue first overflows; the status bar keeps the count.
         const QString text =
             QStringLiteral("The queue of samples waiting to be stored is full (%1 samples): the oldest ones "
                            "are being dropped, from %2 on. The status bar tells how many.")
-                .arg(recorder.waitingLimit())
-                .arg(TimeText::dateTime(recorder.droppedLately().first));
+                .arg(outcome.waitingLimit)
+                .arg(TimeText::dateTime(outcome.droppedLately.first));
         logLine(text);
         QTimer::singleShot(
             0, this, [this, text] { ctx_.messageBoxes.warning(this, QStringLiteral("Warning"), text); });
     }
-    if (outcome.storingChanged && !recorder.storingFails()) {
+    if (outcome.storingChanged && !outcome.failing) {
         storedAgain();
         return;
     }
-    if (!recorder.storingFails())
+    if (!outcome.failing)
         return;
     if (outcome.error.isValid())
         storeProblem_ = Database::reasonText(outcome.error);
     QString note;
-    const SampleRecorder::Span& dropped = recorder.droppedLately();
+    const SampleRecorder::Span& dropped = outcome.droppedLately;
     if (dropped.count > 0)
         note = QStringLiteral("%1 sample(s) from %2 to %3 were dropped (the queue was full).")
                    .arg(dropped.count)
                    .arg(TimeText::dateTime(dropped.first), TimeText::dateTime(dropped.last));
-    links_->showStoring(storeProblem_, note, recorder.waitingCount());
+    links_->showStoring(storeProblem_, note, outcome.waiting);
     if (!retryTimer_->isActive()) {
         backOffMs_ = std::max(backOffMs_, 500);
         retryTimer_->start(backOffMs_);
@@ -410,7 +472,7 @@ void frmDataTable::reportStoring(const SampleRecorder::Outcome& outcome)
             "are stored, with their own times, once the cause is gone; until then the Data Table and "
             "the trend graph show them apart, as waiting.")
             .arg(QDir::toNativeSeparators(ctx_.databaseFile()), storeProblem_)
-            .arg(recorder.waitingLimit());
+            .arg(outcome.waitingLimit);
     QTimer::singleShot(0, this,
                        [this, text] { ctx_.messageBoxes.warning(this, QStringLiteral("Warning"), text); });
 }
@@ -420,12 +482,12 @@ void frmDataTable::storedAgain()
     retryTimer_->stop();
     backOffMs_ = 0;
     storeProblem_.clear();
-    const SampleRecorder::Span& waited = recorder.unstored();
+    const SampleRecorder::Span& waited = queue_.unstored;
     QString note = QStringLiteral("Stored again at %1: %2 sample(s) from %3 to %4 waited and are stored.")
                        .arg(TimeText::dateTime(ctx_.clock->now()))
                        .arg(waited.count)
                        .arg(TimeText::dateTime(waited.first), TimeText::dateTime(waited.last));
-    const SampleRecorder::Span& dropped = recorder.droppedLately();
+    const SampleRecorder::Span& dropped = queue_.droppedLately;
     if (dropped.count > 0)
         note += QStringLiteral(" %1 of them, from %2 to %3, were dropped (the queue was full).")
                     .arg(dropped.count)
@@ -434,64 +496,88 @@ void frmDataTable::storedAgain()
     links_->showStoring(QString(), note, 0);
 }
 
-QString frmDataTable::settleWaiting(int lastTryMs)
+frmDataTable::LastTry frmDataTable::lastTry(SampleStoring& storing, int lastTryMs, const QString& folder,
+                                            const std::function<QDateTime()>& now)
 {
-    if (recorder.waitingCount() == 0)
-        return QString();
-    const qint64 waiting = recorder.waitingCount();
-    QElapsedTimer spent;
-    spent.start();
-    // A last bounded try, a little apart, as the store's own lock wait allows.
-    while (recorder.waitingCount() > 0 && spent.elapsed() < lastTryMs) {
-        const SampleRecorder::Retry retried = recorder.retry(lastTryMs);
-        writtenBack(retried.written);
-        if (recorder.waitingCount() > 0)
-            QThread::msleep(100);
-    }
-    if (recorder.waitingCount() == 0) {
-        storedAgain();
-        return QString();
-    }
-    QString why;
-    retryTimer_->stop();
-    const qint64 left = recorder.waitingCount();
-    const QString file = recorder.saveWaiting(ctx_.appFolder, ctx_.clock->now(), &why);
-    QString text;
-    if (!file.isEmpty() && lastTryMs <= 0)
-        text = QStringLiteral(
-                   "%1 sample(s) of the trace before were still waiting to be stored in %2; they were "
-                   "saved in %3.")
-                   .arg(left)
-                   .arg(QDir::toNativeSeparators(ctx_.databaseFile()), QDir::toNativeSeparators(file));
-    else if (!file.isEmpty())
-        text = QStringLiteral("%1 of %2 waiting sample(s) could not be stored in %3; they were saved in %4.")
-                   .arg(left)
-                   .arg(waiting)
-                   .arg(QDir::toNativeSeparators(ctx_.databaseFile()), QDir::toNativeSeparators(file));
-    else
-        text = QStringLiteral("%1 waiting sample(s) could not be stored in %2, nor saved beside it: %3.")
-                   .arg(left)
-                   .arg(QDir::toNativeSeparators(ctx_.databaseFile()), why);
+    LastTry tried;
+    tried.settled = storing.recorder.settle(lastTryMs, folder, now);
     // Never into the trace that follows, whose numbers they would meet.
     if (lastTryMs <= 0)
-        recorder.discardWaiting();
-    // Saved beside or given up: no longer waiting to be stored.
-    if (!file.isEmpty() || lastTryMs <= 0) {
+        storing.recorder.discardWaiting();
+    tried.state = storing.recorder.queueState();
+    return tried;
+}
+
+QString frmDataTable::settleWaiting(int lastTryMs)
+{
+    if (queue_.waiting == 0)
+        return QString();
+    const LastTry tried =
+        storing_->call([lastTryMs, folder = ctx_.appFolder, clock = ctx_.clock](SampleStoring& s) {
+            return lastTry(s, lastTryMs, folder, [clock] { return clock->now(); });
+        });
+    return tellSettled(tried, lastTryMs);
+}
+
+QString frmDataTable::tellSettled(const LastTry& tried, int lastTryMs)
+{
+    const SampleRecorder::Settled& settled = tried.settled;
+    if (tracesEnding_ == 0)
+        writtenBack(settled.written);
+    follow(tried.state);
+    // Saved beside, given up or stored: none is waiting to be stored any more.
+    if (queue_.waiting == 0) {
         model->dropWaiting(-1);
         links_->waitingGone(-1);
     }
+    if (settled.waiting == 0)
+        return QString();
+    if (settled.left == 0) {
+        queue_.unstored = settled.waited;
+        queue_.droppedLately = settled.droppedLately;
+        storedAgain();
+        return QString();
+    }
+    retryTimer_->stop();
+    const QString db = QDir::toNativeSeparators(ctx_.databaseFile());
+    QString text;
+    if (!settled.file.isEmpty() && lastTryMs <= 0)
+        text = QStringLiteral(
+                   "%1 sample(s) of the trace before were still waiting to be stored in %2; they were "
+                   "saved in %3.")
+                   .arg(settled.left)
+                   .arg(db, QDir::toNativeSeparators(settled.file));
+    else if (!settled.file.isEmpty())
+        text = QStringLiteral("%1 of %2 waiting sample(s) could not be stored in %3; they were saved in %4.")
+                   .arg(settled.left)
+                   .arg(settled.waiting)
+                   .arg(db, QDir::toNativeSeparators(settled.file));
+    else
+        text = QStringLiteral("%1 waiting sample(s) could not be stored in %2, nor saved beside it: %3.")
+                   .arg(settled.left)
+                   .arg(db, settled.why);
     logLine(text);
-    if (recorder.storingFails())
-        links_->showStoring(storeProblem_, text, recorder.waitingCount());
+    if (queue_.failing)
+        links_->showStoring(storeProblem_, text, queue_.waiting);
     return text;
+}
+
+void frmDataTable::ended(const SampleStoring::Ended& end)
+{
+    --tracesEnding_;
+    LastTry tried{end.settled, end.state};
+    if (const QString told = tellSettled(tried, 0); !told.isEmpty())
+        ctx_.messageBoxes.warning(this, QStringLiteral("Warning"), told);
+}
+
+void frmDataTable::traceReplaced()
+{
+    store.replacedElsewhere();
+    storing_->post([](SampleStoring& s) { s.store.replacedElsewhere(); });
 }
 
 bool frmDataTable::ClearData()
 {
-    // The samples still waiting belong to the trace that goes: never into the new one, and not
-    // lost unseen either.
-    if (const QString told = settleWaiting(0); !told.isEmpty())
-        ctx_.messageBoxes.warning(this, QStringLiteral("Warning"), told);
     SetGridHeader();
     model->clear();
     iCurrentRow = 0;
@@ -500,10 +586,6 @@ bool frmDataTable::ClearData()
     iSelectedRow = -1;
     iCommentRow_ = -1;
     pnlDataComment->hide();
-    recorder.matcher.iIntervalCount = 0;
-
-    QSqlError error;
-    const bool ok = store.clear(&error);
 
     txtRecno.setText(QString());
     recnoStore.clear();
@@ -512,35 +594,55 @@ bool frmDataTable::ClearData()
     txtSUnit->setText(meter.unitSecond);
     txtDataDesc->clear();
     CmbSample->setCurrentIndex(0);
-    recorder.reset();
-    // Lists nothing when the clearing failed (the old rows are no longer the trace), and the
-    // SeqNo counter goes on after the largest stored one, so no later insert meets an old row.
-    relistNow();
 
-    if (!ok)
-        ctx_.messageBoxes.warning(
-            this, QString(),
-            QStringLiteral("The old trace could not be cleared from the database (%1). It is no longer "
-                           "shown; it is cleared before the next sample is stored.")
-                .arg(Database::errorText(error)));
-    return ok;
+    // The samples still waiting belong to the trace that goes: never into the new one, and not
+    // lost unseen either (saved beside the database). The storing side clears the rows; until it
+    // answers, what it stored before belongs to the old trace.
+    ++tracesEnding_;
+    auto result = std::make_shared<std::optional<bool>>();
+    storing_->ask(
+        [folder = ctx_.appFolder, clock = ctx_.clock](SampleStoring& s) {
+            return s.clear(folder, [clock] { return clock->now(); });
+        },
+        this,
+        [this, result](const SampleStoring::Cleared& cleared) {
+            ended(cleared);
+            *result = cleared.ok;
+            // The old rows are no longer the trace: this window's listing keeps them out too
+            // until the storing side has cleared them.
+            if (!cleared.ok && !store.clearPending())
+                store.markClearPending();
+            relistNow();
+            if (!cleared.ok)
+                ctx_.messageBoxes.warning(
+                    this, QString(),
+                    QStringLiteral(
+                        "The old trace could not be cleared from the database (%1). It is no longer "
+                        "shown; it is cleared before the next sample is stored.")
+                        .arg(Database::errorText(cleared.error)));
+        });
+    // Answered at once where the storing side is this thread.
+    return result->value_or(true);
 }
 
 bool frmDataTable::ContinueTrace()
 {
-    // Samples still waiting belong to the trace this one replaced (a load): kept beside.
-    if (const QString told = settleWaiting(0); !told.isEmpty())
-        ctx_.messageBoxes.warning(this, QStringLiteral("Warning"), told);
-    recorder.reset();
     relistNow();
-    if (traceUnread_)
-        return false;
-    QSqlError error;
-    const std::optional<TraceEnd> last = store.last(&error);
-    if (last)
-        recorder.resume(*last);
-    traceUnread_ = error.isValid();
-    return !traceUnread_;
+    // Samples still waiting belong to the trace this one replaced (a load): kept beside. The
+    // storing side goes on after the trace's last sample.
+    ++tracesEnding_;
+    auto result = std::make_shared<std::optional<bool>>();
+    storing_->ask(
+        [folder = ctx_.appFolder, clock = ctx_.clock](SampleStoring& s) {
+            SampleStoring::Ended end = s.takeUp(folder, [clock] { return clock->now(); });
+            return std::pair{end, !s.traceUnread};
+        },
+        this,
+        [this, result](const std::pair<SampleStoring::Ended, bool>& taken) {
+            ended(taken.first);
+            *result = taken.second;
+        });
+    return result->value_or(true);
 }
 
 void frmDataTable::CmbSample_Click()
@@ -567,12 +669,7 @@ void frmDataTable::relistNow()
 void frmDataTable::relisted(bool listed)
 {
     iCurrentRow = model->rows();
-    QSqlError error;
-    const std::optional<qint64> max = listed ? store.maxSeqNo(&error) : std::nullopt;
-    // Samples that wait keep their numbers: the next one follows them.
-    recorder.nextSeqNo = std::max(max ? *max + 1 : 0, recorder.waitingEnd());
-    // Unread rows may be there: a SeqNo counted from 0 would meet them once they can be read.
-    traceUnread_ = !listed || error.isValid();
+    storing_->post([listed](SampleStoring& s) { s.followListing(listed); });
 }
 
 bool frmDataTable::relistInBackground()

@@ -3,6 +3,7 @@
 #include "acquisition/run/SamplingRun.h"
 #include "core/TextSlot.h"
 #include "records/data/SampleRecorder.h"
+#include "records/data/SampleStoring.h"
 
 #include <QDateTime>
 #include <QString>
@@ -72,10 +73,14 @@ public:
     int iCurrentRow = 0;   // rows in the table; row number of the next sample
     int iSelectedRow = -1; // grid row (table row + 1) highlighted by RowSelected; -1 = none
     int iVisibleRows = 0;  // grid rows that fit the grid's height
-    // The working trace in the program's database, and the classification and times of its
-    // samples.
+    // The working trace in the program's database, as this window reads it (its listing, its
+    // ends, the comments).
     TraceStore store;
-    SampleRecorder recorder{store};
+    // Where its samples are stored, classified and timed: on the meter thread beside the run
+    // when the program has one, else here. The window keeps a copy of its queue (waitingCount).
+    SampleStoringLink& storing() { return *storing_; }
+    // Samples waiting to be stored, as the storing side last told.
+    qsizetype waitingCount() const { return queue_.waiting; }
 
     // The trace found in the database at start-up was dealt with (saved, abandoned or kept).
     bool startUpTraceSettled = false;
@@ -92,6 +97,11 @@ public:
     // the user is told once (a message box and the status bar's "NOT STORED: N waiting"); when the
     // waiting samples are written the status bar says "stored again".
     bool AppendData();
+    // The storing side stored (or kept waiting, or skipped) a reading of the run where it was
+    // taken: lists and tells it as AppendData does after storing. False when it is not stored.
+    bool takeRecorded(const Reading& reading, const SampleStoring::Recorded& recorded);
+    // The match conditions changed (a limit accepted, the math mode): the storing side takes them.
+    void conditionsChanged();
     // AppendData wrote waiting samples and drew the graph again from the store: the reading just
     // stored is on it already.
     bool graphRedrawn = false;
@@ -100,6 +110,18 @@ public:
     // beside the database. Returns what the user is to be told (empty when nothing waited or all
     // was stored); the execution log says it too.
     QString settleWaiting(int lastTryMs = 3000);
+    // The same last try where the storing side lives (the quit step runs it on the meter thread
+    // before that ends), and what the table tells of it afterwards.
+    struct LastTry {
+        SampleRecorder::Settled settled;
+        SampleRecorder::Outcome state;
+    };
+    static LastTry lastTry(SampleStoring& storing, int lastTryMs, const QString& folder,
+                           const std::function<QDateTime()>& now);
+    QString tellSettled(const LastTry& tried, int lastTryMs);
+    // The working trace was written elsewhere (a record job loaded a record into it): the old
+    // trace's clearing is no longer pending on either connection.
+    void traceReplaced();
     // Empties the table, datatemp and the trace's texts. False (and the user told) when datatemp
     // could not be emptied; the store then keeps the old rows out of the trace.
     bool ClearData();
@@ -150,12 +172,20 @@ private:
     void relisted(bool listed);
     void logLine(const QString& text);
     SampleConditions conditions() const;
+    void follow(const SampleRecorder::Outcome& state);
+    void retried(const SampleRecorder::Retry& retry);
+    void ended(const SampleStoring::Ended& end);
 
     AppContext& ctx_;
     std::unique_ptr<RecordsLinks> links_;
-    int iCommentRow_ = -1;     // table row whose comment is being edited
-    bool traceUnread_ = false; // the last listing or SeqNo query of datatemp failed
-    QString storeProblem_;     // why the store fails, while samples wait
+    std::unique_ptr<SampleStoringLink> storing_;
+    SampleRecorder::Outcome queue_; // the storing side's queue as last told
+    // Clears and take-ups asked of the storing side and not answered yet: what it stored before
+    // them belongs to the trace that went, and is not listed.
+    int tracesEnding_ = 0;
+    bool retrying_ = false; // a retry is asked and not answered yet
+    int iCommentRow_ = -1;  // table row whose comment is being edited
+    QString storeProblem_;  // why the store fails, while samples wait
     QTimer* retryTimer_ = nullptr;
     int backOffMs_ = 0;
     int listedFilter_ = 0;     // CmbSample's entry the table lists

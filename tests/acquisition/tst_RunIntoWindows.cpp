@@ -326,7 +326,7 @@ void tst_RunIntoWindows::fullDiskIsToldOnceAndStoringResumes()
     QVERIFY2(told[0].contains(QLatin1String("the disk is full")), qPrintable(told[0]));
     QVERIFY(state.txtConn->toolTip().contains(QLatin1String("the disk is full")));
     const int rowsWhileFull = table.iCurrentRow;
-    const int waitingAtFirst = int(table.recorder.waitingCount());
+    const int waitingAtFirst = int(table.waitingCount());
     QCOMPARE(state.txtConn->text(), QString("NOT STORED: %1 waiting").arg(waitingAtFirst));
     for (int i = 0; i < 5; ++i)
         tick();

@@ -393,7 +393,7 @@ private Q_SLOTS:
             QVERIFY(q.exec(QStringLiteral("insert into datamain (RecNo, Comment) values (900, 'other')")));
             QTRY_VERIFY_WITH_TIMEOUT(state.txtConn->text().startsWith(QLatin1String("NOT STORED: ")), 5000);
             QTest::qWait(5000);
-            waited = table.recorder.waitingCount();
+            waited = table.waitingCount();
             QVERIFY(waited >= 3);
             QCOMPARE(state.txtConn->text(), QStringLiteral("NOT STORED: %1 waiting").arg(waited));
             if (quitDuringLock) {

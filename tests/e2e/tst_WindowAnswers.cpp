@@ -30,6 +30,38 @@ class tst_WindowAnswers : public QObject {
         return program.start(folder.path());
     }
 
+    // The samples of the working trace in file, checked to be numbered from 0 and each a second
+    // after the one before; their count, or -1 when they are not.
+    static qint64 storedSeconds(const QString& file)
+    {
+        qint64 n = 0;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+            db.setDatabaseName(file);
+            if (!db.open())
+                return -1;
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("select SeqNo, RecTime from datatemp order by SeqNo")))
+                return -1;
+            QDateTime first;
+            while (q.next()) {
+                const QDateTime at =
+                    QDateTime::fromString(q.value(1).toString(), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+                if (n == 0)
+                    first = at;
+                if (q.value(0).toLongLong() != n || first.secsTo(at) != n) {
+                    qWarning("sample %lld: SeqNo %lld at %s", n, q.value(0).toLongLong(),
+                             qPrintable(q.value(1).toString()));
+                    n = -1;
+                    break;
+                }
+                ++n;
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        return n;
+    }
+
 private Q_SLOTS:
     // A meter whose every reply comes 250 ms late (a reading's queries still fit in its second):
     // each tick's reading is asked and answered on the meter thread while the window handles its
@@ -82,28 +114,66 @@ private Q_SLOTS:
         QVERIFY2(eventsDuringExchange > 0, "the window handled nothing while the meter answered");
         QVERIFY(!ctx.bRunning);
 
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        db.setDatabaseName(ctx.databaseFile());
-        QVERIFY(db.open());
+        QCOMPARE(storedSeconds(ctx.databaseFile()), qint64(table.iCurrentRow));
+    }
+
+    // Another program holds the database's write lock for a few seconds of a run: each reading
+    // waits for it on the meter thread, not here. A tick's time comes home and the window handles
+    // its own events before that reading's outcome follows; the readings wait in order and, once
+    // the lock goes, every one is stored, a second after the one before.
+    void runThroughAWriteLock()
+    {
+        MeterSim sim;
+        QTemporaryDir folder;
+        ProgramWindows program;
+        const QString why = start(program, sim, folder, {}, 1500);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        AppContext& ctx = program.ctx;
+        frmQTV5170& panel = *ctx.frontPanel;
+        frmDataTable& table = *ctx.dataTable;
         {
-            QSqlQuery q(db);
-            QVERIFY(q.exec(QStringLiteral("select SeqNo, RecTime from datatemp order by SeqNo")));
-            QDateTime first;
-            qint64 n = 0;
-            while (q.next()) {
-                const QDateTime at =
-                    QDateTime::fromString(q.value(1).toString(), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
-                if (n == 0)
-                    first = at;
-                QCOMPARE(q.value(0).toLongLong(), n);
-                QCOMPARE(first.secsTo(at), n);
-                ++n;
-            }
-            QCOMPARE(n, qint64(table.iCurrentRow));
+            QSqlDatabase locker =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+            locker.setDatabaseName(ctx.databaseFile());
+            QVERIFY(locker.open());
+            bool locked = false;
+            bool tickOpen = false;
+            qsizetype waitingAtTick = 0;
+            int eventsWhileStoring = 0;
+            connect(&panel, &QWidget::windowTitleChanged, this, [&] {
+                tickOpen = locked;
+                waitingAtTick = table.waitingCount();
+            });
+            QTimer beat;
+            beat.setInterval(10);
+            connect(&beat, &QTimer::timeout, this, [&] {
+                if (tickOpen && table.waitingCount() == waitingAtTick)
+                    ++eventsWhileStoring;
+                else
+                    tickOpen = false;
+            });
+            beat.start();
+
+            panel.cmdStart->click();
+            QTRY_VERIFY_WITH_TIMEOUT(table.iCurrentRow >= 2, 10000);
+            QSqlQuery lock(locker);
+            QVERIFY(lock.exec(QStringLiteral("begin immediate")));
+            locked = true;
+            QTRY_VERIFY_WITH_TIMEOUT(table.waitingCount() >= 3, 15000);
+            locked = false;
+            QVERIFY(lock.exec(QStringLiteral("commit")));
+            QVERIFY2(eventsWhileStoring > 0,
+                     "the window handled nothing while a reading waited for the lock");
+            QTRY_COMPARE_WITH_TIMEOUT(table.waitingCount(), qsizetype(0), 15000);
+            const int rows = table.iCurrentRow;
+            QTRY_VERIFY_WITH_TIMEOUT(table.iCurrentRow > rows, 5000);
+            panel.cmdStart->click();
+            program.settle();
+            beat.stop();
         }
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+        QVERIFY(!ctx.bRunning);
+        QCOMPARE(storedSeconds(ctx.databaseFile()), qint64(table.iCurrentRow));
     }
 
     // Start with a meter that says nothing: the press waits out its time-outs on the meter thread

@@ -181,7 +181,7 @@ void tst_frmDataTable::holdDropStoresNothing()
     t.read(-1);
     t.read(-1); // dropped twice: no counter moves
     QCOMPARE(t.stored().size(), 1);
-    QCOMPARE(t.table.recorder.matcher.iIntervalCount, 1);
+    QCOMPARE(t.table.storing().call([](SampleStoring& s) { return s.recorder.matcher.iIntervalCount; }), 1);
     t.read(0);
     t.read(0);
     t.read(0); // the next interval sample, three accepted samples after the first
@@ -357,10 +357,10 @@ void tst_frmDataTable::sampleStoredWhileRelistingIsListedOnce()
     // The run stores a sample; the table relists before it hears of the sample (the relisting
     // reads it from the table), then hears of it.
     t.clock.advance(1.0);
-    const SampleRecorder::Outcome outcome =
-        t.table.recorder.record(Reading{2.0, 0.0, QStringLiteral("V"), QStringLiteral("kHz"),
-                                        t.clock.monotonicSeconds(), t.clock.now()},
-                                t.conditions, QStringLiteral("1"));
+    const Reading reading{
+        2.0, 0.0, QStringLiteral("V"), QStringLiteral("kHz"), t.clock.monotonicSeconds(), t.clock.now()};
+    const SampleRecorder::Outcome outcome = t.table.storing().call(
+        [&](SampleStoring& s) { return s.recorder.record(reading, t.conditions, QStringLiteral("1")); });
     QCOMPARE(outcome.status, SampleRecorder::Outcome::Status::Stored);
     t.table.CmbSample_Click();
     QCOMPARE(t.table.iCurrentRow, 6);
@@ -756,7 +756,7 @@ void tst_frmDataTable::waitingSamplesOfAReplacedTraceGoBeside()
         t.ctx->LastReadTime = t.clock.monotonicSeconds();
         QVERIFY(!t.table.AppendData());
     }
-    QCOMPARE(t.table.recorder.waitingCount(), 2);
+    QCOMPARE(t.table.waitingCount(), 2);
     t.exec(QStringLiteral("drop trigger stuck"));
     QVERIFY(t.table.ClearData());
 
@@ -864,7 +864,10 @@ void tst_frmDataTable::waitingRowsFollowFilterQueueAndClear()
 {
     Table t;
     CapturedBoxes boxes{t.ctx->messageBoxes};
-    t.table.recorder.setWaitingLimit(2);
+    t.table.storing().call([](SampleStoring& s) {
+        s.recorder.setWaitingLimit(2);
+        return true;
+    });
     t.read(1);
     t.exec(QStringLiteral("create trigger stuck before insert on datatemp"
                           " begin select raise(fail, 'database or disk is full'); end"));
@@ -946,7 +949,8 @@ void tst_frmDataTable::startTimeBox()
     Table t;
     t.table.txtStartTime->setText(QStringLiteral("2026/03/04 05:06:07"));
     t.table.txtStartTime->setText(QStringLiteral("not a date"));
-    QCOMPARE(t.table.recorder.startTime, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+    QCOMPARE(t.table.storing().call([](SampleStoring& s) { return s.recorder.startTime; }),
+             QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
     t.read(1);
     QCOMPARE(t.table.GetDate(0), QStringLiteral("2026/03/04 05:06:07"));
 }

@@ -4,6 +4,7 @@
 #include "core/CoreContext.h"
 #include "instrument/MeterIo.h"
 #include "records/data/Database.h"
+#include "records/data/SampleStoring.h"
 #include "records/data/TraceStore.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@ MeterSession::~MeterSession()
     // The run before the store it writes, the store before its connection, the driver's I/O
     // objects closed (a GPIB meter back to local) before they go.
     run.reset();
+    storing.reset();
     store.reset();
     if (!dbConnection.isEmpty())
         Database::close(dbConnection);

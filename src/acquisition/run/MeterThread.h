@@ -22,6 +22,7 @@ struct CoreContext;
 class QThread;
 class TraceStore;
 class MeterIo;
+struct SampleStoring;
 
 // What a run on the meter thread reads of the window that drives it, handed over as values before
 // each press.
@@ -55,6 +56,8 @@ struct MeterSession {
     std::unique_ptr<MeterIo> gpib;
     QString dbConnection; // opened by openDatabase, closed when the session ends
     std::unique_ptr<TraceStore> store;
+    // The window program's working trace, stored here as each reading is taken.
+    std::unique_ptr<SampleStoring> storing;
     std::unique_ptr<SamplingRun> run;
     // A window's run keeps its flags here and reads the window's choices from here.
     RunFlags flags;

@@ -1,13 +1,20 @@
 #include "acquisition/run/QueuedReceivers.h"
 
 #include "acquisition/run/MeterThread.h"
+#include "common/TimeText.h"
+#include "core/CoreContext.h"
+#include "instrument/clsQTV5710.h"
 
 #include <QDateTime>
 
-QueuedReceivers::QueuedReceivers(MeterThread& meter, QPointer<QObject> guard, RunReceivers* target)
+#include <utility>
+
+QueuedReceivers::QueuedReceivers(MeterThread& meter, QPointer<QObject> guard, RunReceivers* target,
+                                 MeterSession* session)
     : meter_(meter)
     , guard_(std::move(guard))
     , target_(target)
+    , session_(session)
 {
 }
 
@@ -38,6 +45,7 @@ void QueuedReceivers::linkAdvice(const QString& text)
 
 void QueuedReceivers::readingTaken(const ReadingFacts& facts)
 {
+    facts_ = facts;
     hand([facts](RunReceivers& r) { r.readingTaken(facts); });
 }
 
@@ -68,7 +76,19 @@ void QueuedReceivers::secondaryDisplay(const QString& text)
 
 void QueuedReceivers::storeSample(double primary, std::optional<double> second)
 {
-    hand([primary, second](RunReceivers& r) { r.storeSample(primary, second); });
+    SampleStoring* storing = session_ ? session_->storing.get() : nullptr;
+    if (!storing) {
+        hand([primary, second](RunReceivers& r) { r.storeSample(primary, second); });
+        return;
+    }
+    // Stored first, shown after: what the windows list is on disk.
+    CoreContext& ctx = session_->ctx;
+    const ReadingFacts facts = std::exchange(facts_, std::nullopt)
+                                   .value_or(ReadingFacts{session_->flags.LastReadTime, ctx.clock->now(),
+                                                          ctx.Meter.sUnitPrimary, ctx.Meter.sUnitSecond});
+    const Reading reading{primary, second, facts.unitPrimary, facts.unitSecond, facts.readTime, facts.when};
+    SampleStoring::Recorded recorded = storing->record(reading);
+    hand([reading, recorded = std::move(recorded)](RunReceivers& r) { r.recorded(reading, recorded); });
 }
 
 void QueuedReceivers::analogMeter(const QString& valueText)
@@ -88,6 +108,14 @@ void QueuedReceivers::triggerInterval(const QString& text)
 
 void QueuedReceivers::runStarted(const QString& timerSample, const QString& startTime)
 {
+    if (SampleStoring* storing = session_ ? session_->storing.get() : nullptr) {
+        // The sample table takes the run's interval, and its start time when the trace has
+        // none (cleared, not taken up from a record): so does its storing side, before the run's
+        // first reading.
+        storing->intervalText = timerSample;
+        if (!storing->recorder.startTime.isValid() && !storing->recorder.resumedAt)
+            storing->recorder.startTime = TimeText::parseDateTime(startTime);
+    }
     hand([timerSample, startTime](RunReceivers& r) { r.runStarted(timerSample, startTime); });
 }
 

@@ -5,16 +5,20 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class MeterThread;
+struct MeterSession;
 
 // Receivers for a run on the meter thread whose results are shown on the home thread: every call
 // is handed to target there as a value, in the order the run made it, so each reading keeps its
 // fan-out order (display, table, dial, graph). Nothing is called once guard (the object that owns
-// target, made on the home thread) is gone.
+// target, made on the home thread) is gone. Where the session holds the working trace's storing
+// side, each reading is stored here, on the meter thread, and handed over with its outcome.
 class QueuedReceivers final : public RunReceivers {
 public:
-    QueuedReceivers(MeterThread& meter, QPointer<QObject> guard, RunReceivers* target);
+    QueuedReceivers(MeterThread& meter, QPointer<QObject> guard, RunReceivers* target,
+                    MeterSession* session = nullptr);
 
     void startKey(bool running) override;
     void busy(bool on) override;
@@ -39,4 +43,6 @@ private:
     MeterThread& meter_;
     QPointer<QObject> guard_;
     RunReceivers* target_;
+    MeterSession* session_;
+    std::optional<ReadingFacts> facts_; // of the reading about to be stored
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/data/SampleStoring.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QRandomGenerator>
@@ -64,6 +66,12 @@ public:
     // The sample table: ReadValue, ReadValueSecond (none when the reading has no second number),
     // then AppendData.
     virtual void storeSample(double primary, std::optional<double> second) = 0;
+    // In place of storeSample where the reading is stored as it is taken (the window program's
+    // meter thread): the reading and what became of it.
+    virtual void recorded(const Reading& reading, const SampleStoring::Recorded& /*recorded*/)
+    {
+        storeSample(reading.primary, reading.second);
+    }
     // frmANALOGMETER's Value box.
     virtual void analogMeter(const QString& valueText) = 0;
     // frmGraphicRecord's Value box, then ShowGraph.

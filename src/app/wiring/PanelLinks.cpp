@@ -13,6 +13,7 @@
 #include "panel/frmQTV5170.h"
 #include "records/RecordsLinks.h"
 #include "records/TraceRecordFrame.h"
+#include "records/frmDataTable.h"
 #include "records/report/FormPreview.h"
 #include "records/report/ReportLinks.h"
 #include "records/report/Snapshot.h"
@@ -94,6 +95,8 @@ public:
     void setViewsLimHigh(const QString& analog, const QString& graph) override
     {
         ctx_.acceptedLimHigh = drawnLimit(graph);
+        if (ctx_.dataTable)
+            ctx_.dataTable->conditionsChanged();
         if (ctx_.analogMeter)
             ctx_.analogMeter->LimHigh.setText(analog);
         if (ctx_.graph)
@@ -102,6 +105,8 @@ public:
     void setViewsLimLow(const QString& analog, const QString& graph) override
     {
         ctx_.acceptedLimLow = drawnLimit(graph);
+        if (ctx_.dataTable)
+            ctx_.dataTable->conditionsChanged();
         if (ctx_.graph)
             ctx_.graph->LimLow.setText(graph);
         if (ctx_.analogMeter)

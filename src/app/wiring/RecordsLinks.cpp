@@ -1,8 +1,10 @@
 #include "records/RecordsLinks.h"
 
+#include "acquisition/run/ThreadSampleStoringLink.h"
 #include "app/wiring/WindowLinks.h"
 #include "coreui/AppContext.h"
 #include "panel/frmState.h"
+#include "records/data/Database.h"
 #include "telemetry/BenchTelemetry.h"
 #include "views/CaptionPanel.h"
 #include "views/frmANALOGMETER.h"
@@ -69,6 +71,18 @@ public:
     {
         if (ctx_.telemetry)
             ctx_.telemetry->stored(outcome, conditions());
+    }
+
+    std::unique_ptr<SampleStoringLink> storingLink() override
+    {
+        if (ctx_.meterThread == nullptr)
+            return nullptr;
+        QString why;
+        std::unique_ptr<SampleStoringLink> link = ThreadSampleStoringLink::open(
+            *ctx_.meterThread, Database::connectionName(ctx_) + QStringLiteral("-meter"), &why);
+        if (!link)
+            qWarning("The samples are stored on the window's thread: %s", qPrintable(why));
+        return link;
     }
 
 private:

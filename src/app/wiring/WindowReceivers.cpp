@@ -85,6 +85,12 @@ public:
         // A reading whose storing drew the graph again from the store is on it already.
         lastStored_ = ctx_.dataTable->AppendData() && !ctx_.dataTable->graphRedrawn;
     }
+    void recorded(const Reading& reading, const SampleStoring::Recorded& recorded) override
+    {
+        if (!ctx_.dataTable)
+            return;
+        lastStored_ = ctx_.dataTable->takeRecorded(reading, recorded) && !ctx_.dataTable->graphRedrawn;
+    }
     void analogMeter(const QString& valueText) override
     {
         if (ctx_.analogMeter) {

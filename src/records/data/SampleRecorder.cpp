@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSettings>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -122,8 +123,10 @@ void SampleRecorder::snapshot(Outcome& outcome) const
 {
     outcome.waiting = waitingCount();
     outcome.waitingLimit = limit_;
+    outcome.failing = failing_;
     outcome.unstored = unstored_;
     outcome.droppedLately = droppedLately_;
+    outcome.clearPending = store_.clearPending();
 }
 
 void SampleRecorder::wait(const StoredSample& sample, const QDateTime& taken, Outcome& outcome)
@@ -168,7 +171,35 @@ SampleRecorder::Retry SampleRecorder::retry(int budgetMs)
         result.storingChanged = true;
         result.error = QSqlError();
     }
+    result.waiting = waitingCount();
+    result.unstored = unstored_;
+    result.droppedLately = droppedLately_;
     return result;
+}
+
+SampleRecorder::Settled SampleRecorder::settle(int lastTryMs, const QString& folder,
+                                               const std::function<QDateTime()>& now)
+{
+    Settled settled;
+    settled.waiting = waitingCount();
+    QElapsedTimer spent;
+    spent.start();
+    while (!waiting_.empty() && spent.elapsed() < lastTryMs) {
+        Retry retried = retry(lastTryMs);
+        std::move(retried.written.begin(), retried.written.end(), std::back_inserter(settled.written));
+        if (retried.storingChanged) {
+            settled.storedAgain = true;
+            settled.waited = unstored_;
+            settled.droppedLately = droppedLately_;
+        }
+        if (!waiting_.empty())
+            QThread::msleep(200);
+    }
+    settled.left = waitingCount();
+    if (settled.left > 0)
+        settled.file = saveWaiting(folder, now(), &settled.why);
+    settled.droppedTotal = droppedTotal_;
+    return settled;
 }
 
 void SampleRecorder::reset()

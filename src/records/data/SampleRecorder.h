@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -67,9 +68,20 @@ public:
         // The queue after this call, as values for a reader on another thread.
         qsizetype waiting = 0;
         qsizetype waitingLimit = 0;
-        Span unstored;      // unstored() after the call
-        Span droppedLately; // droppedLately() after the call
+        bool failing = false;      // storingFails() after the call
+        Span unstored;             // unstored() after the call
+        Span droppedLately;        // droppedLately() after the call
+        bool clearPending = false; // the store still holds a cleared trace's rows
     };
+
+    // An outcome of no reading: the queue and the store as they are now, for a reader on another
+    // thread.
+    Outcome queueState() const
+    {
+        Outcome state;
+        snapshot(state);
+        return state;
+    }
 
     // intervalText is the sampling interval ("1": every reading).
     Outcome record(const Reading& reading, const SampleConditions& conditions, const QString& intervalText);
@@ -81,8 +93,28 @@ public:
         std::vector<StoredSample> written;
         bool storingChanged = false;
         QSqlError error; // why the store still fails, when it does
+        // The queue after the call, as values for a reader on another thread.
+        qsizetype waiting = 0;
+        Span unstored;
+        Span droppedLately;
     };
     Retry retry(int budgetMs = 10);
+
+    // The waiting samples at the end of a trace or a process: a last try of at most lastTryMs,
+    // a little apart, then what is still waiting is saved in a CSV file in folder, named with
+    // now() (saveWaiting).
+    struct Settled {
+        std::vector<StoredSample> written; // stored by the last try, oldest first
+        bool storedAgain = false;          // the queue emptied: what waited is in unstored()
+        Span waited;                       // unstored() when it emptied
+        Span droppedLately;
+        Span droppedTotal;
+        qsizetype waiting = 0; // before the last try
+        qsizetype left = 0;    // not stored by it
+        QString file;          // where those went; empty with why when they could not
+        QString why;
+    };
+    Settled settle(int lastTryMs, const QString& folder, const std::function<QDateTime()>& now);
 
     // The state of an empty trace, start time unset. The storing state and the queue stay: the owner settles
     // the waiting samples first (written, or saved beside with saveWaiting()).

@@ -137,6 +137,9 @@ public:
                                                 const CopySteps* steps = nullptr);
     // The old rows went with a load made on another connection of this database.
     void replacedElsewhere() { setClearPending(false); }
+    // Another connection of this program could not clear the trace yet: this one lists nothing of
+    // the old rows either, until replacedElsewhere().
+    void markClearPending() { setClearPending(true); }
     // Every record's number, start and end time and memo, highest number first.
     bool listRecords(std::vector<TraceRecordHeader>& records, QSqlError* error = nullptr) const;
 
