@@ -8,12 +8,14 @@
 #include "acquisition/run/SamplingRun.h"
 #include "core/CoreContext.h"
 #include "instrument/transport/SerialIo.h"
+#include "records/data/SampleStoring.h"
 #include "support/MeterSim.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -160,6 +162,68 @@ void fanOutHandOver()
                      all && perTick - floorPerTick < 0.1);
 }
 
+// The window program stores each reading on the meter thread and hands it home with its outcome:
+// the cost that adds per tick (handing over the reading and its stored sample, delivering it)
+// beside the storing alone, on the same connection, in alternating rounds.
+void storedHandOver()
+{
+    constexpr int ticks = 2000;
+    constexpr int rounds = 5;
+    QTemporaryDir dir;
+    CoreContext ctx;
+    ctx.appFolder = dir.path();
+    MeterThread meter(ctx);
+    QObject owner;
+    CountingReceivers home;
+    const QPointer<QObject> guard(&owner);
+    const QString opened = meter.call([](MeterSession& session) {
+        QString why = session.openDatabase(QStringLiteral("bench-meter"));
+        if (why.isEmpty())
+            session.storing = std::make_unique<SampleStoring>(QStringLiteral("bench-meter"));
+        return why;
+    });
+    if (!opened.isEmpty()) {
+        std::fprintf(stderr, "bench_MeterThread: %s\n", qPrintable(opened));
+        return;
+    }
+    std::vector<double> withHandOver;
+    std::vector<double> storeOnly;
+    double clockSeconds = 0.0;
+    for (int round = 0; round < rounds; ++round) {
+        const auto [postMs, bareMs] = meter.call([&](MeterSession& session) {
+            QueuedReceivers queued(meter, guard, &home, &session);
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < ticks; ++i) {
+                clockSeconds += 1.0;
+                queued.readingTaken(
+                    ReadingFacts{clockSeconds, QDateTime::currentDateTime(), QStringLiteral("V"), QString()});
+                queued.storeSample(i * 0.001, std::nullopt);
+            }
+            const double handed = double(t.nsecsElapsed()) / 1e6;
+            t.restart();
+            for (int i = 0; i < ticks; ++i) {
+                clockSeconds += 1.0;
+                session.storing->record(Reading{i * 0.001, std::nullopt, QStringLiteral("V"), QString(),
+                                                clockSeconds, QDateTime::currentDateTime()});
+            }
+            return std::pair{handed, double(t.nsecsElapsed()) / 1e6};
+        });
+        QElapsedTimer t;
+        t.start();
+        QCoreApplication::sendPostedEvents(&meter);
+        withHandOver.push_back((postMs + double(t.nsecsElapsed()) / 1e6) / ticks);
+        storeOnly.push_back(bareMs / ticks);
+    }
+    const double perTick = median(withHandOver);
+    const double floorPerTick = median(storeOnly);
+    printBesideFloor(
+        QStringLiteral("a reading stored on the meter thread and handed home with its outcome, per "
+                       "tick (floor: the storing alone)"),
+        QStringLiteral("< 0.1 ms added"), perTick, floorPerTick,
+        home.calls == qint64(ticks) * rounds && perTick - floorPerTick < 0.1);
+}
+
 struct RunFigures {
     std::vector<double> ticks; // start of each tick, seconds of the run
     qint64 longestStallMs = 0;
@@ -291,6 +355,7 @@ int main(int argc, char* argv[])
 
     handOver();
     fanOutHandOver();
+    storedHandOver();
     if (!MeterSim::available()) {
         std::fprintf(stderr, "bench_MeterThread: qtv5170-sim is not built\n");
         return 1;

@@ -1,7 +1,8 @@
 // The window thread's longest stall during a continuous run of the whole program (its windows, the
 // sample table storing, the graph, the dial), the meter over a pseudo-terminal answering 400 ms
-// late or not at all: with the meter on its own thread, as the program runs, and, for comparison,
-// with the driver on the window thread. Floor: the same run with "Simulate" (no meter exchange at
+// late or not at all, or prompt while another program holds the database's write lock for the
+// whole run: with the meter on its own thread, as the program runs, and, for comparison, with the
+// driver (and the storing) on the window thread. Floor: the same run with "Simulate" (no meter exchange at
 // all) in the same window. `--seconds N` sets each run's length (default 60).
 #include "../BenchResult.h"
 #include "../StallProbe.h"
@@ -14,6 +15,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,7 +24,7 @@
 
 namespace {
 
-enum class Meter { Simulated, Late, Silent };
+enum class Meter { Simulated, Late, Silent, StoreLocked };
 
 struct Stall {
     double ms = -1.0; // -1: the run could not be set up
@@ -31,8 +34,8 @@ struct Stall {
 Stall runStall(Meter kind, bool onMeterThread, int seconds)
 {
     MeterSim sim;
-    if (!sim.start(
-            {QStringLiteral("--fault-late"), QString::fromLatin1(kind == Meter::Simulated ? "0" : "400")})) {
+    if (!sim.start({QStringLiteral("--fault-late"),
+                    QString::fromLatin1(kind == Meter::Late || kind == Meter::Silent ? "400" : "0")})) {
         std::fprintf(stderr, "bench_RunStall: %s\n", qPrintable(sim.error()));
         return {};
     }
@@ -52,12 +55,23 @@ Stall runStall(Meter kind, bool onMeterThread, int seconds)
         return {};
     if (kind == Meter::Silent && !sim.toggleSilent())
         return {};
+    // Another program's write transaction, open for the whole run: every reading waits for it.
+    QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+    locker.setDatabaseName(program.ctx.databaseFile());
+    if (kind == Meter::StoreLocked &&
+        (!locker.open() || !QSqlQuery(locker).exec(QStringLiteral("begin immediate"))))
+        return {};
     StallProbe probe;
     probe.start();
     QTest::qWait(seconds * 1000);
     Stall stall;
     stall.ms = probe.stop();
     stall.rows = program.ctx.dataTable->iCurrentRow;
+    if (kind == Meter::StoreLocked)
+        QSqlQuery(locker).exec(QStringLiteral("commit"));
+    locker.close();
+    locker = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
     panel.cmdStart->click();
     if (onMeterThread)
         program.settle();
@@ -88,6 +102,9 @@ int main(int argc, char* argv[])
         {"a meter 400 ms late, the driver on the window thread", Meter::Late, false},
         {"a meter 400 ms late, the meter on its own thread", Meter::Late, true},
         {"a silent meter, the meter on its own thread", Meter::Silent, true},
+        {"the database locked by another program, the storing on the window thread", Meter::StoreLocked,
+         false},
+        {"the database locked by another program, the storing on the meter thread", Meter::StoreLocked, true},
     };
     for (const Case& c : cases) {
         const Stall s = runStall(c.kind, c.onMeterThread, seconds);

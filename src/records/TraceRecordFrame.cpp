@@ -570,10 +570,11 @@ void TraceRecordFrame::showLoadedRecord(const RecordJobResult& result, const QSt
 
 void TraceRecordFrame::cmdClear_Click()
 {
-    const std::optional<qint64> count = store().count();
-    if (!count)
+    // One end of the key tells whether the trace holds samples; a count would read every row.
+    QSqlError error;
+    const bool hasRows = store().first(&error).has_value();
+    if (error.isValid())
         return;
-    const bool hasRows = *count > 0;
     if (hasRows &&
         ctx_.messageBoxes.show(this, QMessageBox::Question, QString(), QStringLiteral("Abandon record?"),
                                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)

@@ -564,7 +564,6 @@ QString frmDataTable::tellSettled(const LastTry& tried, int lastTryMs)
 
 void frmDataTable::ended(const SampleStoring::Ended& end)
 {
-    --tracesEnding_;
     LastTry tried{end.settled, end.state};
     if (const QString told = tellSettled(tried, 0); !told.isEmpty())
         ctx_.messageBoxes.warning(this, QStringLiteral("Warning"), told);
@@ -606,13 +605,15 @@ bool frmDataTable::ClearData()
         },
         this,
         [this, result](const SampleStoring::Cleared& cleared) {
-            ended(cleared);
+            --tracesEnding_;
             *result = cleared.ok;
             // The old rows are no longer the trace: this window's listing keeps them out too
-            // until the storing side has cleared them.
+            // until the storing side has cleared them. Listed before anything is told, since a
+            // message box lets the next readings in.
             if (!cleared.ok && !store.clearPending())
                 store.markClearPending();
             relistNow();
+            ended(cleared);
             if (!cleared.ok)
                 ctx_.messageBoxes.warning(
                     this, QString(),
@@ -639,6 +640,7 @@ bool frmDataTable::ContinueTrace()
         },
         this,
         [this, result](const std::pair<SampleStoring::Ended, bool>& taken) {
+            --tracesEnding_;
             ended(taken.first);
             *result = taken.second;
         });
@@ -788,14 +790,26 @@ void frmDataTable::cmdProcOK_Click()
     // The table may have been cleared or relisted while the editor was open.
     if (row < 0 || row >= iCurrentRow)
         return;
-    const QString comment = txtDataComment->text();
-    QSqlError error;
-    if (!store.setComment(model->seqNo(row), comment, &error)) {
-        ctx_.messageBoxes.warning(this, QString(),
-                                  QStringLiteral("System Error caused by ") + Database::errorText(error));
-        return;
-    }
-    model->commentChanged(row);
+    // Written where the samples are, so that another program's lock holds up no window; listed
+    // once it is on disk, unless the table was cleared or relisted meanwhile.
+    const qint64 seqNo = model->seqNo(row);
+    const quint64 listing = relistSerial_;
+    storing_->ask(
+        [seqNo, comment = txtDataComment->text()](SampleStoring& s) {
+            QSqlError error;
+            s.store.setComment(seqNo, comment, &error);
+            return error;
+        },
+        this,
+        [this, row, listing](const QSqlError& error) {
+            if (error.isValid()) {
+                ctx_.messageBoxes.warning(
+                    this, QString(), QStringLiteral("System Error caused by ") + Database::errorText(error));
+                return;
+            }
+            if (listing == relistSerial_ && row < iCurrentRow)
+                model->commentChanged(row);
+        });
 }
 
 void frmDataTable::cmdProcCancel_Click()

@@ -193,7 +193,8 @@ private Q_SLOTS:
         QVERIFY(table.pnlDataComment->isVisible());
         table.txtDataComment->setText(QStringLiteral("spike, probe moved"));
         table.cmdProcOK->click();
-        QCOMPARE(table.model->text(1, SampleTableModel::ColComment), QStringLiteral("spike, probe moved"));
+        // Written where the samples are stored, and listed once it is.
+        QTRY_COMPARE(table.model->text(1, SampleTableModel::ColComment), QStringLiteral("spike, probe moved"));
 
         // Save as record 1, answering "Are you sure?".
         trace.cmdSaveRecord->click();

@@ -34,9 +34,10 @@ struct RunChoices {
 };
 
 // What lives on the meter thread, handed to every job. The driver ctx.Meter, the I/O objects, the
-// run and its store belong to this thread while it runs; so do the run's fields of ctx (bRunning,
-// bInTick, LastReadTime, LastOneShotTime, acceptedLimHigh/Low) and the database connection opened
-// here. The asking side keeps its own copies of what it shows.
+// run and its store (or the window program's storing side) belong to this thread while it runs; so
+// do the run's flags (in ctx for the logger's run, in flags for a window's) and the database
+// connection opened here. The asking side keeps its own copies of what it shows; what the storing
+// side classifies by (the limits the windows accepted) is posted to it.
 struct MeterSession {
     explicit MeterSession(CoreContext& context);
     ~MeterSession();

@@ -17,8 +17,6 @@ public:
     static std::unique_ptr<ThreadSampleStoringLink> open(MeterThread& meter, const QString& connection,
                                                          QString* why);
 
-    bool storesReadings() const override { return true; }
-
 private:
     explicit ThreadSampleStoringLink(MeterThread& meter);
     void runWaiting(const std::function<void(SampleStoring&)>& job) override;

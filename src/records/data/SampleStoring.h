@@ -63,12 +63,7 @@ private:
 
 // How a window asks the working trace's storing side for something (SampleStoring): at once on
 // its own thread, or on the meter thread where the readings are taken.
-class SampleStoringLink : public AskLink<SampleStoring> {
-public:
-    // Whether the run stores each reading where it is taken and hands over the outcome (the
-    // meter thread), or the window stores what the run hands it.
-    virtual bool storesReadings() const = 0;
-};
+class SampleStoringLink : public AskLink<SampleStoring> {};
 
 // The storing side on the caller's thread, on the given connection.
 class DirectSampleStoringLink final : public SampleStoringLink {
@@ -77,8 +72,6 @@ public:
         : storing_(connection)
     {
     }
-    bool storesReadings() const override { return false; }
-
 private:
     void runWaiting(const std::function<void(SampleStoring&)>& job) override { job(storing_); }
     void runLater(std::function<void(SampleStoring&)> job, QPointer<QObject> receiver,
