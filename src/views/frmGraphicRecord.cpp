@@ -843,15 +843,17 @@ void frmGraphicRecord::onZoomOut()
     // The first 100 seconds and the whole run in turn; a click whose turn would show what is
     // shown already (the first click after a rebuild) takes the other.
     const QCPRange shown = CWGraph1->xAxis->range();
+    // The whole run takes in the readings that wait after it.
+    const double whole = double(model_.SampleCount()) + double(model_.Waiting().size());
     const bool firstShown = shown.lower == 0.0 && shown.upper == 100.0;
-    const bool wholeShown = shown.lower == 0.0 && shown.upper == double(model_.SampleCount());
+    const bool wholeShown = shown.lower == 0.0 && shown.upper == whole;
     const bool first = model_.ZoomWholeRun() == 0 ? !firstShown : wholeShown;
     if (first) {
         setTimeRange(0, 100);
         model_.setZoomWholeRun(1);
     } else {
         // The whole run, also past a day: the axis takes seconds, not a time of day.
-        setTimeRange(0, model_.SampleCount());
+        setTimeRange(0, whole);
         model_.setZoomWholeRun(0);
     }
     CWGraph1->yAxis->setRange(-model_.ValueHalfSpan(), model_.ValueHalfSpan());

@@ -303,6 +303,8 @@ void tst_frmGraphicRecord::waitingReadingsPlottedApart()
     QCOMPARE(g_->pnlAvg->text(), QStringLiteral("AVG:1.5"));
     QCOMPARE(g_->pnlTotTimes->text(), QStringLiteral("Total Time:0:0:2"));
     QVERIFY(g_->CWGraph1->accessibleDescription().contains(QLatin1String("2 waiting")));
+    g_->ZoomOut->click(); // the whole run, waiting readings included
+    QCOMPARE(g_->CWGraph1->xAxis->range().upper, 4.0);
 
     // The first is stored: the trace is read again, the other still waits after it.
     fillTable({"1 V", "2 V", "3 V"});
