@@ -831,6 +831,10 @@ void tst_frmDataTable::lockedReadingsAreListedAsWaiting()
     QCOMPARE(cell.data(Qt::ForegroundRole).value<QColor>(), SampleTableModel::waitingText);
     QVERIFY(cell.data(Qt::AccessibleDescriptionRole).toString().contains(QLatin1String("Waiting")));
     QCOMPARE(t.stored().size(), 1);
+    // A report of the table prints them marked the same way (row r of the grid is table row r - 1).
+    const auto printed = model.rowsElsewhere()(t.ctx->dbConnection);
+    QCOMPARE(printed(4).join(QLatin1Char('|')) + QStringLiteral(" (waiting)"), waiting[2]);
+    QCOMPARE(printed(5), QStringList());
 
     QVERIFY(lock.exec(QStringLiteral("rollback")));
     lock.finish();
