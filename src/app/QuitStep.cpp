@@ -5,6 +5,7 @@
 #include "core/SafeWrite.h"
 #include "coreui/AppContext.h"
 #include "instrument/MeterIo.h"
+#include "records/data/SampleStoring.h"
 #include "records/frmDataTable.h"
 
 #include <QCoreApplication>
@@ -55,15 +56,14 @@ void cmdQuit_Click(AppContext& ctx, const std::function<void()>& endProcess, boo
     // Samples still waiting for the database get a last try where they are kept; the rest go to a
     // file beside it.
     constexpr int lastTryMs = 3000;
-    auto tried = std::make_shared<std::optional<frmDataTable::LastTry>>();
+    auto tried = std::make_shared<std::optional<SampleStoring::Ended>>();
     bool onMeterThread = false; // the table's samples were kept there
     bool meterEnded = false;    // and the thread ended: what it tried can be read
     if (ctx.meterThread && ctx.meterThread->running()) {
         onMeterThread = true;
         const auto lastTry = [tried, folder = ctx.appFolder, clock = ctx.clock](MeterSession& session) {
             if (session.storing)
-                tried->emplace(frmDataTable::lastTry(*session.storing, lastTryMs, folder,
-                                                     [clock] { return clock->now(); }));
+                tried->emplace(session.storing->settle(lastTryMs, folder, [clock] { return clock->now(); }));
         };
         if (!ctx.meterThread->stop(lastTry, meterStopWaitMs))
             failures << QStringLiteral("The meter did not answer within %1 s; it was left as it was.")

@@ -496,30 +496,18 @@ void frmDataTable::storedAgain()
     links_->showStoring(QString(), note, 0);
 }
 
-frmDataTable::LastTry frmDataTable::lastTry(SampleStoring& storing, int lastTryMs, const QString& folder,
-                                            const std::function<QDateTime()>& now)
-{
-    LastTry tried;
-    tried.settled = storing.recorder.settle(lastTryMs, folder, now);
-    // Never into the trace that follows, whose numbers they would meet.
-    if (lastTryMs <= 0)
-        storing.recorder.discardWaiting();
-    tried.state = storing.recorder.queueState();
-    return tried;
-}
-
 QString frmDataTable::settleWaiting(int lastTryMs)
 {
     if (queue_.waiting == 0)
         return QString();
-    const LastTry tried =
+    const SampleStoring::Ended tried =
         storing_->call([lastTryMs, folder = ctx_.appFolder, clock = ctx_.clock](SampleStoring& s) {
-            return lastTry(s, lastTryMs, folder, [clock] { return clock->now(); });
+            return s.settle(lastTryMs, folder, [clock] { return clock->now(); });
         });
     return tellSettled(tried, lastTryMs);
 }
 
-QString frmDataTable::tellSettled(const LastTry& tried, int lastTryMs)
+QString frmDataTable::tellSettled(const SampleStoring::Ended& tried, int lastTryMs)
 {
     const SampleRecorder::Settled& settled = tried.settled;
     if (tracesEnding_ == 0)
@@ -564,8 +552,7 @@ QString frmDataTable::tellSettled(const LastTry& tried, int lastTryMs)
 
 void frmDataTable::ended(const SampleStoring::Ended& end)
 {
-    LastTry tried{end.settled, end.state};
-    if (const QString told = tellSettled(tried, 0); !told.isEmpty())
+    if (const QString told = tellSettled(end, 0); !told.isEmpty())
         ctx_.messageBoxes.warning(this, QStringLiteral("Warning"), told);
 }
 

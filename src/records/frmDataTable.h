@@ -110,15 +110,9 @@ public:
     // beside the database. Returns what the user is to be told (empty when nothing waited or all
     // was stored); the execution log says it too.
     QString settleWaiting(int lastTryMs = 3000);
-    // The same last try where the storing side lives (the quit step runs it on the meter thread
-    // before that ends), and what the table tells of it afterwards.
-    struct LastTry {
-        SampleRecorder::Settled settled;
-        SampleRecorder::Outcome state;
-    };
-    static LastTry lastTry(SampleStoring& storing, int lastTryMs, const QString& folder,
-                           const std::function<QDateTime()>& now);
-    QString tellSettled(const LastTry& tried, int lastTryMs);
+    // What the table tells of a last try made where the storing side lives (the quit step runs
+    // SampleStoring::settle on the meter thread before that ends).
+    QString tellSettled(const SampleStoring::Ended& tried, int lastTryMs);
     // The working trace was written elsewhere (a record job loaded a record into it): the old
     // trace's clearing is no longer pending on either connection.
     void traceReplaced();

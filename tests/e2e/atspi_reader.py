@@ -6,6 +6,10 @@ action interface, then reads the digital display ("Primary display", text interf
 value interface and description) and the statistics panel MAX (text interface) until the
 display has shown --readings different texts since the press.
 
+With --probe SECONDS it instead times, once a reading is shown, one query of the display's text
+every 50 ms for that long, each answered by the program's window thread, and prints
+{"probe": {"queries", "longestMs", "medianMs", "readings"}} (readings: the different texts seen).
+
 With --do ROLE|NAME|ACTION (repeatable) it instead waits for each object in turn and runs the
 named action on it ({"done": step}); with --names it then prints every object of the application
 ({"object": {"role", "name", "showing", "parentRole", "parentName"}}) and exits 0.
@@ -164,6 +168,8 @@ def read():
     parser.add_argument("--do", action="append", default=[], metavar="ROLE|NAME|ACTION",
                         help="run this action on this object (in turn), instead of reading")
     parser.add_argument("--names", action="store_true", help="then list every object")
+    parser.add_argument("--probe", type=float, default=0.0, metavar="SECONDS",
+                        help="time a query of the display every 50 ms for this long")
     args = parser.parse_args()
     deadline = time.monotonic() + args.timeout
     if args.do or args.names:
@@ -211,6 +217,8 @@ def read():
 
     shown = set()
     last = None
+    if args.probe > 0:
+        return probe(objects["display"], before["display"], args.probe, deadline)
     while time.monotonic() < deadline:
         now = settled(objects, 0.15)
         if now is not None and now != last:
@@ -223,6 +231,29 @@ def read():
         time.sleep(0.1)
     emit(missing="%d different display readings after Start (saw %d)" % (args.readings, len(shown)))
     return 1
+
+
+def probe(display, before, seconds, deadline):
+    """Once the display shows a reading, times one query of its text every 50 ms."""
+    while time.monotonic() < deadline and whole_text(display) == before:
+        time.sleep(0.05)
+    if time.monotonic() >= deadline:
+        emit(missing="a reading after Start")
+        return 1
+    took = []
+    texts = set()
+    end = time.monotonic() + seconds
+    slot = time.monotonic()
+    while slot < end:
+        start = time.monotonic()
+        texts.add(whole_text(display))
+        took.append((time.monotonic() - start) * 1000.0)
+        slot += 0.05
+        time.sleep(max(0.0, slot - time.monotonic()))
+    took.sort()
+    emit(probe={"queries": len(took), "longestMs": took[-1], "medianMs": took[len(took) // 2],
+                "readings": len(texts)})
+    return 0
 
 
 if __name__ == "__main__":

@@ -1,68 +1,16 @@
-#include "E2e.h"
-#include "support/MeterSim.h"
+#include "ScreenReaderRig.h"
 
-#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
-#include <memory>
 
 namespace {
-
-// A child process of the test, ended with it: SIGTERM first, killed when it stays.
-struct Child {
-    QProcess process;
-    ~Child()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(10000))
-            process.kill();
-        process.waitForFinished(2000);
-    }
-};
-
-// The first line the child prints, without its line end; empty when none comes in time.
-QString firstLine(QProcess& process, int ms)
-{
-    QByteArray out;
-    const QDeadlineTimer deadline(ms);
-    while (!out.contains('\n') && !deadline.hasExpired() && process.state() != QProcess::NotRunning) {
-        process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
-        out += process.readAllStandardOutput();
-    }
-    out += process.readAllStandardOutput();
-    const qsizetype end = out.indexOf('\n');
-    return end < 0 ? QString() : QString::fromUtf8(out.left(end)).trimmed();
-}
-
-// A Python that can talk AT-SPI; empty when none can.
-QString atspiPython()
-{
-    QStringList candidates{QStandardPaths::findExecutable(QStringLiteral("python3")),
-                           QStringLiteral("/usr/bin/python3")};
-    for (const QString& python : candidates) {
-        if (python.isEmpty() || !QFileInfo(python).isExecutable())
-            continue;
-        QProcess probe;
-        probe.start(python, {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
-        if (probe.waitForFinished(20000) && probe.exitStatus() == QProcess::NormalExit &&
-            probe.exitCode() == 0)
-            return python;
-    }
-    return {};
-}
 
 // "1.5113 V" and the like: the number the display shows, NaN when it shows none.
 double displayed(const QString& text, const QString& unit)
@@ -86,124 +34,24 @@ class tst_ScreenReader : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QStringList missing;
-        xvfb_ = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb_.isEmpty())
-            missing << QStringLiteral("Xvfb (xvfb)");
-        dbusDaemon_ = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (dbusDaemon_.isEmpty())
-            missing << QStringLiteral("dbus-daemon (dbus-daemon)");
-        // The session bus starts the accessibility bus on demand through this service file.
-        if (QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                   QStringLiteral("dbus-1/services/org.a11y.Bus.service"))
-                .isEmpty())
-            missing << QStringLiteral("the org.a11y.Bus D-Bus service (at-spi2-core)");
-        python_ = atspiPython();
-        if (python_.isEmpty())
-            missing << QStringLiteral("a python3 that imports pyatspi (python3-pyatspi)");
-        if (!missing.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("AT-SPI tools not found: %1; scripts/setup installs them")
-                                 .arg(missing.join(QStringLiteral(", ")))));
+        if (const QString missing = rig_.missingTools(); !missing.isEmpty())
+            QSKIP(qPrintable(
+                QStringLiteral("AT-SPI tools not found: %1; scripts/setup installs them").arg(missing)));
         QVERIFY(QFile::exists(QStringLiteral(QTV_BIN_DIR "/qtv5170")));
         QVERIFY(MeterSim::available());
     }
 
-    // The program under its own Xvfb, session bus and accessibility bus, on qtv5170-sim; the reader
-    // run with args against it. Returns what the reader printed; fails the test when it failed.
-    QString runReader(const QStringList& args,
-                      const std::function<void(QProcess&, MeterSim&, const QString&)>& after = {})
+    // The program and the reader run with args against it. Returns what the reader printed;
+    // fails the test when it failed.
+    QString runReader(const QStringList& args, const ScreenReaderRig::After& after = {})
     {
-        QTemporaryDir scratch;
-        if (!scratch.isValid())
-            return {};
-        // The buses' sockets go here instead of the user's runtime folder, one set per test run.
-        const QString runtime = scratch.filePath(QStringLiteral("runtime"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-        // Xvfb picks a free display itself and prints its number.
-        Child xvfb;
-        xvfb.process.setProcessChannelMode(QProcess::SeparateChannels);
-        xvfb.process.setStandardErrorFile(scratch.filePath(QStringLiteral("xvfb.log")));
-        xvfb.process.start(xvfb_,
-                           {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                            QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp")});
-        const QString displayNumber = firstLine(xvfb.process, 20000);
-        if (displayNumber.isEmpty()) {
-            QTest::qFail("Xvfb did not print its display", __FILE__, __LINE__);
+        const ScreenReaderRig::Run run = rig_.run(args, {}, after);
+        seen_ = run.seen;
+        if (!run.ok) {
+            QTest::qFail(qPrintable(run.error), __FILE__, __LINE__);
             return {};
         }
-        const QString display = QLatin1Char(':') + displayNumber;
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // Nothing of a desktop the test may run in: no other bus, session manager or platform.
-        for (const char* name : {"AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS", "SESSION_MANAGER",
-                                 "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-
-        Child sessionBus;
-        sessionBus.process.setProcessEnvironment(env);
-        sessionBus.process.setStandardErrorFile(scratch.filePath(QStringLiteral("dbus.log")));
-        sessionBus.process.start(dbusDaemon_, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                               QStringLiteral("--print-address=1")});
-        const QString busAddress = firstLine(sessionBus.process, 20000);
-        if (busAddress.isEmpty()) {
-            QTest::qFail("dbus-daemon did not print its address", __FILE__, __LINE__);
-            return {};
-        }
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-
-        MeterSim sim;
-        if (!sim.start()) {
-            QTest::qFail(qPrintable(sim.error()), __FILE__, __LINE__);
-            return {};
-        }
-        if (!E2e::writeAppFolder(scratch.path(), sim.link(), E2e::serialSettings())) {
-            QTest::qFail("cannot write the application folder", __FILE__, __LINE__);
-            return {};
-        }
-
-        QProcessEnvironment programEnv = env;
-        programEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        programEnv.insert(QStringLiteral("QT_ACCESSIBILITY"), QStringLiteral("1"));
-        // No screen reader announces itself on this bus; the bridge is to serve one anyway.
-        programEnv.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        Child program;
-        program.process.setProcessEnvironment(programEnv);
-        program.process.setStandardOutputFile(QProcess::nullDevice());
-        program.process.setStandardErrorFile(scratch.filePath(QStringLiteral("qtv5170.log")));
-        program.process.start(QStringLiteral(QTV_BIN_DIR "/qtv5170"),
-                              {QStringLiteral("--app-folder"), scratch.path()});
-        if (!program.process.waitForStarted(10000)) {
-            QTest::qFail(qPrintable(program.process.errorString()), __FILE__, __LINE__);
-            return {};
-        }
-
-        QProcess reader;
-        reader.setProcessEnvironment(env);
-        reader.start(python_, QStringList{QStringLiteral(QTV_ATSPI_READER), QStringLiteral("--timeout"),
-                                          QStringLiteral("60")} +
-                                  args);
-        if (!reader.waitForFinished(90000)) {
-            QTest::qFail("the AT-SPI reader did not end", __FILE__, __LINE__);
-            return {};
-        }
-        const QString out = QString::fromUtf8(reader.readAllStandardOutput());
-        // On a failure: what the reader saw and said, and what the program said.
-        QFile programLog(scratch.filePath(QStringLiteral("qtv5170.log")));
-        seen_ = out + QString::fromUtf8(reader.readAllStandardError()) + QStringLiteral("\nqtv5170: ") +
-                (programLog.open(QIODevice::ReadOnly) ? QString::fromUtf8(programLog.readAll().right(2000))
-                                                      : QStringLiteral("(no log)"));
-        if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0) {
-            QTest::qFail(qPrintable(seen_), __FILE__, __LINE__);
-            return {};
-        }
-        if (after)
-            after(program.process, sim, scratch.path());
-        return out;
+        return run.out;
     }
 
     void displaysReachTheAccessibilityBus()
@@ -359,10 +207,8 @@ private Q_SLOTS:
     }
 
 private:
+    ScreenReaderRig rig_;
     QString seen_; // what the last reader and program said
-    QString xvfb_;
-    QString dbusDaemon_;
-    QString python_;
 };
 
 QTEST_GUILESS_MAIN(tst_ScreenReader)

@@ -194,7 +194,8 @@ private Q_SLOTS:
         table.txtDataComment->setText(QStringLiteral("spike, probe moved"));
         table.cmdProcOK->click();
         // Written where the samples are stored, and listed once it is.
-        QTRY_COMPARE(table.model->text(1, SampleTableModel::ColComment), QStringLiteral("spike, probe moved"));
+        QTRY_COMPARE(table.model->text(1, SampleTableModel::ColComment),
+                     QStringLiteral("spike, probe moved"));
 
         // Save as record 1, answering "Are you sure?".
         trace.cmdSaveRecord->click();

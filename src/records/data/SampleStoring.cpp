@@ -43,19 +43,21 @@ void SampleStoring::followListing(bool listed)
     traceUnread = !listed || error.isValid();
 }
 
-SampleStoring::Ended SampleStoring::endTrace(const QString& folder, const std::function<QDateTime()>& now)
+SampleStoring::Ended SampleStoring::settle(int lastTryMs, const QString& folder,
+                                           const std::function<QDateTime()>& now)
 {
     Ended ended;
-    ended.settled = recorder.settle(0, folder, now);
-    if (ended.settled.left > 0 && ended.settled.file.isEmpty())
+    ended.settled = recorder.settle(lastTryMs, folder, now);
+    if (lastTryMs <= 0 && ended.settled.left > 0 && ended.settled.file.isEmpty())
         ended.discarded = recorder.discardWaiting();
+    ended.state = recorder.queueState();
     return ended;
 }
 
 SampleStoring::Cleared SampleStoring::clear(const QString& folder, const std::function<QDateTime()>& now)
 {
     Cleared cleared;
-    static_cast<Ended&>(cleared) = endTrace(folder, now);
+    static_cast<Ended&>(cleared) = settle(0, folder, now);
     recorder.matcher.iIntervalCount = 0;
     cleared.ok = store.clear(&cleared.error);
     recorder.reset();
@@ -68,7 +70,7 @@ SampleStoring::Cleared SampleStoring::clear(const QString& folder, const std::fu
 
 SampleStoring::Ended SampleStoring::takeUp(const QString& folder, const std::function<QDateTime()>& now)
 {
-    Ended ended = endTrace(folder, now);
+    Ended ended = settle(0, folder, now);
     recorder.reset();
     readEnd();
     ended.state = recorder.queueState();

@@ -38,13 +38,15 @@ struct SampleStoring {
     // largest stored one and the samples that wait, so no insert meets a row it did not list.
     void followListing(bool listed);
 
-    // A trace ends here (a clear, a load): its waiting samples get no try but are saved beside the
-    // database in folder, or, when that fails too, dropped (never into the next trace).
+    // The waiting samples get a last try of lastTryMs, then what still waits is saved beside the
+    // database in folder. When a trace ends here (a clear, a load: lastTryMs 0) they get no try,
+    // and those that cannot be saved beside either are dropped, never put into the next trace.
     struct Ended {
         SampleRecorder::Settled settled;
         qsizetype discarded = 0;
         SampleRecorder::Outcome state; // the queue and the store afterwards
     };
+    Ended settle(int lastTryMs, const QString& folder, const std::function<QDateTime()>& now);
     // Empties the trace. ok false (with error) when the store could not clear it: the old rows
     // are kept out of the trace and cleared before the next sample is stored.
     struct Cleared : Ended {
@@ -57,7 +59,6 @@ struct SampleStoring {
     Ended takeUp(const QString& folder, const std::function<QDateTime()>& now);
 
 private:
-    Ended endTrace(const QString& folder, const std::function<QDateTime()>& now);
     bool readEnd();
 };
 
@@ -72,6 +73,7 @@ public:
         : storing_(connection)
     {
     }
+
 private:
     void runWaiting(const std::function<void(SampleStoring&)>& job) override { job(storing_); }
     void runLater(std::function<void(SampleStoring&)> job, QPointer<QObject> receiver,
