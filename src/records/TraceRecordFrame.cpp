@@ -507,6 +507,21 @@ void TraceRecordFrame::List1_Click(QListWidgetItem* item)
 
 void TraceRecordFrame::loadRecord(qint64 n)
 {
+    // A clear asked before, still to be carried out where the samples are stored, would take
+    // the loaded samples away with the old ones.
+    if (frmDataTable* table = ctx_.dataTable) {
+        QPointer<TraceRecordFrame> self(this);
+        table->whenStoringDone([self, n] {
+            if (self)
+                self->startLoad(n);
+        });
+    } else {
+        startLoad(n);
+    }
+}
+
+void TraceRecordFrame::startLoad(qint64 n)
+{
     const RecordsConfig config = RecordsConfig::load(ctx_.iniFile());
     const QString file = jobDatabaseFile(ctx_);
     QPointer<TraceRecordFrame> self(this);

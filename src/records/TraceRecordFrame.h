@@ -72,6 +72,7 @@ private:
                    qint64 existing);
     // Loads record n into the working trace as a record job (asked already whether to drop it).
     void loadRecord(qint64 n);
+    void startLoad(qint64 n); // once the storing side has done what was asked before
     void hideList();
     void showLoadedRecord(const RecordJobResult& result, const QString& place);
     void showRecordList(const std::vector<TraceRecordHeader>& records);

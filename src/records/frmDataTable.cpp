@@ -556,6 +556,11 @@ void frmDataTable::ended(const SampleStoring::Ended& end)
         ctx_.messageBoxes.warning(this, QStringLiteral("Warning"), told);
 }
 
+void frmDataTable::whenStoringDone(std::function<void()> then)
+{
+    storing_->ask([](SampleStoring&) { return true; }, this, [then = std::move(then)](bool) { then(); });
+}
+
 void frmDataTable::traceReplaced()
 {
     store.replacedElsewhere();
@@ -599,7 +604,9 @@ bool frmDataTable::ClearData()
             // message box lets the next readings in.
             if (!cleared.ok && !store.clearPending())
                 store.markClearPending();
-            relistNow();
+            // A later clear asked meanwhile takes away what this one left: that one relists.
+            if (tracesEnding_ == 0)
+                relistNow();
             ended(cleared);
             if (!cleared.ok)
                 ctx_.messageBoxes.warning(
@@ -628,6 +635,9 @@ bool frmDataTable::ContinueTrace()
         this,
         [this, result](const std::pair<SampleStoring::Ended, bool>& taken) {
             --tracesEnding_;
+            // A filter chosen while the trace was taken up is listed now.
+            if (tracesEnding_ == 0 && listedFilter_ != CmbSample->currentIndex())
+                relistNow();
             ended(taken.first);
             *result = taken.second;
         });
@@ -636,6 +646,9 @@ bool frmDataTable::ContinueTrace()
 
 void frmDataTable::CmbSample_Click()
 {
+    // The trace is being replaced: the answer lists the new one under the filter chosen now.
+    if (tracesEnding_ > 0)
+        return;
     if (!relistInBackground())
         relistNow();
 }

@@ -116,6 +116,9 @@ public:
     // The working trace was written elsewhere (a record job loaded a record into it): the old
     // trace's clearing is no longer pending on either connection.
     void traceReplaced();
+    // Runs then on this thread once everything asked of the storing side so far is done: work
+    // that replaces the trace elsewhere (a load) waits for a clear asked before it.
+    void whenStoringDone(std::function<void()> then);
     // Empties the table, datatemp and the trace's texts. False (and the user told) when datatemp
     // could not be emptied; the store then keeps the old rows out of the trace.
     bool ClearData();

@@ -1,0 +1,167 @@
+#include "QuietRecordsLinks.h"
+#include "RecordsFixture.h"
+#include "acquisition/run/MeterThread.h"
+#include "acquisition/run/QueuedReceivers.h"
+#include "acquisition/run/ThreadSampleStoringLink.h"
+#include "coreui/AppContext.h"
+#include "records/SampleTableModel.h"
+#include "records/frmDataTable.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The sample table's links with its storing side on the meter thread, as the program has it.
+class MeterStoringLinks final : public RecordsLinks {
+public:
+    explicit MeterStoringLinks(MeterThread& meter)
+        : meter_(meter)
+    {
+    }
+    SampleConditions conditions() const override { return {}; }
+    void redrawGraph() override {}
+    void showOneSecondInterval() override {}
+    void clearViews() override {}
+    QWidget* graphView() const override { return nullptr; }
+    void showStoring(const QString&, const QString&, qint64) override {}
+    std::unique_ptr<SampleStoringLink> storingLink() override
+    {
+        return ThreadSampleStoringLink::open(meter_, QStringLiteral("meter-store"), nullptr);
+    }
+
+private:
+    MeterThread& meter_;
+};
+
+// What the run hands home, as the window program's receivers hand it to the table.
+class TableReceivers final : public RunReceivers {
+public:
+    explicit TableReceivers(frmDataTable& table)
+        : table_(table)
+    {
+    }
+    void connection(bool) override {}
+    void communicationError() override {}
+    void timeDisplay(const QDateTime&) override {}
+    void changeBase(double) override {}
+    void primaryDisplay(double) override {}
+    void secondaryDisplay(const QString&) override {}
+    void storeSample(double, std::optional<double>) override { QFAIL("a reading came home unstored"); }
+    void recorded(const Reading& reading, const SampleStoring::Recorded& recorded) override
+    {
+        table_.takeRecorded(reading, recorded);
+        if (afterEach)
+            afterEach();
+    }
+    std::function<void()> afterEach;
+    void analogMeter(const QString&) override {}
+    void graph(const QString&) override {}
+    void triggerInterval(const QString&) override {}
+    void runStarted(const QString&, const QString&) override {}
+    void runStopped(const QString&) override {}
+
+private:
+    frmDataTable& table_;
+};
+
+} // namespace
+
+// The sample table whose readings are stored on the meter thread while it clears, relists and
+// takes comments on its own thread: whatever the interleaving, what it lists is what is stored.
+class tst_TableOnTheMeterThread : public QObject {
+    Q_OBJECT
+
+    static QStringList listed(const frmDataTable& table)
+    {
+        QStringList seqNos;
+        for (int row = 0; row < table.model->rows(); ++row)
+            seqNos << QString::number(table.model->seqNo(row));
+        return seqNos;
+    }
+
+private Q_SLOTS:
+    void clearsAndRelistsAmidReadings()
+    {
+        BasicRecordsFixture<AppContext> f;
+        MeterThread meter(*f.ctx);
+        frmDataTable table(*f.ctx, std::make_unique<MeterStoringLinks>(meter));
+        f.ctx->dataTable = &table;
+        table.conditionSource = [] { return SampleConditions{}; };
+        TableReceivers home(table);
+        // A listed row is on disk: never one that a clear asked before took away. Looked at after
+        // each reading comes home and between the rounds.
+        QString wrong;
+        const auto look = [&](const QString& when) {
+            const QStringList now = f.rows(QStringLiteral("select SeqNo from datatemp"));
+            for (const QString& seqNo : listed(table))
+                if (!now.contains(seqNo) && wrong.isEmpty())
+                    wrong = QStringLiteral("%1: %2 is listed, not stored").arg(when, seqNo);
+        };
+        home.afterEach = [&] { look(QStringLiteral("a reading home")); };
+        const QDateTime start(QDate(2026, 1, 2), QTime(10, 0, 0));
+        int taken = 0;
+        for (int round = 0; round < 300; ++round) {
+            // Three readings a round, taken and stored on the meter thread through the receivers
+            // the panel gives its run there.
+            meter.post([&meter, &home, &table, start, first = taken](MeterSession& session) {
+                QueuedReceivers queued(meter, QPointer<QObject>(&table), &home, &session);
+                for (int k = 0; k < 3; ++k) {
+                    const int n = first + k;
+                    queued.readingTaken(
+                        ReadingFacts{double(n), start.addSecs(n), QStringLiteral("V"), QString()});
+                    queued.storeSample(n * 0.01, std::nullopt);
+                }
+            });
+            taken += 3;
+            if (round % 10 == 5)
+                table.ClearData();
+            if (round % 25 == 7)
+                table.CmbSample_Click();
+            // The storing side busy (a slow exchange before it) while the table asks twice: a
+            // filter chosen while a clear waits, and a second clear asked before the first is
+            // answered. Each is looked at once the meter thread has done all it was asked.
+            if (round % 50 == 20) {
+                meter.post([](MeterSession&) { QThread::msleep(60); });
+                table.ClearData();
+                table.CmbSample_Click();
+                meter.waitIdle();
+                look(QStringLiteral("a filter during a clear, round %1").arg(round));
+            }
+            if (round % 50 == 40) {
+                table.ClearData();
+                meter.post([&meter, &home, &table, start, first = taken](MeterSession& session) {
+                    QueuedReceivers queued(meter, QPointer<QObject>(&table), &home, &session);
+                    queued.readingTaken(
+                        ReadingFacts{double(first), start.addSecs(first), QStringLiteral("V"), {}});
+                    queued.storeSample(0.5, std::nullopt);
+                    QThread::msleep(100);
+                });
+                ++taken;
+                table.ClearData();
+                QTest::qWait(50);
+                meter.waitIdle();
+                look(QStringLiteral("a clear during a clear, round %1").arg(round));
+            }
+            if (round % 3 == 0) {
+                QCoreApplication::processEvents();
+                look(QStringLiteral("round %1").arg(round));
+            }
+        }
+        meter.waitIdle();
+        QTRY_VERIFY(table.iCurrentRow == int(f.rows(QStringLiteral("select SeqNo from datatemp")).size()));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        const QStringList stored = f.rows(QStringLiteral("select SeqNo from datatemp order by SeqNo"));
+        QCOMPARE(listed(table), stored);
+        QVERIFY(!stored.isEmpty());
+        QCOMPARE(table.waitingCount(), qsizetype(0));
+        meter.stop();
+    }
+};
+
+QTEST_MAIN(tst_TableOnTheMeterThread)
+#include "tst_TableOnTheMeterThread.moc"
