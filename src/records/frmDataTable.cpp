@@ -411,8 +411,13 @@ void frmDataTable::retried(const SampleRecorder::Retry& retry)
         queue_.failing = false;
     if (tracesEnding_ == 0) {
         writtenBack(retry.written);
-        if (!retry.written.empty())
+        if (!retry.written.empty()) {
             links_->redrawGraph();
+            // The bench's watchers learn of them as of those the next reading writes back.
+            SampleRecorder::Outcome written;
+            written.writtenBack = retry.written;
+            links_->readingOutcome(written);
+        }
     }
     if (retry.storingChanged) {
         storedAgain();

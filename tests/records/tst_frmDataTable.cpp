@@ -26,11 +26,32 @@
 
 namespace {
 
+// The records windows' links with the bench's watchers: the SeqNos of the samples they learn
+// were stored, in the order they learn it.
+class WatchedLinks final : public RecordsLinks {
+public:
+    SampleConditions conditions() const override { return {}; }
+    void redrawGraph() override {}
+    void showOneSecondInterval() override {}
+    void clearViews() override {}
+    QWidget* graphView() const override { return nullptr; }
+    void showStoring(const QString&, const QString&, qint64) override {}
+    void readingOutcome(const SampleRecorder::Outcome& outcome) override
+    {
+        for (const StoredSample& s : outcome.writtenBack)
+            stored << s.seqNo;
+        if (outcome.status == SampleRecorder::Outcome::Status::Stored)
+            stored << outcome.sample.seqNo;
+    }
+    QList<qint64> stored;
+};
+
 struct Table : BasicRecordsFixture<AppContext> {
-    frmDataTable table{*ctx, std::make_unique<QuietRecordsLinks>()};
+    frmDataTable table;
     SampleConditions conditions;
 
-    Table()
+    explicit Table(std::unique_ptr<RecordsLinks> links = std::make_unique<QuietRecordsLinks>())
+        : table(*ctx, std::move(links))
     {
         ctx->dataTable = &table;
         table.conditionSource = [this] { return conditions; };
@@ -803,7 +824,9 @@ void tst_frmDataTable::lockedReadingsAreListedAsWaiting_data()
 void tst_frmDataTable::lockedReadingsAreListedAsWaiting()
 {
     QFETCH(bool, byNextReading);
-    Table t;
+    auto links = std::make_unique<WatchedLinks>();
+    const WatchedLinks& watchers = *links;
+    Table t(std::move(links));
     CapturedBoxes boxes{t.ctx->messageBoxes};
     t.read(1);
     const QString holderName = QStringLiteral("lock-holder");
@@ -857,6 +880,8 @@ void tst_frmDataTable::lockedReadingsAreListedAsWaiting()
              (QStringList{"1|2 V", "2|3.5 V", "3|-4 V"}));
     QCOMPARE(model.index(2, SampleTableModel::ColPrimary).data(Qt::ForegroundRole).value<QColor>(),
              SampleTableModel::normalText);
+    // The bench's watchers (MQTT, alarms) learn of each one once it is written, however written.
+    QCOMPARE(watchers.stored.mid(0, 4), (QList<qint64>{0, 1, 2, 3}));
     holder = QSqlDatabase();
     QSqlDatabase::removeDatabase(holderName);
 }
