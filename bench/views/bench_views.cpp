@@ -80,9 +80,12 @@ public:
         graph_ = plot_.addGraph();
     }
     // Kept out of line so that a profile tells the floor's replot from the program's.
-    [[gnu::noinline]] double replotLike(frmGraphicRecord& g)
+    [[gnu::noinline]] double replotLike(frmGraphicRecord& g,
+                                        frmGraphicRecord::Plot p = frmGraphicRecord::PlotValues)
     {
-        graph_->data()->set(*g.plot(frmGraphicRecord::PlotValues)->data());
+        graph_->data()->set(*g.plot(p)->data());
+        graph_->setLineStyle(g.plot(p)->lineStyle());
+        graph_->setScatterStyle(g.plot(p)->scatterStyle());
         plot_.xAxis->setRange(g.CWGraph1->xAxis->range());
         plot_.yAxis->setRange(g.CWGraph1->yAxis->range());
         QElapsedTimer t;
@@ -118,6 +121,35 @@ void liveFigures(frmGraphicRecord& g, const char* view, int samples, int rows)
     resultBesideFloor(
         QStringLiteral("live ShowGraph + replot, %1 rows, %2").arg(rows).arg(QLatin1StringView(view)),
         percentile(ms, 0.5), percentile(floor, 0.5), 1.5, 5.0, 3);
+}
+
+// A full queue of readings waiting to be stored (a day at one a second, the store refusing all
+// along): each reading drops the oldest and adds itself, and the tail is drawn again. The floor is
+// a bare replot of the same hollow markers.
+void waitingFigures(frmGraphicRecord& g, int waiting, int ticks)
+{
+    for (int i = 0; i < waiting; ++i)
+        g.ShowWaiting(QStringLiteral("%1 V").arg(230.0 + (i % 7) * 0.1));
+    std::vector<double> ms, own, floor;
+    BarePlot bare(g.CWGraph1->size());
+    QElapsedTimer t;
+    for (int i = 0; i < ticks; ++i) {
+        t.start();
+        g.waitingGone(1);
+        g.ShowWaiting(QStringLiteral("%1 V").arg(230.0 + (i % 7) * 0.1));
+        own.push_back(double(t.nsecsElapsed()) / 1e6);
+        g.CWGraph1->replot(QCustomPlot::rpImmediateRefresh);
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        floor.push_back(bare.replotLike(g, frmGraphicRecord::PlotWaiting));
+    }
+    std::printf(
+        "full waiting queue of %d readings, one dropped and one added + replot, whole run shown: median "
+        "%.3f ms (without the replot %.3f ms), max %.3f ms; floor (bare replot of the same markers): "
+        "median %.3f ms\n",
+        waiting, percentile(ms, 0.5), percentile(own, 0.5), percentile(ms, 1.0), percentile(floor, 0.5));
+    resultBesideFloor(QStringLiteral("full waiting queue of %1, per reading").arg(waiting),
+                      percentile(ms, 0.5), percentile(floor, 0.5), 1.5, 20.0, 3);
+    g.waitingGone(-1);
 }
 
 // The floor of ReDraw: the same rows' readings read by a bare prepared statement in SeqNo order,
@@ -199,6 +231,7 @@ int main(int argc, char** argv)
     g.ZoomOut->click(); // first 100 s
     g.ZoomOut->click(); // the whole run
     liveFigures(g, "whole run shown", 500, rows);
+    waitingFigures(g, 90000, 200);
 
     std::printf("resident memory: %.1f MB before, %.1f MB with %d points plotted (+%.1f MB)\n",
                 before / 1024.0, after / 1024.0, rows, (after - before) / 1024.0);

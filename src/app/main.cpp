@@ -183,7 +183,8 @@ int main(int argc, char* argv[])
             // Asked in turn after the start-up's own requests; the window is up meanwhile.
             ctx.meterLink->ask([](clsQTV5710& meter) { return meter.SESR_PON(); }, &frame,
                                [&frame](bool live) {
-                                   if (!live)
+                                   // Not once the program is ending: the question would hold it.
+                                   if (!live && !frame.quitStepDone())
                                        frame.offerFirstConnection();
                                });
         }

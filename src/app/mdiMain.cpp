@@ -541,6 +541,10 @@ void mdiMain::runQuitStep(bool userPresent)
         ctx_.recordJobs->waitIdle(jobStopWaitMs);
     }
     quitDone_ = true;
+    // What the meter thread still hands over while it ends (a "Communication Error!", an answer
+    // that would ask a question) must not hold a process that nobody is at in a message box.
+    if (!userPresent)
+        ctx_.messageBoxes.unattended = true;
     // Errors of the quit step never stop the end of the process.
     try {
         cmdQuit_Click(ctx_, endProcess, userPresent);

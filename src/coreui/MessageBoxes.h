@@ -13,6 +13,9 @@ struct MessageBoxes {
                                                           const QString& title, const QString& text,
                                                           QMessageBox::StandardButtons buttons)>;
     Ask ask;
+    // Nobody is there to answer (the quit step of a signal or the session's end): a box is not
+    // shown but written to standard error, and answered with its safest key (No, Cancel, or OK).
+    bool unattended = false;
 
     QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                      const QString& text,

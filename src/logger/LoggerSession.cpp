@@ -119,11 +119,12 @@ void LoggerSession::progress() const
         left = clockText(*options_.duration - elapsed);
     else if (options_.samples)
         left = clockText(double(*options_.samples - taken_) * SampleClassifier::interval(intervalText_));
-    QString line =
-        QStringLiteral("%1 samples  elapsed %2  left %3  last %4  %5")
-            .arg(stored_)
-            .arg(clockText(elapsed), left, lastReading_.isEmpty() ? QStringLiteral("-") : lastReading_,
-                 live_ ? QStringLiteral("LIVE") : QStringLiteral("DEAD"));
+    // The count is of stored samples; those still waiting are named apart.
+    const QString waiting = waiting_ > 0 ? QStringLiteral(" (%1 waiting)").arg(waiting_) : QString();
+    QString line = QStringLiteral("%1 samples%2  elapsed %3  left %4  last %5  %6")
+                       .arg(QString::number(stored_), waiting, clockText(elapsed), left,
+                            lastReading_.isEmpty() ? QStringLiteral("-") : lastReading_,
+                            live_ ? QStringLiteral("LIVE") : QStringLiteral("DEAD"));
     if (mqtt_ && !mqtt_->connected())
         line += QStringLiteral("  MQTT: not connected");
     std::fprintf(stderr, "\r\033[K%s", qPrintable(line));
@@ -485,6 +486,7 @@ void LoggerSession::linkChanged(bool live)
 void LoggerSession::sampleStored(const SampleRecorder::Outcome& outcome)
 {
     using Status = SampleRecorder::Outcome::Status;
+    waiting_ = outcome.waiting;
     if (alarms_ && outcome.status != Status::Skipped)
         alarms_->storing(outcome.status == Status::Waiting, Database::errorText(outcome.error));
     for (const StoredSample& sample : outcome.writtenBack)

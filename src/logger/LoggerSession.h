@@ -96,6 +96,7 @@ private:
     QString lastReading_;  // "3.21 V"
     qint64 stored_ = 0;    // in the database
     qint64 taken_ = 0;     // stored or waiting
+    qint64 waiting_ = 0;   // waiting to be stored, as the last reading's storing told
     static constexpr int lastTryMs = 5000;
     bool live_ = true;
     bool progressShown_ = false; // standard error is a terminal and --quiet is off

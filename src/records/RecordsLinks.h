@@ -30,6 +30,11 @@ public:
     // The status bar's storing state: why samples are not being stored and how many wait, or
     // empty with a note (what waited, what was dropped) once they are stored again.
     virtual void showStoring(const QString& problem, const QString& note, qint64 waiting) = 0;
+    // The trend graph's readings that wait to be stored: one more after the others (its primary
+    // reading's stored text), or the `count` oldest of them gone (written, dropped by a full
+    // queue, saved beside the database; all at count < 0).
+    virtual void waitingPlotted(const QString& /*primary*/) {}
+    virtual void waitingGone(qsizetype /*count*/) {}
     // What became of one reading at the store (stored, skipped, waiting): the bench's watchers
     // (MQTT, alarms) learn it here.
     virtual void readingOutcome(const SampleRecorder::Outcome&) {}

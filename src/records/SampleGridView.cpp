@@ -128,6 +128,13 @@ void SampleGridView::rowsInserted(const QModelIndex& parent, int start, int end)
     }
 }
 
+void SampleGridView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    // Rows after the removed ones move up: the next layout is a whole one.
+    onlyAppended_ = false;
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
 void SampleGridView::reset()
 {
     onlyAppended_ = false;

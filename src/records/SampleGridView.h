@@ -28,6 +28,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     int verticalOffset() const override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
     int rowsInViewport() const;

@@ -335,6 +335,12 @@ bool frmDataTable::takeRecorded(const Reading& reading, const SampleStoring::Rec
     writtenBack(outcome.writtenBack);
     if (outcome.status == SampleRecorder::Outcome::Status::Stored)
         listStored(outcome.sample);
+    else if (outcome.status == SampleRecorder::Outcome::Status::Waiting)
+        listWaiting(outcome.sample);
+    if (outcome.droppedNow > 0) {
+        model->dropWaiting(outcome.droppedNow);
+        links_->waitingGone(outcome.droppedNow);
+    }
     reportStoring(outcome);
     if (!outcome.writtenBack.empty()) {
         links_->redrawGraph();
@@ -349,15 +355,31 @@ void frmDataTable::listStored(const StoredSample& sample)
     model->appended(sample.seqNo);
     if (model->rows() == r) // listed already: stored while the table was relisted
         return;
+    followNewest();
+    iCurrentRow = r + 1;
+}
+
+void frmDataTable::listWaiting(const StoredSample& sample)
+{
+    model->appendWaiting(sample);
+    links_->waitingPlotted(sample.primary);
+    followNewest();
+}
+
+void frmDataTable::followNewest()
+{
+    // The newest row, waiting ones included, so that a written one does not move the view.
+    const int r = model->rowCount() - 1;
     if (r > iVisibleRows && r > 0)
         grdHelQuest->scrollTo(model->index(r - 1, 0), QAbstractItemView::PositionAtTop);
-    iCurrentRow = r + 1;
 }
 
 void frmDataTable::writtenBack(const std::vector<StoredSample>& samples)
 {
     for (const StoredSample& sample : samples)
         listStored(sample);
+    if (!samples.empty())
+        links_->waitingGone(qsizetype(samples.size()));
 }
 
 void frmDataTable::logLine(const QString& text)
@@ -389,8 +411,13 @@ void frmDataTable::retried(const SampleRecorder::Retry& retry)
         queue_.failing = false;
     if (tracesEnding_ == 0) {
         writtenBack(retry.written);
-        if (!retry.written.empty())
+        if (!retry.written.empty()) {
             links_->redrawGraph();
+            // The bench's watchers learn of them as of those the next reading writes back.
+            SampleRecorder::Outcome written;
+            written.writtenBack = retry.written;
+            links_->readingOutcome(written);
+        }
     }
     if (retry.storingChanged) {
         storedAgain();
@@ -448,7 +475,7 @@ void frmDataTable::reportStoring(const SampleRecorder::Outcome& outcome)
         QStringLiteral(
             "The samples cannot be stored in %1 for now: %2.\n\nThey wait in order (up to %3) and "
             "are stored, with their own times, once the cause is gone; until then the Data Table and "
-            "the trend graph hold only the samples that were stored.")
+            "the trend graph show them apart, as waiting.")
             .arg(QDir::toNativeSeparators(ctx_.databaseFile()), storeProblem_)
             .arg(outcome.waitingLimit);
     QTimer::singleShot(0, this,
@@ -491,6 +518,11 @@ QString frmDataTable::tellSettled(const SampleStoring::Ended& tried, int lastTry
     if (tracesEnding_ == 0)
         writtenBack(settled.written);
     follow(tried.state);
+    // Saved beside, given up or stored: none is waiting to be stored any more.
+    if (queue_.waiting == 0) {
+        model->dropWaiting(-1);
+        links_->waitingGone(-1);
+    }
     if (settled.waiting == 0)
         return QString();
     if (settled.left == 0) {

@@ -91,8 +91,9 @@ public:
 
     // ---- public routines ----
     // Classifies ReadValue and, when it qualifies, stores it (durably) and lists it. Returns false
-    // when the store did not take it: it then waits, unlisted, and is written (and listed) before
-    // any later sample, at the next reading or a retry on a short back-off. When storing stops,
+    // when the store did not take it: it then waits, listed and plotted as waiting, and is written
+    // (and becomes an ordinary row) before any later sample, at the next reading or a retry on a
+    // short back-off. When storing stops,
     // the user is told once (a message box and the status bar's "NOT STORED: N waiting"); when the
     // waiting samples are written the status bar says "stored again".
     bool AppendData();
@@ -157,6 +158,8 @@ private:
     void reportStoring(const SampleRecorder::Outcome& outcome);
     void storedAgain();
     void listStored(const StoredSample& sample);
+    void listWaiting(const StoredSample& sample);
+    void followNewest();
     void writtenBack(const std::vector<StoredSample>& samples);
     void retryWaiting();
     void relistNow();

@@ -110,6 +110,14 @@ GraphModel::Added GraphModel::account(double value, double matchLow, double matc
     return added;
 }
 
+void GraphModel::dropWaiting(std::int64_t count)
+{
+    if (count < 0 || std::size_t(count) >= waiting_.size())
+        waiting_.clear();
+    else
+        waiting_.erase(waiting_.begin(), waiting_.begin() + std::ptrdiff_t(count));
+}
+
 double GraphModel::plotted(double value)
 {
     return Overload::isOverload(value) ? std::numeric_limits<double>::quiet_NaN() : value;

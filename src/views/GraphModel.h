@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -66,6 +67,14 @@ public:
     // there instead of a point at 9.9E+37.
     static double plotted(double value);
 
+    // Readings that wait to be stored, oldest first: plotted after the trace, apart, and part of
+    // no count or statistic until they are stored (the trace is then read again). clear() keeps
+    // them: a rebuild of the stored trace does not make them stored.
+    void addWaiting(double value) { waiting_.push_back(plotted(value)); }
+    // The `count` oldest are gone (stored, dropped, settled); all at count < 0.
+    void dropWaiting(std::int64_t count);
+    const std::deque<double>& Waiting() const { return waiting_; }
+
     // Mean and standard deviation (n − 1) of the samples (overloads left out), by Welford's running method.
     // nullopt with no sample (mean) or fewer than two (deviation).
     std::optional<double> mean() const;
@@ -92,6 +101,8 @@ private:
     double mean_ = 0.0;
     double m2_ = 0.0;
     std::int32_t valueCount_ = 0; // samples that are values, not overloads
+
+    std::deque<double> waiting_;
 
     // Rebuild state: the flat limits of every rebuilt row.
     std::optional<double> rebuildHigh_, rebuildLow_, rebuildRel_;

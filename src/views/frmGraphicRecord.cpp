@@ -112,6 +112,15 @@ std::optional<double> numberOf(const TextSlot& box)
     return std::nullopt;
 }
 
+// A stored primary reading as the graph plots it.
+double plottedValue(std::string_view primary)
+{
+    // An "OL" text is no number: the overload rule reads it (rare, so the slow way).
+    const bool text = primary.find('O') != std::string_view::npos;
+    return text ? Overload::readingValue(QString::fromUtf8(primary.data(), qsizetype(primary.size())))
+                : TextRules::numericValue(primary);
+}
+
 QString statText(std::optional<double> v)
 {
     return v ? QString::number(*v, 'g', 6) : QString();
@@ -210,6 +219,13 @@ void frmGraphicRecord::buildControls()
         g->setLineStyle(QCPGraph::lsLine);
         g->setAdaptiveSampling(true);
     }
+    // Not stored yet: hollow grey markers, no line, told apart from the trace at a glance.
+    QCPGraph* waiting = CWGraph1->addGraph(CWGraph1->xAxis, CWGraph1->yAxis);
+    waiting->setName(QStringLiteral("Waiting"));
+    waiting->setPen(QPen(QColor(128, 128, 128), 1));
+    waiting->setLineStyle(QCPGraph::lsNone);
+    waiting->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, 5));
+    waiting->setAdaptiveSampling(true);
     CWGraph1->xAxis->setTicker(QSharedPointer<ElapsedTicker>::create());
     // A light solid sub-grid reads as the dotted default does; dotted lines cost every live
     // update about a tenth more.
@@ -418,6 +434,12 @@ void frmGraphicRecord::setTimeRange(double lower, double upper)
 
 void frmGraphicRecord::ClearGraph()
 {
+    model_.dropWaiting(-1);
+    clearTrace();
+}
+
+void frmGraphicRecord::clearTrace()
+{
     model_.clear();
     trace_.clear();
 
@@ -484,6 +506,15 @@ void frmGraphicRecord::ShowGraph()
     }
     updateCaptions();
 
+    // The waiting readings stay after the trace.
+    if (!model_.Waiting().empty())
+        refreshWaitingPlot();
+    followLive(key);
+    CWGraph1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void frmGraphicRecord::followLive(double key)
+{
     // A strip chart: while the newest point was in view, the time axis follows it (which hands
     // the plot its new points); otherwise only a point in view needs handing over. The first live
     // point after a clearing or a rebuild is brought into view: a continued record's new samples
@@ -495,20 +526,41 @@ void frmGraphicRecord::ShowGraph()
         x->setRange(x->range().lower + (key - x->range().upper), key);
     else if (key - 1.0 <= x->range().upper && key + 1.0 >= x->range().lower)
         refreshValuesPlot();
+}
 
+void frmGraphicRecord::ShowWaiting(const QString& primary)
+{
+    const QByteArray text = primary.toUtf8();
+    model_.addWaiting(plottedValue(std::string_view(text.constData(), std::size_t(text.size()))));
+    const double key = double(trace_.size()) + double(model_.Waiting().size()) - 1.0;
+    plot(PlotWaiting)->addData(key, model_.Waiting().back());
+    updateCaptions();
+    followLive(key);
     CWGraph1->replot(QCustomPlot::rpQueuedReplot);
 }
 
-namespace {
-
-// A stored primary reading as the graph plots it.
-double plottedValue(std::string_view primary)
+void frmGraphicRecord::waitingGone(qint64 count)
 {
-    // An "OL" text is no number: the overload rule reads it (rare, so the slow way).
-    const bool text = primary.find('O') != std::string_view::npos;
-    return text ? Overload::readingValue(QString::fromUtf8(primary.data(), qsizetype(primary.size())))
-                : TextRules::numericValue(primary);
+    if (model_.Waiting().empty())
+        return;
+    model_.dropWaiting(count);
+    refreshWaitingPlot();
+    updateCaptions();
+    CWGraph1->replot(QCustomPlot::rpQueuedReplot);
 }
+
+void frmGraphicRecord::refreshWaitingPlot()
+{
+    // Keyed on from the trace's end: the trace may have grown or been drawn again.
+    const auto& waiting = model_.Waiting();
+    QVector<QCPGraphData> points(qsizetype(waiting.size()));
+    const double first = double(trace_.size());
+    for (std::size_t i = 0; i < waiting.size(); ++i)
+        points[qsizetype(i)] = QCPGraphData(first + double(i), waiting[i]);
+    plot(PlotWaiting)->data()->set(points, true);
+}
+
+namespace {
 
 // The values of a long trace read and parsed on the record-job worker, as of one moment.
 struct RebuiltValues {
@@ -523,8 +575,10 @@ bool frmGraphicRecord::ReDraw()
     const TraceStore store(Database::connectionName(ctx_));
     QSqlError error;
     const std::optional<qint64> max = store.maxSeqNo(&error);
+    // The stored trace is drawn again; readings still waiting stay after it.
     if (error.isValid()) {
-        ClearGraph();
+        clearTrace();
+        refreshWaitingPlot();
         return false;
     }
     const std::int64_t m = max.value_or(0);
@@ -532,13 +586,14 @@ bool frmGraphicRecord::ReDraw()
     if (m + 1 >= backgroundRedrawSamples && startBackgroundRedraw())
         return true;
 
-    ClearGraph();
+    clearTrace();
     beginRebuild(m + 1);
     const bool read = TraceReader::visitPrimaries(
         store.database(), [this](std::string_view primary) { model_.addRebuilt(plottedValue(primary)); },
         &error);
     if (!read) {
-        ClearGraph();
+        clearTrace();
+        refreshWaitingPlot();
         return false;
     }
     endRebuild();
@@ -595,7 +650,7 @@ bool frmGraphicRecord::startBackgroundRedraw()
             if (!self || !result.ok())
                 return;
             const auto& rebuilt = std::any_cast<const RebuiltValues&>(result.value);
-            ClearGraph();
+            clearTrace();
             beginRebuild(rebuilt.lastSeqNo + 1);
             for (const double value : rebuilt.values)
                 model_.addRebuilt(value);
@@ -633,6 +688,7 @@ void frmGraphicRecord::endRebuild()
 
     trace_.assign(model_.Values());
     refreshValuesPlot();
+    refreshWaitingPlot();
     if (TextRules::isNumber(LimHigh.text()))
         plot(PlotLimitHigh)->setData(lineData(model_.highLine()));
     if (TextRules::isNumber(LimLow.text()))
@@ -661,7 +717,10 @@ void frmGraphicRecord::ChangeBase(double& d)
 void frmGraphicRecord::updateCaptions()
 {
     pnlStdCount->setText(captionMatch + QString::number(model_.MatchCount()));
-    pnlTotCount->setText(captionTotal + QString::number(model_.SampleCount()));
+    // Waiting readings are no samples yet: named apart, in no other figure.
+    const std::size_t waiting = model_.Waiting().size();
+    pnlTotCount->setText(captionTotal + QString::number(model_.SampleCount()) +
+                         (waiting == 0 ? QString() : QStringLiteral(" (%1 waiting)").arg(waiting)));
     pnlIncrementTime->setText(QStringLiteral("interval:1sec"));
     pnlTotTimes->setText(captionTime + TraceTime::ElapsedTimeText(model_.SampleCount()));
     pnlAvg->setText(captionAvg + statText(model_.mean()));
@@ -784,15 +843,17 @@ void frmGraphicRecord::onZoomOut()
     // The first 100 seconds and the whole run in turn; a click whose turn would show what is
     // shown already (the first click after a rebuild) takes the other.
     const QCPRange shown = CWGraph1->xAxis->range();
+    // The whole run takes in the readings that wait after it.
+    const double whole = double(model_.SampleCount()) + double(model_.Waiting().size());
     const bool firstShown = shown.lower == 0.0 && shown.upper == 100.0;
-    const bool wholeShown = shown.lower == 0.0 && shown.upper == double(model_.SampleCount());
+    const bool wholeShown = shown.lower == 0.0 && shown.upper == whole;
     const bool first = model_.ZoomWholeRun() == 0 ? !firstShown : wholeShown;
     if (first) {
         setTimeRange(0, 100);
         model_.setZoomWholeRun(1);
     } else {
         // The whole run, also past a day: the axis takes seconds, not a time of day.
-        setTimeRange(0, model_.SampleCount());
+        setTimeRange(0, whole);
         model_.setZoomWholeRun(0);
     }
     CWGraph1->yAxis->setRange(-model_.ValueHalfSpan(), model_.ValueHalfSpan());

@@ -31,7 +31,8 @@ public:
     // Positions of the mode slide GraphMode.
     enum Mode { ModeZoom = 0, ModePan = 1, ModeCursorCoordinates = 2, ModeCursorMeasurements = 3 };
     // Plot numbers of CWGraph1, in their order.
-    enum Plot { PlotValues = 0, PlotLimitHigh = 1, PlotLimitLow = 2, PlotRel = 3 };
+    // PlotWaiting: readings waiting to be stored, hollow markers after the trace.
+    enum Plot { PlotValues = 0, PlotLimitHigh = 1, PlotLimitLow = 2, PlotRel = 3, PlotWaiting = 4 };
 
     frmGraphicRecord(AppContext& ctx, std::unique_ptr<ViewLinks> links, QWidget* parent = nullptr);
     ~frmGraphicRecord() override;
@@ -65,9 +66,15 @@ public:
     QLineEdit* PeriodVal = nullptr;
 
     // Empties the trace, resets statistics, panels, readouts and axes, and the largest magnitude.
+    // The waiting readings go too.
     void ClearGraph();
     // Adds one live sample from Value, LimHigh, LimLow and txtRel.
     void ShowGraph();
+    // A reading that waits to be stored (its stored primary text): plotted apart after the trace
+    // and counted in no statistic. waitingGone: the `count` oldest of them were stored (the
+    // trace is then drawn again from the store), dropped or settled; all at count < 0.
+    void ShowWaiting(const QString& primary);
+    void waitingGone(qint64 count);
     // Rebuilds the trace from datatemp. False when the database could not be read (the trace is
     // then left cleared). A trace of backgroundRedrawSamples or more is read as a record job when
     // the links can start one: the graph then changes once it is read (true at once), and a
@@ -115,6 +122,9 @@ private:
     void hookActivation();
     int sampleUnder(int k) const;
     void refreshValuesPlot();
+    void refreshWaitingPlot();
+    void clearTrace();
+    void followLive(double key);
     bool startBackgroundRedraw();
     void beginRebuild(std::int64_t samples);
     void endRebuild();

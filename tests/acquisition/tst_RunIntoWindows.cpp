@@ -11,6 +11,7 @@
 #include "panel/PanelLinks.h"
 #include "panel/frmState.h"
 #include "records/RecordsLinks.h"
+#include "records/SampleTableModel.h"
 #include "records/data/CsvExport.h"
 #include "records/data/Database.h"
 #include "records/frmDataTable.h"
@@ -330,11 +331,26 @@ void tst_RunIntoWindows::fullDiskIsToldOnceAndStoringResumes()
     for (int i = 0; i < 5; ++i)
         tick();
     QCOMPARE(told.size(), 1); // once, not at every reading
-    // Waiting readings are neither listed nor plotted as stored.
+    // Waiting readings are neither listed nor plotted as stored: they are shown apart, in order.
     QCOMPARE(table.iCurrentRow, rowsWhileFull);
     QCOMPARE(storedRows(), rowsWhileFull);
     QCOMPARE(graph.model().SampleCount(), rowsWhileFull);
     QCOMPARE(state.txtConn->text(), QString("NOT STORED: %1 waiting").arg(waitingAtFirst + 5));
+    const int waiting = waitingAtFirst + 5;
+    QCOMPARE(table.model->waitingRows(), waiting);
+    QCOMPARE(table.model->rowCount(), rowsWhileFull + waiting);
+    QStringList waitingRows;
+    for (int r = rowsWhileFull; r < table.model->rowCount(); ++r) {
+        QVERIFY(table.model->isWaiting(r));
+        waitingRows << table.model->text(r, SampleTableModel::ColSeqNo) + QLatin1Char('|') +
+                           table.model->text(r, SampleTableModel::ColPrimary);
+    }
+    QCOMPARE(waitingRows.first().section(QLatin1Char('|'), 0, 0), QString::number(rowsWhileFull));
+    const std::vector<double> waitingPoints(graph.model().Waiting().begin(), graph.model().Waiting().end());
+    QCOMPARE(int(waitingPoints.size()), waiting);
+    QCOMPARE(graph.plot(frmGraphicRecord::PlotWaiting)->dataCount(), waiting);
+    QVERIFY2(graph.pnlTotCount->text().endsWith(QStringLiteral("(%1 waiting)").arg(waiting)),
+             qPrintable(graph.pnlTotCount->text()));
 
     // Space again: every reading taken meanwhile is written, in order, each with its own second.
     disk.release();
@@ -344,6 +360,19 @@ void tst_RunIntoWindows::fullDiskIsToldOnceAndStoringResumes()
     QCOMPARE(storedRows(), all);
     QCOMPARE(table.iCurrentRow, all);
     QCOMPARE(graph.model().SampleCount(), all);
+    // Written, they are ordinary rows and points where they were shown, with the same values.
+    QCOMPARE(table.model->rowCount(), all);
+    QStringList writtenRows;
+    for (int r = rowsWhileFull; r < rowsWhileFull + waiting; ++r)
+        writtenRows << table.model->text(r, SampleTableModel::ColSeqNo) + QLatin1Char('|') +
+                           table.model->text(r, SampleTableModel::ColPrimary);
+    QCOMPARE(writtenRows, waitingRows);
+    QVERIFY(graph.model().Waiting().empty());
+    QCOMPARE(graph.plot(frmGraphicRecord::PlotWaiting)->dataCount(), 0);
+    const std::vector<double>& plotted = graph.model().Values();
+    QCOMPARE(std::vector<double>(plotted.begin() + rowsWhileFull, plotted.begin() + rowsWhileFull + waiting),
+             waitingPoints);
+    QCOMPARE(graph.pnlTotCount->text(), QStringLiteral("Total Sampling:%1").arg(all));
     QSqlQuery q(db);
     QVERIFY(q.exec(QStringLiteral("select SeqNo, RecTime, TimeTick from datatemp order by rowid")));
     QDateTime previous;

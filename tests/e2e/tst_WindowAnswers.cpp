@@ -2,8 +2,10 @@
 #include "ProgramWindows.h"
 #include "panel/frmQTV5170.h"
 #include "panel/frmState.h"
+#include "records/SampleTableModel.h"
 #include "records/frmDataTable.h"
 #include "support/MeterSim.h"
+#include "views/frmGraphicRecord.h"
 
 #include <QDateTime>
 #include <QLineEdit>
@@ -160,11 +162,18 @@ private Q_SLOTS:
             QVERIFY(lock.exec(QStringLiteral("begin immediate")));
             locked = true;
             QTRY_VERIFY_WITH_TIMEOUT(table.waitingCount() >= 3, 15000);
+            // Shown as waiting, not as stored, in the table and in the graph.
+            QCOMPARE(table.model->waitingRows(), int(table.waitingCount()));
+            QCOMPARE(table.model->rowCount(), table.iCurrentRow + int(table.waitingCount()));
+            QVERIFY(ctx.graph != nullptr);
+            QCOMPARE(qsizetype(ctx.graph->model().Waiting().size()), table.waitingCount());
             locked = false;
             QVERIFY(lock.exec(QStringLiteral("commit")));
             QVERIFY2(eventsWhileStoring > 0,
                      "the window handled nothing while a reading waited for the lock");
             QTRY_COMPARE_WITH_TIMEOUT(table.waitingCount(), qsizetype(0), 15000);
+            QCOMPARE(table.model->rowCount(), table.model->rows());
+            QVERIFY(ctx.graph->model().Waiting().empty());
             const int rows = table.iCurrentRow;
             QTRY_VERIFY_WITH_TIMEOUT(table.iCurrentRow > rows, 5000);
             panel.cmdStart->click();

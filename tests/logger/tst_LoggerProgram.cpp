@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -294,6 +295,7 @@ private Q_SLOTS:
     void unsavedTraceKeptFirst();
     void progressOnlyOnTerminal_data();
     void progressOnlyOnTerminal();
+    void progressNamesWaitingSamples();
     void storeHiccupRidesThrough_data();
     void storeHiccupRidesThrough();
     void endDuringALock_data();
@@ -713,6 +715,38 @@ void tst_LoggerProgram::progressOnlyOnTerminal()
     const bool progress = err.contains("\r") && err.contains("samples  elapsed 0:00:0") &&
                           err.contains("LIVE") && err.contains("last ") && err.contains(" V  ");
     QVERIFY2(progress == terminal, err);
+}
+
+// The progress line counts stored samples; while the store takes no writes, the waiting ones are
+// named beside the count, not in it.
+void tst_LoggerProgram::progressNamesWaitingSamples()
+{
+    LoggerRig rig;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    rig.process.setStandardErrorFile(QString::fromLocal8Bit(::ptsname(master)));
+    rig.start({"--demo", "--duration", "7", "--jsonl", "-"});
+    QVERIFY2(rig.waitForLines(2), rig.out);
+    qint64 storedBefore = 0;
+    {
+        HeldLock lock(rig.database());
+        QVERIFY(lock.held());
+        storedBefore = rig.out.count('\n');
+        QTest::qWait(3000);
+    }
+    QCOMPARE(rig.wait(60000), 0);
+    QByteArray err;
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        err.append(buffer, n);
+    ::close(master);
+    const QRegularExpression waiting(QStringLiteral("(\\d+) samples \\((\\d+) waiting\\)  elapsed"));
+    const QRegularExpressionMatch seen = waiting.match(QString::fromUtf8(err));
+    QVERIFY2(seen.hasMatch(), err);
+    QVERIFY2(seen.captured(1).toLongLong() <= storedBefore + 1, err);
+    QVERIFY(seen.captured(2).toInt() >= 1);
 }
 
 void tst_LoggerProgram::storeHiccupRidesThrough_data()

@@ -6,6 +6,7 @@
 #include "coreui/AppContext.h"
 #include "records/SampleTableModel.h"
 #include "records/frmDataTable.h"
+#include "support/CapturedBoxes.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -159,6 +160,65 @@ private Q_SLOTS:
         QCOMPARE(listed(table), stored);
         QVERIFY(!stored.isEmpty());
         QCOMPARE(table.waitingCount(), qsizetype(0));
+        meter.stop();
+    }
+
+    // The store refuses writes now and then while readings come and clears go: once the meter
+    // thread has done all it was asked, the table's waiting rows are the storing side's queue,
+    // after the stored rows and none of them on disk; once it takes writes again, none is left.
+    void waitingRowsAmidRefusalsAndClears()
+    {
+        BasicRecordsFixture<AppContext> f;
+        CapturedBoxes boxes{f.ctx->messageBoxes};
+        MeterThread meter(*f.ctx);
+        frmDataTable table(*f.ctx, std::make_unique<MeterStoringLinks>(meter));
+        f.ctx->dataTable = &table;
+        table.conditionSource = [] { return SampleConditions{}; };
+        TableReceivers home(table);
+        const QDateTime start(QDate(2026, 1, 2), QTime(10, 0, 0));
+        const SampleTableModel& model = *table.model;
+        int taken = 0;
+        for (int round = 0; round < 60; ++round) {
+            if (round % 12 == 2)
+                f.exec(QStringLiteral("create trigger stuck before insert on datatemp"
+                                      " begin select raise(fail, 'database or disk is full'); end"));
+            if (round % 12 == 8)
+                f.exec(QStringLiteral("drop trigger stuck"));
+            meter.post([&meter, &home, &table, start, first = taken](MeterSession& session) {
+                QueuedReceivers queued(meter, QPointer<QObject>(&table), &home, &session);
+                for (int k = 0; k < 3; ++k) {
+                    const int n = first + k;
+                    queued.readingTaken(
+                        ReadingFacts{double(n), start.addSecs(n), QStringLiteral("V"), QString()});
+                    queued.storeSample(n * 0.01, std::nullopt);
+                }
+            });
+            taken += 3;
+            if (round % 12 == 5 || round % 12 == 11)
+                table.ClearData();
+            if (round % 4 == 1)
+                continue;
+            meter.waitIdle();
+            QCoreApplication::processEvents();
+            QCOMPARE(model.waitingCount(), table.waitingCount());
+            QCOMPARE(model.rowCount(), model.rows() + int(table.waitingCount()));
+            const QStringList stored = f.rows(QStringLiteral("select SeqNo from datatemp order by SeqNo"));
+            QCOMPARE(tst_TableOnTheMeterThread::listed(table), stored);
+            for (int row = model.rows(); row < model.rowCount(); ++row) {
+                const QString seqNo = model.text(row, SampleTableModel::ColSeqNo);
+                QVERIFY2(!stored.contains(seqNo), qPrintable(seqNo));
+                if (row > model.rows())
+                    QCOMPARE(seqNo.toLongLong(),
+                             model.text(row - 1, SampleTableModel::ColSeqNo).toLongLong() + 1);
+            }
+        }
+        f.exec(QStringLiteral("drop trigger if exists stuck"));
+        QTRY_COMPARE_WITH_TIMEOUT(table.waitingCount(), qsizetype(0), 10000);
+        meter.waitIdle();
+        QCoreApplication::processEvents();
+        QCOMPARE(model.rowCount(), model.rows());
+        QCOMPARE(tst_TableOnTheMeterThread::listed(table),
+                 f.rows(QStringLiteral("select SeqNo from datatemp order by SeqNo")));
         meter.stop();
     }
 };

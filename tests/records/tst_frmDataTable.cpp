@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
@@ -25,11 +26,32 @@
 
 namespace {
 
+// The records windows' links with the bench's watchers: the SeqNos of the samples they learn
+// were stored, in the order they learn it.
+class WatchedLinks final : public RecordsLinks {
+public:
+    SampleConditions conditions() const override { return {}; }
+    void redrawGraph() override {}
+    void showOneSecondInterval() override {}
+    void clearViews() override {}
+    QWidget* graphView() const override { return nullptr; }
+    void showStoring(const QString&, const QString&, qint64) override {}
+    void readingOutcome(const SampleRecorder::Outcome& outcome) override
+    {
+        for (const StoredSample& s : outcome.writtenBack)
+            stored << s.seqNo;
+        if (outcome.status == SampleRecorder::Outcome::Status::Stored)
+            stored << outcome.sample.seqNo;
+    }
+    QList<qint64> stored;
+};
+
 struct Table : BasicRecordsFixture<AppContext> {
-    frmDataTable table{*ctx, std::make_unique<QuietRecordsLinks>()};
+    frmDataTable table;
     SampleConditions conditions;
 
-    Table()
+    explicit Table(std::unique_ptr<RecordsLinks> links = std::make_unique<QuietRecordsLinks>())
+        : table(*ctx, std::move(links))
     {
         ctx->dataTable = &table;
         table.conditionSource = [this] { return conditions; };
@@ -95,6 +117,9 @@ private Q_SLOTS:
     void failedClearingDoesNotPoisonTheSession();
     void unreadableTraceIsReadBeforeTheNextSample();
     void waitingSamplesOfAReplacedTraceGoBeside();
+    void lockedReadingsAreListedAsWaiting_data();
+    void lockedReadingsAreListedAsWaiting();
+    void waitingRowsFollowFilterQueueAndClear();
     void commentEditorInsideTheWindow_data();
     void commentEditorInsideTheWindow();
     void startTimeBox();
@@ -767,6 +792,153 @@ void tst_frmDataTable::waitingSamplesOfAReplacedTraceGoBeside()
     // The new trace starts on its own.
     t.read(9);
     QCOMPARE(t.rows(QStringLiteral("select SeqNo, PVal from datatemp")), QStringList{"0|9 V"});
+}
+
+namespace {
+
+// Columns 0 to 5 of every row of the table, waiting rows included, and whether each waits.
+QStringList shownRows(const SampleTableModel& model)
+{
+    QStringList out;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < SampleTableModel::ColumnCount; ++c)
+            cells << model.text(r, c);
+        out << cells.join(QLatin1Char('|')) + (model.isWaiting(r) ? QStringLiteral(" (waiting)") : QString());
+    }
+    return out;
+}
+
+} // namespace
+
+// Another program holds the database's write lock over a few readings: they are listed after the
+// stored rows as waiting (never as stored), and become ordinary rows where they stand, with their
+// own SeqNo and values, once the lock goes.
+void tst_frmDataTable::lockedReadingsAreListedAsWaiting_data()
+{
+    QTest::addColumn<bool>("byNextReading"); // else by the retry on its back-off
+    QTest::newRow("next reading") << true;
+    QTest::newRow("retry") << false;
+}
+
+void tst_frmDataTable::lockedReadingsAreListedAsWaiting()
+{
+    QFETCH(bool, byNextReading);
+    auto links = std::make_unique<WatchedLinks>();
+    const WatchedLinks& watchers = *links;
+    Table t(std::move(links));
+    CapturedBoxes boxes{t.ctx->messageBoxes};
+    t.read(1);
+    const QString holderName = QStringLiteral("lock-holder");
+    QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holderName);
+    holder.setDatabaseName(t.ctx->databaseFile());
+    QVERIFY(holder.open());
+    QSqlQuery lock(holder);
+    QVERIFY2(lock.exec(QStringLiteral("begin immediate")), qPrintable(lock.lastError().text()));
+    for (double v : {2.0, 3.5, -4.0}) {
+        t.table.ReadValue = v;
+        t.clock.advance(1.0);
+        t.ctx->LastReadTime = t.clock.monotonicSeconds();
+        QVERIFY(!t.table.AppendData());
+    }
+    const SampleTableModel& model = *t.table.model;
+    const QStringList waiting{"1|2026/01/02 10:00:01|2 V|0 kHz|Time|waiting to be stored (waiting)",
+                              "2|2026/01/02 10:00:02|3.5 V|0 kHz|Time|waiting to be stored (waiting)",
+                              "3|2026/01/02 10:00:03|-4 V|0 kHz|Time|waiting to be stored (waiting)"};
+    QCOMPARE(shownRows(model).mid(1), waiting);
+    QCOMPARE(model.rows(), 1);
+    QCOMPARE(t.table.iCurrentRow, 1);
+    QCOMPARE(t.table.GetValuePrimary(1), QString()); // no stored row to read
+    const QModelIndex cell = model.index(2, SampleTableModel::ColPrimary);
+    QVERIFY(cell.data(Qt::FontRole).value<QFont>().italic());
+    QCOMPARE(cell.data(Qt::ForegroundRole).value<QColor>(), SampleTableModel::waitingText);
+    QVERIFY(cell.data(Qt::AccessibleDescriptionRole).toString().contains(QLatin1String("Waiting")));
+    QCOMPARE(t.stored().size(), 1);
+    // A report of the table prints them marked the same way (row r of the grid is table row r - 1).
+    const auto printed = model.rowsElsewhere()(t.ctx->dbConnection);
+    QCOMPARE(printed(4).join(QLatin1Char('|')) + QStringLiteral(" (waiting)"), waiting[2]);
+    QCOMPARE(printed(5), QStringList());
+
+    QVERIFY(lock.exec(QStringLiteral("rollback")));
+    lock.finish();
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsRemoved);
+    if (byNextReading)
+        t.read(5);
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(model.waitingCount(), 0, 5000);
+
+    // The same rows in the same places, now read from the store, the mark gone.
+    QStringList written;
+    for (const QString& row : waiting)
+        written << row.section(QLatin1Char('|'), 0, 4) + QLatin1Char('|');
+    QCOMPARE(shownRows(model).mid(1, 3), written);
+    QCOMPARE(moved.count(), 0);
+    QCOMPARE(model.rows(), byNextReading ? 5 : 4);
+    QCOMPARE(model.rowCount(), model.rows());
+    QCOMPARE(t.table.iCurrentRow, model.rows());
+    QCOMPARE(t.rows(QStringLiteral("select SeqNo, PVal from datatemp order by SeqNo")).mid(1, 3),
+             (QStringList{"1|2 V", "2|3.5 V", "3|-4 V"}));
+    QCOMPARE(model.index(2, SampleTableModel::ColPrimary).data(Qt::ForegroundRole).value<QColor>(),
+             SampleTableModel::normalText);
+    // The bench's watchers (MQTT, alarms) learn of each one once it is written, however written.
+    QCOMPARE(watchers.stored.mid(0, 4), (QList<qint64>{0, 1, 2, 3}));
+    holder = QSqlDatabase();
+    QSqlDatabase::removeDatabase(holderName);
+}
+
+// The waiting rows follow the queue: a filter lists those of its code, a full queue's dropped
+// ones leave the table, a Clear takes the rest; written under a filter they did not pass, they
+// stay unlisted.
+void tst_frmDataTable::waitingRowsFollowFilterQueueAndClear()
+{
+    Table t;
+    CapturedBoxes boxes{t.ctx->messageBoxes};
+    t.table.storing().call([](SampleStoring& s) {
+        s.recorder.setWaitingLimit(2);
+        return true;
+    });
+    t.read(1);
+    t.exec(QStringLiteral("create trigger stuck before insert on datatemp"
+                          " begin select raise(fail, 'database or disk is full'); end"));
+    auto waitingRead = [&t](double v) {
+        t.table.ReadValue = v;
+        t.clock.advance(1.0);
+        t.ctx->LastReadTime = t.clock.monotonicSeconds();
+        QVERIFY(!t.table.AppendData());
+    };
+    waitingRead(2);
+    waitingRead(3);
+    const SampleTableModel& model = *t.table.model;
+    t.filter(QStringLiteral("Over MAX"));
+    QCOMPARE(model.rowCount(), 0);
+    t.filter(QStringLiteral("Time"));
+    QCOMPARE(t.listed(SampleTableModel::ColSeqNo), QStringList{"0"});
+    QCOMPARE(model.waitingRows(), 2);
+    QCOMPARE(model.text(1, SampleTableModel::ColSeqNo), QStringLiteral("1"));
+
+    // Full: the oldest waiting sample is dropped and its row goes.
+    waitingRead(4);
+    QCOMPARE(model.waitingCount(), 2);
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.text(1, SampleTableModel::ColPrimary), QStringLiteral("3 V"));
+    QCOMPARE(model.text(2, SampleTableModel::ColPrimary), QStringLiteral("4 V"));
+
+    // Written while "Over MAX" is listed: the time samples 2 and 3 stay out of that listing.
+    t.filter(QStringLiteral("Over MAX"));
+    t.exec(QStringLiteral("drop trigger stuck"));
+    t.read(5);
+    QCOMPARE(model.waitingCount(), 0);
+    QCOMPARE(t.listed(SampleTableModel::ColPrimary), QStringList{"5 V"});
+    QCOMPARE(model.rowCount(), 1);
+
+    // A Clear while samples wait: they go beside the database and leave the table.
+    t.exec(QStringLiteral("create trigger stuck before insert on datatemp"
+                          " begin select raise(fail, 'database or disk is full'); end"));
+    waitingRead(6);
+    QCOMPARE(model.rowCount(), 2);
+    QVERIFY(t.table.ClearData());
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.waitingCount(), 0);
 }
 
 void tst_frmDataTable::commentEditorInsideTheWindow_data()

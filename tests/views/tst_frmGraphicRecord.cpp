@@ -43,6 +43,7 @@ private Q_SLOTS:
     void liveReferenceLines();
     void reDrawRebuildsFromRows();
     void reDrawEmptyTable();
+    void waitingReadingsPlottedApart();
     void axisFollowsTheTrace_data();
     void axisFollowsTheTrace();
     void activationRestoresTheScale();
@@ -282,6 +283,44 @@ void tst_frmGraphicRecord::reDrawEmptyTable()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".*")));
     QVERIFY(!g_->ReDraw());
     QVERIFY(g_->plot(frmGraphicRecord::PlotValues)->data()->isEmpty());
+}
+
+// Readings waiting to be stored are drawn after the trace as markers of their own and are in no
+// figure but their own count; stored at last they join the trace read again, a Clear drops them.
+void tst_frmGraphicRecord::waitingReadingsPlottedApart()
+{
+    g_->LimLow.setText(QStringLiteral("0"));
+    g_->LimHigh.setText(QStringLiteral("10"));
+    feed({"1", "2"});
+    g_->ShowWaiting(QStringLiteral("3 V"));
+    g_->ShowWaiting(QStringLiteral("-40 V"));
+    QCOMPARE(points(g_->plot(frmGraphicRecord::PlotWaiting)),
+             (QList<QPair<double, double>>{{2, 3}, {3, -40}}));
+    QCOMPARE(points(g_->plot(frmGraphicRecord::PlotValues)), (QList<QPair<double, double>>{{0, 1}, {1, 2}}));
+    QCOMPARE(g_->pnlTotCount->text(), QStringLiteral("Total Sampling:2 (2 waiting)"));
+    QCOMPARE(g_->pnlStdCount->text(), QStringLiteral("Match Condition:2"));
+    QCOMPARE(g_->pnlMin->text(), QStringLiteral("MIN:1"));
+    QCOMPARE(g_->pnlAvg->text(), QStringLiteral("AVG:1.5"));
+    QCOMPARE(g_->pnlTotTimes->text(), QStringLiteral("Total Time:0:0:2"));
+    QVERIFY(g_->CWGraph1->accessibleDescription().contains(QLatin1String("2 waiting")));
+    g_->ZoomOut->click(); // the whole run, waiting readings included
+    QCOMPARE(g_->CWGraph1->xAxis->range().upper, 4.0);
+
+    // The first is stored: the trace is read again, the other still waits after it.
+    fillTable({"1 V", "2 V", "3 V"});
+    g_->waitingGone(1);
+    QVERIFY(g_->ReDraw());
+    QCOMPARE(points(g_->plot(frmGraphicRecord::PlotValues)),
+             (QList<QPair<double, double>>{{0, 1}, {1, 2}, {2, 3}}));
+    QCOMPARE(points(g_->plot(frmGraphicRecord::PlotWaiting)), (QList<QPair<double, double>>{{3, -40}}));
+    QCOMPARE(g_->pnlTotCount->text(), QStringLiteral("Total Sampling:3 (1 waiting)"));
+    QCOMPARE(g_->pnlMin->text(), QStringLiteral("MIN:1"));
+
+    g_->ClearGraph();
+    QVERIFY(g_->plot(frmGraphicRecord::PlotWaiting)->data()->isEmpty());
+    QVERIFY(g_->model().Waiting().empty());
+    g_->ShowGraph();
+    QCOMPARE(g_->pnlTotCount->text(), QStringLiteral("Total Sampling:1"));
 }
 
 // The value axis follows the trace drawn: a cleared trace's large readings no longer hold it,

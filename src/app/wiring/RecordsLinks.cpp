@@ -56,6 +56,17 @@ public:
             ctx_.state->showStoring(problem, note, waiting);
     }
 
+    void waitingPlotted(const QString& primary) override
+    {
+        if (ctx_.graph)
+            ctx_.graph->ShowWaiting(primary);
+    }
+    void waitingGone(qsizetype count) override
+    {
+        if (ctx_.graph)
+            ctx_.graph->waitingGone(count);
+    }
+
     void readingOutcome(const SampleRecorder::Outcome& outcome) override
     {
         if (ctx_.telemetry)

@@ -101,8 +101,8 @@ public:
     }
     void graph(const QString& valueText) override
     {
-        // The trend is the stored trace: a reading the table could not store is not plotted
-        // (the displays still show it, the status bar says "NOT STORED").
+        // The trend is the stored trace: a reading the table could not store is not plotted here
+        // (the table's storing plots it as waiting, the status bar says "NOT STORED").
         if (!ctx_.graph || !std::exchange(lastStored_, true))
             return;
         ctx_.graph->Value.setText(valueText);
