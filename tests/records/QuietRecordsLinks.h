@@ -4,7 +4,7 @@
 
 // The records windows on their own: no status bar, no views, no watchers. The conditions come
 // from the table's conditionSource in these tests.
-class QuietRecordsLinks final : public RecordsLinks {
+class QuietRecordsLinks : public RecordsLinks {
 public:
     SampleConditions conditions() const override { return {}; }
     void redrawGraph() override {}

@@ -18,18 +18,12 @@
 namespace {
 
 // The sample table's links with its storing side on the meter thread, as the program has it.
-class MeterStoringLinks final : public RecordsLinks {
+class MeterStoringLinks final : public QuietRecordsLinks {
 public:
     explicit MeterStoringLinks(MeterThread& meter)
         : meter_(meter)
     {
     }
-    SampleConditions conditions() const override { return {}; }
-    void redrawGraph() override {}
-    void showOneSecondInterval() override {}
-    void clearViews() override {}
-    QWidget* graphView() const override { return nullptr; }
-    void showStoring(const QString&, const QString&, qint64) override {}
     std::unique_ptr<SampleStoringLink> storingLink() override
     {
         return ThreadSampleStoringLink::open(meter_, QStringLiteral("meter-store"), nullptr);
@@ -77,6 +71,22 @@ private:
 class tst_TableOnTheMeterThread : public QObject {
     Q_OBJECT
 
+    // count readings from the n-th on, a second apart, taken and stored on the meter thread
+    // through the receivers the panel gives its run there.
+    static void takeReadings(MeterThread& meter, TableReceivers& home, frmDataTable& table, int first,
+                             int count)
+    {
+        meter.post([&meter, &home, &table, first, count](MeterSession& session) {
+            const QDateTime start(QDate(2026, 1, 2), QTime(10, 0, 0));
+            QueuedReceivers queued(meter, QPointer<QObject>(&table), &home, &session);
+            for (int n = first; n < first + count; ++n) {
+                queued.readingTaken(
+                    ReadingFacts{double(n), start.addSecs(n), QStringLiteral("V"), QString()});
+                queued.storeSample(n * 0.01, std::nullopt);
+            }
+        });
+    }
+
     static QStringList listed(const frmDataTable& table)
     {
         QStringList seqNos;
@@ -107,17 +117,7 @@ private Q_SLOTS:
         const QDateTime start(QDate(2026, 1, 2), QTime(10, 0, 0));
         int taken = 0;
         for (int round = 0; round < 300; ++round) {
-            // Three readings a round, taken and stored on the meter thread through the receivers
-            // the panel gives its run there.
-            meter.post([&meter, &home, &table, start, first = taken](MeterSession& session) {
-                QueuedReceivers queued(meter, QPointer<QObject>(&table), &home, &session);
-                for (int k = 0; k < 3; ++k) {
-                    const int n = first + k;
-                    queued.readingTaken(
-                        ReadingFacts{double(n), start.addSecs(n), QStringLiteral("V"), QString()});
-                    queued.storeSample(n * 0.01, std::nullopt);
-                }
-            });
+            takeReadings(meter, home, table, taken, 3);
             taken += 3;
             if (round % 10 == 5)
                 table.ClearData();
@@ -175,7 +175,6 @@ private Q_SLOTS:
         f.ctx->dataTable = &table;
         table.conditionSource = [] { return SampleConditions{}; };
         TableReceivers home(table);
-        const QDateTime start(QDate(2026, 1, 2), QTime(10, 0, 0));
         const SampleTableModel& model = *table.model;
         int taken = 0;
         for (int round = 0; round < 60; ++round) {
@@ -184,15 +183,7 @@ private Q_SLOTS:
                                       " begin select raise(fail, 'database or disk is full'); end"));
             if (round % 12 == 8)
                 f.exec(QStringLiteral("drop trigger stuck"));
-            meter.post([&meter, &home, &table, start, first = taken](MeterSession& session) {
-                QueuedReceivers queued(meter, QPointer<QObject>(&table), &home, &session);
-                for (int k = 0; k < 3; ++k) {
-                    const int n = first + k;
-                    queued.readingTaken(
-                        ReadingFacts{double(n), start.addSecs(n), QStringLiteral("V"), QString()});
-                    queued.storeSample(n * 0.01, std::nullopt);
-                }
-            });
+            takeReadings(meter, home, table, taken, 3);
             taken += 3;
             if (round % 12 == 5 || round % 12 == 11)
                 table.ClearData();

@@ -28,14 +28,8 @@ namespace {
 
 // The records windows' links with the bench's watchers: the SeqNos of the samples they learn
 // were stored, in the order they learn it.
-class WatchedLinks final : public RecordsLinks {
+class WatchedLinks final : public QuietRecordsLinks {
 public:
-    SampleConditions conditions() const override { return {}; }
-    void redrawGraph() override {}
-    void showOneSecondInterval() override {}
-    void clearViews() override {}
-    QWidget* graphView() const override { return nullptr; }
-    void showStoring(const QString&, const QString&, qint64) override {}
     void readingOutcome(const SampleRecorder::Outcome& outcome) override
     {
         for (const StoredSample& s : outcome.writtenBack)
