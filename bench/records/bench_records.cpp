@@ -49,6 +49,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,37 @@ double untilJobEnds(RecordJobs* jobs, const QElapsedTimer& since, StallProbe& pr
     const double ms = double(since.nsecsElapsed()) / 1e6;
     *stall = probe.stop();
     return ms;
+}
+
+// Shows the print preview of sources as the report does (read as a record job, painted here) and
+// runs the event loop until it is shown: the time in ms, or -1 when it never showed, and in *stall
+// the window thread's longest stall meanwhile. onShown runs with the shown preview, which is closed
+// after it.
+double previewShown(AppContext& ctx, ReportLinks& links, const PreviewSources& sources, StallProbe& probe,
+                    double* stall, const std::function<void(FormPreview&)>& onShown = {})
+{
+    double shownAfter = -1.0;
+    QElapsedTimer t;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* preview = qobject_cast<FormPreview*>(widget);
+            if (preview == nullptr || !preview->isVisible() || shownAfter >= 0)
+                continue;
+            shownAfter = double(t.nsecsElapsed()) / 1e6;
+            *stall = probe.stop();
+            if (onShown)
+                onShown(*preview);
+            preview->reject();
+        }
+    });
+    look.start(1);
+    probe.start();
+    t.start();
+    Report::showPreview(ctx, links, sources, nullptr);
+    while (shownAfter < 0 && t.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return shownAfter;
 }
 
 double medianOf(std::vector<double> v)
@@ -643,34 +675,17 @@ int main(int argc, char** argv)
             preview.PrintOut();
             pdfBefore = msSince(t);
         }
-        double shownAfter = -1.0;
         double pdfAfter = 0.0;
         int points = 0;
-        QTimer look;
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* preview = qobject_cast<FormPreview*>(widget);
-                if (preview == nullptr || !preview->isVisible() || shownAfter >= 0)
-                    continue;
-                shownAfter = msSince(t);
-                stall = probe.stop();
-                points = preview->CWGraph1->graph(0)->dataCount();
-                preview->printer().setOutputFormat(QPrinter::PdfFormat);
-                preview->printer().setOutputFileName(pdfFile);
-                QElapsedTimer pdf;
-                pdf.start();
-                preview->PrintOut();
-                pdfAfter = msSince(pdf);
-                preview->reject();
-            }
+        double shownAfter = previewShown(ctx, *reportLinks, shown, probe, &stall, [&](FormPreview& preview) {
+            points = preview.CWGraph1->graph(0)->dataCount();
+            preview.printer().setOutputFormat(QPrinter::PdfFormat);
+            preview.printer().setOutputFileName(pdfFile);
+            QElapsedTimer pdf;
+            pdf.start();
+            preview.PrintOut();
+            pdfAfter = msSince(pdf);
         });
-        look.start(1);
-        probe.start();
-        t.restart();
-        Report::showPreview(ctx, *reportLinks, shown, nullptr);
-        while (shownAfter < 0 && t.elapsed() < 600000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        look.stop();
         std::printf("print preview of %lld samples: shown after %.1f ms as a record job (%d points "
                     "plotted), window thread's longest stall %.1f ms (idle: %.1f ms); built on the window "
                     "thread as before: %.1f ms\n",
@@ -697,25 +712,7 @@ int main(int argc, char** argv)
             FormPreview preview(ctx, withTable);
             before = msSince(t);
         }
-        shownAfter = -1.0;
-        QTimer lookTable;
-        QObject::connect(&lookTable, &QTimer::timeout, [&] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* preview = qobject_cast<FormPreview*>(widget);
-                if (preview == nullptr || !preview->isVisible() || shownAfter >= 0)
-                    continue;
-                shownAfter = msSince(t);
-                stall = probe.stop();
-                preview->reject();
-            }
-        });
-        lookTable.start(1);
-        probe.start();
-        t.restart();
-        Report::showPreview(ctx, *reportLinks, withTable, nullptr);
-        while (shownAfter < 0 && t.elapsed() < 600000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        lookTable.stop();
+        shownAfter = previewShown(ctx, *reportLinks, withTable, probe, &stall);
         std::printf("print preview with the table of %lld samples: shown after %.1f ms as a record job, "
                     "window thread's longest stall %.1f ms (idle: %.1f ms); built on the window thread as "
                     "before: %.1f ms\n",
