@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 void GraphModel::clear()
 {
@@ -12,7 +13,8 @@ void GraphModel::clear()
     zoomWholeRun_ = 0;
     // The scale follows the new trace: a cleared one's large readings no longer hold it wide.
     maxMagnitude_ = 0.0;
-    values_.clear();
+    trace_.clear();
+    rebuilt_ = {};
     high_.clear();
     low_.clear();
     rel_.clear();
@@ -28,8 +30,7 @@ void GraphModel::clear()
 GraphModel::Added GraphModel::add(const Sample& s)
 {
     const auto n = std::size_t(sampleCount_);
-    values_.resize(n + 1);
-    values_[n] = plotted(s.value);
+    trace_.append(plotted(s.value));
     for (auto* a : {&high_, &low_, &rel_})
         a->resize(n + 1);
     high_.set(n, s.high.value_or(0.0));
@@ -42,10 +43,12 @@ void GraphModel::beginRebuild(std::int64_t entries, std::optional<double> high, 
                               std::optional<double> rel, double matchLow, double matchHigh)
 {
     const auto size = std::size_t(entries < 0 ? 0 : entries);
+    trace_.clear();
     // Room to go on live after a rebuild (a record loaded, then a new run) without the first
-    // tick copying every array.
-    values_.reserve(size + size / 8 + 64);
-    values_.assign(size, 0.0);
+    // tick copying every sample.
+    rebuilt_.clear();
+    rebuilt_.reserve(size + size / 8 + 64);
+    rebuildEntries_ = size;
     for (auto* a : {&high_, &low_, &rel_})
         a->assign(size, 0.0);
     rebuildHigh_ = high;
@@ -59,13 +62,11 @@ GraphModel::Added GraphModel::addRebuilt(double value)
 {
     const auto n = std::size_t(sampleCount_);
     // More rows than the largest sequence number announced (duplicate or negative numbers in a
-    // damaged table): grow instead of writing past the end.
-    if (n >= values_.size()) {
-        values_.resize(n + 1, 0.0);
+    // damaged table): the limit lines grow with them.
+    if (n >= high_.size())
         for (auto* a : {&high_, &low_, &rel_})
             a->resize(n + 1, 0.0);
-    }
-    values_[n] = plotted(value);
+    rebuilt_.push_back(plotted(value));
     if (rebuildHigh_)
         high_.set(n, *rebuildHigh_);
     if (rebuildLow_)
@@ -73,6 +74,13 @@ GraphModel::Added GraphModel::addRebuilt(double value)
     if (rebuildRel_)
         rel_.set(n, *rebuildRel_);
     return account(value, rebuildMatchLow_, rebuildMatchHigh_);
+}
+
+void GraphModel::endRebuild()
+{
+    if (rebuilt_.size() < rebuildEntries_)
+        rebuilt_.resize(rebuildEntries_, 0.0);
+    trace_.assign(std::exchange(rebuilt_, {}));
 }
 
 GraphModel::Added GraphModel::account(double value, double matchLow, double matchHigh)

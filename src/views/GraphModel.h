@@ -1,6 +1,7 @@
 #pragma once
 
 #include "views/StepLine.h"
+#include "views/TracePyramid.h"
 
 #include <QString>
 
@@ -10,7 +11,7 @@
 #include <vector>
 
 // The data of one trend trace, kept apart from the window so that it can be tested alone:
-// the per-sample arrays, the counts and the running statistics.
+// the samples as drawn, the limit lines, the counts and the running statistics.
 class GraphModel {
 public:
     // One live sample. Each limit is nullopt when its box holds no number (no entry, the array
@@ -35,14 +36,17 @@ public:
     // Appends a live sample at index SampleCount.
     Added add(const Sample& s);
 
-    // Rebuild: the arrays get `entries` zero entries; rows are then stored at 0, 1, 2, … with the
-    // same limits for every row. MaxMagnitude only grows.
+    // Rebuild: rows are stored at 0, 1, 2, … with the same limits for every row, and drawn from
+    // endRebuild() on, where the trace gets `entries` entries at least (the missing ones 0).
+    // MaxMagnitude only grows.
     void beginRebuild(std::int64_t entries, std::optional<double> high, std::optional<double> low,
                       std::optional<double> rel, double matchLow, double matchHigh);
     Added addRebuilt(double value);
+    void endRebuild();
 
     // The samples as plotted: an overload is not-a-number.
-    const std::vector<double>& Values() const { return values_; }
+    const std::vector<double>& Values() const { return trace_.values(); }
+    const TracePyramid& trace() const { return trace_; }
     // The limit lines, one entry per sample (expanded: for tests and small traces) or as runs.
     std::vector<double> HighLimits() const { return high_.expanded(); }
     std::vector<double> LowLimits() const { return low_.expanded(); }
@@ -83,7 +87,7 @@ public:
 private:
     Added account(double value, double matchLow, double matchHigh);
 
-    std::vector<double> values_;
+    TracePyramid trace_;
     StepLine high_;
     StepLine low_;
     StepLine rel_;
@@ -104,7 +108,9 @@ private:
 
     std::deque<double> waiting_;
 
-    // Rebuild state: the flat limits of every rebuilt row.
+    // Rebuild state: the rows read so far and the flat limits of every rebuilt row.
+    std::vector<double> rebuilt_;
+    std::size_t rebuildEntries_ = 0;
     std::optional<double> rebuildHigh_, rebuildLow_, rebuildRel_;
     double rebuildMatchLow_ = 0.0, rebuildMatchHigh_ = 0.0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr std::size_t factor = 16;
@@ -14,10 +15,9 @@ void TracePyramid::clear()
     levels_.clear();
 }
 
-void TracePyramid::assign(const std::vector<double>& values)
+void TracePyramid::assign(std::vector<double> values)
 {
-    raw_.reserve(values.size() + values.size() / 8 + 64);
-    raw_.assign(values.begin(), values.end());
+    raw_ = std::move(values);
     buildLevels();
 }
 

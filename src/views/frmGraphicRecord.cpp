@@ -441,7 +441,6 @@ void frmGraphicRecord::ClearGraph()
 void frmGraphicRecord::clearTrace()
 {
     model_.clear();
-    trace_.clear();
 
     pnlMax->setText(captionMax);
     pnlMin->setText(captionMin);
@@ -484,9 +483,8 @@ void frmGraphicRecord::ShowGraph()
     s.matchLow = TextRules::numericValue(LimLow.text());
     s.matchHigh = TextRules::numericValue(LimHigh.text());
 
-    const double key = double(trace_.size());
+    const double key = double(model_.trace().size());
     const GraphModel::Added added = model_.add(s);
-    trace_.append(GraphModel::plotted(s.value));
 
     // Each reference point stands at the time of its own sample.
     if (s.high)
@@ -532,7 +530,7 @@ void frmGraphicRecord::ShowWaiting(const QString& primary)
 {
     const QByteArray text = primary.toUtf8();
     model_.addWaiting(plottedValue(std::string_view(text.constData(), std::size_t(text.size()))));
-    const double key = double(trace_.size()) + double(model_.Waiting().size()) - 1.0;
+    const double key = double(model_.trace().size()) + double(model_.Waiting().size()) - 1.0;
     plot(PlotWaiting)->addData(key, model_.Waiting().back());
     updateCaptions();
     followLive(key);
@@ -554,7 +552,7 @@ void frmGraphicRecord::refreshWaitingPlot()
     // Keyed on from the trace's end: the trace may have grown or been drawn again.
     const auto& waiting = model_.Waiting();
     QVector<QCPGraphData> points(qsizetype(waiting.size()));
-    const double first = double(trace_.size());
+    const double first = double(model_.trace().size());
     for (std::size_t i = 0; i < waiting.size(); ++i)
         points[qsizetype(i)] = QCPGraphData(first + double(i), waiting[i]);
     plot(PlotWaiting)->data()->set(points, true);
@@ -686,7 +684,7 @@ void frmGraphicRecord::endRebuild()
     double magnitude = model_.MaxMagnitude();
     ChangeBase(magnitude);
 
-    trace_.assign(model_.Values());
+    model_.endRebuild();
     refreshValuesPlot();
     refreshWaitingPlot();
     if (TextRules::isNumber(LimHigh.text()))
@@ -734,7 +732,7 @@ void frmGraphicRecord::refreshValuesPlot()
 {
     const QCPRange range = CWGraph1->xAxis->range();
     const auto maxPoints = std::size_t(2 * std::max(CWGraph1->width(), 100));
-    trace_.visible(range.lower, range.upper, maxPoints, visibleBuffer_);
+    model_.trace().visible(range.lower, range.upper, maxPoints, visibleBuffer_);
     QVector<QCPGraphData> points(qsizetype(visibleBuffer_.size()));
     for (std::size_t i = 0; i < visibleBuffer_.size(); ++i)
         points[qsizetype(i)] = QCPGraphData(visibleBuffer_[i].key, visibleBuffer_[i].value);

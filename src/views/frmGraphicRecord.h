@@ -134,7 +134,6 @@ private:
     GraphModel model_;
     // Plot 1 as drawn: the graph is handed only the points of the visible range (decimated when
     // they outnumber the pixels), so a replot costs the same at 100 and at 1,000,000 samples.
-    TracePyramid trace_;
     std::vector<TracePyramid::Point> visibleBuffer_;
     std::unique_ptr<Cursor> cursors_[2];
     int draggedCursor_ = 0;

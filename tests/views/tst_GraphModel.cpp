@@ -56,6 +56,8 @@ void tst_GraphModel::overloadsAreGapsNotValues()
         if (std::fabs(v) >= 9.9e37)
             QVERIFY(!added.newMax && !added.newMin && !added.newMagnitude);
     }
+    if (rebuilt)
+        m.endRebuild();
     QCOMPARE(m.SampleCount(), 6);
     QCOMPARE(m.MaxValue(), 6.0);
     QCOMPARE(m.MinValue(), 2.0);
@@ -145,6 +147,7 @@ void tst_GraphModel::rebuildFlatLimitsAndZeroGaps()
     m.beginRebuild(5, 10.0, std::nullopt, 2.5, 0.0, 10.0);
     for (double v : {1.0, 12.0, 7.0})
         m.addRebuilt(v);
+    m.endRebuild();
     QCOMPARE(m.SampleCount(), 3);
     QCOMPARE(m.MatchCount(), 2);
     QCOMPARE(m.Values(), (std::vector<double>{1, 12, 7, 0, 0}));
@@ -159,6 +162,7 @@ void tst_GraphModel::rebuildFlatLimitsAndZeroGaps()
     m.beginRebuild(1, std::nullopt, std::nullopt, std::nullopt, 0, 0);
     for (double v : {1.0, 2.0, 3.0})
         m.addRebuilt(v);
+    m.endRebuild();
     QCOMPARE(m.Values(), (std::vector<double>{1, 2, 3}));
 }
 
