@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTableView>
@@ -599,6 +600,32 @@ void tst_frmDataTable::gridScrollsAndHitsRows()
     t.table.cmdProcOK->click();
     QCOMPARE(t.rows(QStringLiteral("select SeqNo from datatemp where Comment='clicked'")),
              QStringList{QString::number(count / 2 + 2)});
+
+    // The keys move over the rows, and the grid follows them, with a header that holds none of
+    // them (an entry a row would grow for as long as a run lasts).
+    QCOMPARE(grid->verticalHeader()->count(), 0);
+    grid->setFocus();
+    const auto at = [&] { return std::pair{grid->currentIndex().row(), grid->currentIndex().column()}; };
+    const auto currentShown = [&] {
+        const QRect cell = grid->visualRect(grid->currentIndex());
+        return cell.top() >= 0 && cell.bottom() < grid->viewport()->height() &&
+               cell.intersects(grid->viewport()->rect());
+    };
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(at(), std::pair(count - 1, SampleTableModel::ColumnCount - 1));
+    QVERIFY(currentShown());
+    QTest::keyClick(grid, Qt::Key_Up);
+    QTest::keyClick(grid, Qt::Key_PageUp);
+    QCOMPARE(at().first, count - 2 - grid->verticalScrollBar()->pageStep());
+    QVERIFY(currentShown());
+    QTest::keyClick(grid, Qt::Key_Tab);
+    QCOMPARE(at(), std::pair(count - 1 - grid->verticalScrollBar()->pageStep(), 0));
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(at(), std::pair(0, 0));
+    QCOMPARE(grid->topRow(), 0);
+    QTest::keyClick(grid, Qt::Key_PageDown);
+    QTest::keyClick(grid, Qt::Key_Right);
+    QCOMPARE(at(), std::pair(grid->verticalScrollBar()->pageStep(), 1));
 }
 
 void tst_frmDataTable::clearData()
