@@ -219,10 +219,11 @@ private Q_SLOTS:
         QVERIFY(trace.List1->item(0)->text().startsWith(QStringLiteral("1 ")));
         QTest::mouseClick(trace.List1->viewport(), Qt::LeftButton, {},
                           trace.List1->visualItemRect(trace.List1->item(0)).center());
+        // The load starts once what was asked of the storing side before it is done.
+        QTRY_COMPARE_WITH_TIMEOUT(table.txtRecno.text(), QStringLiteral("1"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!ctx.recordJobs->busy(), 30000); // a record job
         QVERIFY(!trace.List1->isVisible());
-        QCOMPARE(table.txtRecno.text(), QStringLiteral("1"));
-        QCOMPARE(table.iCurrentRow, samples);
+        QTRY_COMPARE(table.iCurrentRow, samples); // listed once the storing side took it up
         QCOMPARE(table.txtDataDesc->text(), QStringLiteral("walkthrough, bench 3"));
         QCOMPARE(table.model->text(1, SampleTableModel::ColComment), QStringLiteral("spike, probe moved"));
         QCOMPARE(ctx.graph->plot(frmGraphicRecord::PlotValues)->dataCount(), samples);
