@@ -7,7 +7,8 @@
 // The figure is the anonymous part of the resident memory (the heap, what a leak grows): the part
 // mapped from files (the libraries' pages) comes and goes with the machine's page cache, by
 // megabytes when other work runs beside. The whole resident memory is printed too, and what
-// malloc hands out (memory in use, not what the allocator keeps) with the sample table's listing.
+// malloc hands out (memory in use, not what the allocator keeps) with the sample table's listing and
+// what SQLite holds (the page caches of the program's connections, their statements).
 //
 //   bench_WindowSoak [--seconds N] [--mark M]     (defaults 300 and 60)
 // Without a display set, the offscreen platform is used.
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,10 +87,12 @@ int main(int argc, char* argv[])
     // malloc's memory in use and the sample table's listing, in KiB.
     long inUse[2] = {-1, -1};
     long listing[2] = {-1, -1};
+    long sqlite[2] = {-1, -1};
     auto read = [&](int at) {
         window[at][0] = statusKiB("RssAnon:");
         window[at][1] = residentKiB();
         inUse[at] = mallocInUseKiB();
+        sqlite[at] = long(sqlite3_memory_used() / 1024);
         listing[at] = ctx.dataTable != nullptr ? long(ctx.dataTable->model->memoryBytes() / 1024) : -1;
         loggers[at][0] = statusKiB("RssAnon:", loggerPid);
         loggers[at][1] = statusKiB("VmRSS:", loggerPid);
@@ -152,8 +156,9 @@ int main(int argc, char* argv[])
         perHour(loggers[0][1], loggers[1][1], span));
     std::printf(
         "window program's heap in use (malloc): %ld KiB at %d s, %ld KiB at the end: %+.0f KiB an hour; "
-        "the sample table's listing %ld KiB, then %ld KiB\n",
-        inUse[0], mark, inUse[1], perHour(inUse[0], inUse[1], span), listing[0], listing[1]);
+        "the sample table's listing %ld KiB, then %ld KiB; SQLite's %ld KiB, then %ld KiB\n",
+        inUse[0], mark, inUse[1], perHour(inUse[0], inUse[1], span), listing[0], listing[1], sqlite[0],
+        sqlite[1]);
     // A month-long run may grow by less than 1 MB a day.
     const double dayBound = 1e6 / 1024.0 / 24.0;
     std::printf("RESULT|window program %d s soak: anonymous memory's growth after %d s, per hour|< %.0f "
