@@ -570,6 +570,10 @@ int main(int argc, char** argv)
     bool loadedAll = frame.List1->count() > 0;
     for (int run = 0; run < 3 && loadedAll; ++run) {
         const double copy = copyFloor.load();
+        // Before it drops the trace, the load makes sure no record lacks it: at least one read.
+        t.restart();
+        TraceReader::visit(db, QString(), [&](const TraceRowView&) { ++visited; });
+        const double check = msSince(t);
         probe.start();
         t.restart();
         frame.List1_Click(frame.List1->item(0));
@@ -579,14 +583,15 @@ int main(int argc, char** argv)
                     stall);
         stalls.push_back(stall);
         loadedAll = table.iCurrentRow == samples;
-        // The load relists the table; its floor is the bare copy plus that relisting.
+        // The load relists the table; its floor is that read, the bare copy and the relisting.
         t.restart();
         table.model->relist(QString(), QString());
         const double relist = msSince(t);
-        loadFloors.push_back(copy + relist);
-        std::printf("loading that record (copy back and relist): %.1f ms, %d rows listed; floor (bare "
-                    "delete and insert…select in one transaction %.1f ms + relisting %.1f ms): %.1f ms\n",
-                    loads.back(), table.iCurrentRow, copy, relist, loadFloors.back());
+        loadFloors.push_back(check + copy + relist);
+        std::printf("loading that record (check, copy back and relist): %.1f ms, %d rows listed; floor "
+                    "(one read of the trace %.1f ms + bare delete and insert…select in one transaction "
+                    "%.1f ms + relisting %.1f ms): %.1f ms\n",
+                    loads.back(), table.iCurrentRow, check, copy, relist, loadFloors.back());
     }
     copyFloor.drop();
     const double worst = stalls.empty() ? 0.0 : *std::max_element(stalls.begin(), stalls.end());
@@ -596,9 +601,10 @@ int main(int argc, char** argv)
                .arg(samples)
                .arg(millis(idleStall)),
            "< 50 ms", millis(worst), !stalls.empty() && worst < 50.0);
-    resultBesideFloor(QStringLiteral("loading a record of %1 samples (floor: copy + relisting)").arg(samples),
-                      medianOf(loads), medianOf(loadFloors), 1.5, 0.0, 1,
-                      loadedAll ? QString() : QStringLiteral("%1 rows listed").arg(table.iCurrentRow));
+    resultBesideFloor(
+        QStringLiteral("loading a record of %1 samples (floor: a read, copy + relisting)").arg(samples),
+        medianOf(loads), medianOf(loadFloors), 1.5, 0.0, 1,
+        loadedAll ? QString() : QStringLiteral("%1 rows listed").arg(table.iCurrentRow));
 
     // Start-up's question whether the trace is unsaved: the loaded record is the worst case, every
     // row compared with the record's. The floor beside it is one plain read of the same rows.
