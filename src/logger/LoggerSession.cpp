@@ -23,7 +23,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSettings>
-#include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
 
@@ -283,13 +282,6 @@ std::optional<int> LoggerSession::startOnMeter(MeterSession& session)
         return Exit::DatabaseFailed;
     }
     ctx_.dbConnection = session.dbConnection;
-    {
-        // A run of weeks appends pages for ever: SQLite's page cache (2 MB by default) would fill
-        // with them for hours. The logger only appends and reads the trace's ends.
-        QSqlQuery pragma(Database::connection(ctx_));
-        pragma.exec(QStringLiteral("PRAGMA cache_size=-256"));
-        pragma.finish();
-    }
     session.store = std::make_unique<TraceStore>(ctx_.dbConnection);
     TraceStore& store = *session.store;
 

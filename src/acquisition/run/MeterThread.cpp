@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 
 MeterSession::MeterSession(CoreContext& context)
@@ -42,8 +44,18 @@ void MeterSession::closeIo()
 QString MeterSession::openDatabase(const QString& connection)
 {
     const QString why = Database::open(ctx.databaseFile(), connection);
-    if (why.isEmpty())
-        dbConnection = connection;
+    if (!why.isEmpty())
+        return why;
+    dbConnection = connection;
+    // A run of weeks appends pages for ever, and SQLite keeps each one it wrote in the page cache
+    // until the cache is full (2 MB by default): hours of growth in both programs. This connection
+    // appends and reads the trace's ends, for which a few pages do. The cache only saves reads, so
+    // a connection that refuses the bound is still used.
+    QSqlQuery pragma(QSqlDatabase::database(connection, false));
+    if (!pragma.exec(QStringLiteral("PRAGMA cache_size=-64")))
+        qWarning("the page cache of %s keeps its default size: %s", qPrintable(connection),
+                 qPrintable(pragma.lastError().text()));
+    pragma.finish();
     return why;
 }
 
