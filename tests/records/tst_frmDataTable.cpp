@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -626,6 +627,13 @@ void tst_frmDataTable::gridScrollsAndHitsRows()
     QTest::keyClick(grid, Qt::Key_PageDown);
     QTest::keyClick(grid, Qt::Key_Right);
     QCOMPARE(at(), std::pair(grid->verticalScrollBar()->pageStep(), 1));
+
+    // Columns that fit only where the vertical scroll bar stands can still be scrolled to.
+    const int columns = grid->horizontalHeader()->length();
+    const int bar = grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+    grid->resize(columns + 2 * grid->frameWidth() + bar / 2, grid->height());
+    QTRY_VERIFY(grid->verticalScrollBar()->isVisible());
+    QTRY_VERIFY(grid->horizontalScrollBar()->maximum() > 0);
 }
 
 void tst_frmDataTable::clearData()
